@@ -1,0 +1,17 @@
+// The PC character set (code page 437) and its Unicode equivalents. Frames hold code-page-437
+// bytes; the terminal shows Unicode, and frame sources may be written in UTF-8.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The Unicode code point shown for a code-page-437 byte: 0x20-0x7E are ASCII, 0x01-0x1F and 0x7F
+// are the PC's graphic glyphs, 0x00 is shown as a blank.
+char32_t cp437ToUnicode(uint8_t byte);
+
+// The code-page-437 byte for a code point, or -1 when the character has no form there. ASCII
+// control characters other than the graphic glyphs' code points map to themselves.
+int unicodeToCp437(char32_t codePoint);
+
+}  // namespace platform
