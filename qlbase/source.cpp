@@ -1,0 +1,494 @@
+// Frame source reader. Text is converted to code-page-437 bytes as it is read, so everything
+// after this module sees what a frame will hold. Every limit that the textbase imposes on a
+// frame (line length, mark slot byte ranges, line numbers inside the frame) is checked here,
+// where the author's file and line are still known.
+#include "qlbase/source.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace qlbase {
+namespace {
+
+// The state of one file being read.
+struct FileState {
+  std::string path;     // as resolved
+  bool markup = false;  // inline marks recognised
+};
+
+struct Parser {
+  const SourceReader* read = nullptr;
+  std::vector<SourceFrame>* frames = nullptr;
+  std::vector<Diagnostic>* errors = nullptr;
+  std::vector<std::string> includeStack;  // files being read, for cycle detection
+  std::string owner;                       // Owner Name in force
+  bool inFrame = false;                    // a #F has been read
+  bool separatorPending = false;           // the line after #F may be the separator
+};
+
+void error(Parser& p, const SourcePlace& place, const std::string& message) {
+  p.errors->push_back(Diagnostic{place, message});
+}
+
+void trim(std::string& s) {
+  std::size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) {
+    s.clear();
+    return;
+  }
+  std::size_t b = s.find_last_not_of(' ');
+  s = s.substr(a, b - a + 1);
+}
+
+// Decodes one UTF-8 sequence at bytes[i]; returns its length, or 0 when it is not valid.
+std::size_t utf8Sequence(const std::string& bytes, std::size_t i, char32_t& cp) {
+  auto b = static_cast<unsigned char>(bytes[i]);
+  std::size_t n = 0;
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  if ((b & 0xE0) == 0xC0) {
+    n = 2;
+    cp = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3;
+    cp = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 4;
+    cp = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > bytes.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    auto c = static_cast<unsigned char>(bytes[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  // Overlong forms, surrogates and values past Unicode are not UTF-8.
+  static const char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+bool isUtf8(const std::string& bytes) {
+  char32_t cp = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = utf8Sequence(bytes, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Splits the file into lines of code-page-437 bytes; unmappable characters are reported.
+std::vector<std::string> splitLines(Parser& p, const std::string& path, std::string bytes) {
+  bool utf8 = isUtf8(bytes);
+  if (utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  std::vector<std::string> lines;
+  std::string line;
+  int lineNo = 1;
+  int column = 1;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t cp = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = utf8 ? utf8Sequence(bytes, i, cp) : 1;
+    i += n;
+    if (cp == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+      ++lineNo;
+      column = 1;
+      continue;
+    }
+    if (utf8) {
+      int b = platform::unicodeToCp437(cp);
+      if (b < 0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+        error(p, SourcePlace{path, lineNo, column}, std::string("character ") + hex + " has no form in the PC character set");
+        b = '?';
+      }
+      line.push_back(static_cast<char>(b));
+    } else {
+      line.push_back(static_cast<char>(cp));
+    }
+    ++column;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The directive word of a line ("#F" for "#F name"), or empty when the line is text.
+std::string directiveOf(const std::string& line, std::string& rest) {
+  static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SET", "#T", "#MARKUP"};
+  if (line.empty() || line[0] != '#') return {};
+  for (const char* word : known) {
+    std::size_t n = std::char_traits<char>::length(word);
+    if (line.compare(0, n, word) == 0 && (line.size() == n || line[n] == ' ')) {
+      rest = line.size() > n ? line.substr(n + 1) : std::string();
+      return word;
+    }
+  }
+  return {};
+}
+
+// Reads a decimal number token from s at pos; false when there is none.
+bool numberToken(const std::string& s, std::size_t& pos, long& value) {
+  while (pos < s.size() && s[pos] == ' ') ++pos;
+  std::size_t start = pos;
+  bool negative = false;
+  if (pos < s.size() && (s[pos] == '-' || s[pos] == '+')) negative = s[pos++] == '-';
+  std::size_t digits = pos;
+  long v = 0;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+    if (v < 100000000) v = v * 10 + (s[pos] - '0');
+    ++pos;
+  }
+  if (pos == digits || (pos < s.size() && s[pos] != ' ')) {
+    pos = start;
+    return false;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+SourceFrame* currentFrame(Parser& p) { return p.inFrame && !p.frames->empty() ? &p.frames->back() : nullptr; }
+
+// Checks the byte ranges a mark slot can hold; reports and returns false when they are exceeded.
+bool checkMarkRanges(Parser& p, const SourceMark& m) {
+  const SourcePlace& at = m.place;
+  if (m.line < 1 || m.line > 32767) {
+    error(p, at, "mark line must be 1 to 32767");
+    return false;
+  }
+  int leastColumn = (m.kind == markXRef) ? 0 : 1;
+  if (m.column < leastColumn || m.column > 127) {
+    error(p, at, m.kind == markXRef ? "mark start column must be 0 to 127" : "mark start column must be 1 to 127");
+    return false;
+  }
+  if (m.span < 0 || m.span > 255) {
+    error(p, at, "mark line span must be 0 to 255");
+    return false;
+  }
+  if (m.endColumn < 0 || m.endColumn > 255) {
+    error(p, at, "mark end column must be 0 to 255");
+    return false;
+  }
+  if (m.kind == markHilite && (m.colour < 1 || m.colour > 64)) {
+    error(p, at, "hilite colour must be 1 to 64");
+    return false;
+  }
+  if (m.kind == markButton && m.id != 0 && (m.id < 1 || m.id > 255)) {
+    error(p, at, "button number must be 1 to 255");
+    return false;
+  }
+  return true;
+}
+
+// #R, #B and #H: four numbers, then the kind's own arguments.
+void markDirective(Parser& p, const std::string& word, const std::string& rest, const SourcePlace& at) {
+  SourceFrame* f = currentFrame(p);
+  if (f == nullptr) {
+    error(p, at, word + " outside a frame");
+    return;
+  }
+  std::size_t pos = 0;
+  long n[4] = {0, 0, 0, 0};
+  for (long& v : n) {
+    if (!numberToken(rest, pos, v)) {
+      error(p, at, word + " needs line, column, span and end column");
+      return;
+    }
+  }
+  SourceMark m;
+  m.line = static_cast<int>(std::clamp(n[0], -1L, 99999L));
+  m.column = static_cast<int>(std::clamp(n[1], -1L, 99999L));
+  m.span = static_cast<int>(std::clamp(n[2], -1L, 99999L));
+  m.endColumn = static_cast<int>(std::clamp(n[3], -1L, 99999L));
+  m.place = at;
+  std::string args = rest.substr(pos);
+  trim(args);
+  if (word == "#R") {
+    m.kind = markXRef;
+    m.word = args;
+    if (m.word.empty()) {
+      error(p, at, "#R needs a reference word");
+      return;
+    }
+  } else if (word == "#B") {
+    m.kind = markButton;
+    std::size_t atSign = args.rfind(" @");
+    if (atSign != std::string::npos) {
+      std::size_t q = atSign + 2;
+      long id = 0;
+      if (!numberToken(args, q, id) || q != args.size()) {
+        error(p, at, "#B button number must follow @");
+        return;
+      }
+      m.id = static_cast<int>(std::clamp(id, -1L, 999L));
+      args.resize(atSign);
+      trim(args);
+    }
+    m.word = args;
+    if (m.word.empty()) {
+      error(p, at, "#B needs a target frame name");
+      return;
+    }
+  } else {
+    m.kind = markHilite;
+    std::size_t q = 0;
+    long colour = 0;
+    if (!numberToken(args, q, colour)) {
+      error(p, at, "#H needs a colour number");
+      return;
+    }
+    m.colour = static_cast<int>(std::clamp(colour, -1L, 999L));
+    std::string tail = args.substr(q);
+    trim(tail);
+    if (tail == "RECT") {
+      m.rectangle = true;
+    } else if (!tail.empty()) {
+      error(p, at, "#H takes RECT or nothing after the colour");
+      return;
+    }
+  }
+  if (checkMarkRanges(p, m)) f->marks.push_back(m);
+}
+
+// Inline marks of one text line: returns the line without the markup.
+std::string inlineMarks(Parser& p, const std::string& line, const SourcePlace& at, int textLine) {
+  SourceFrame* f = currentFrame(p);
+  std::string out;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line.compare(i, 3, "\\[[") == 0) {
+      out += "[[";
+      i += 3;
+      continue;
+    }
+    if (line.compare(i, 2, "[[") != 0) {
+      out += line[i++];
+      continue;
+    }
+    SourcePlace here{at.file, at.line, static_cast<int>(i) + 1};
+    std::size_t close = line.find("]]", i + 2);
+    if (close == std::string::npos) {
+      error(p, here, "[[ without ]]");
+      out += line.substr(i);
+      break;
+    }
+    std::string inner = line.substr(i + 2, close - i - 2);
+    i = close + 2;
+    SourceMark m;
+    m.place = here;
+    std::string visible = inner;
+    std::size_t arrow = inner.find("->");
+    std::size_t bar = inner.find('|');
+    std::size_t hash = inner.rfind('#');
+    if (arrow != std::string::npos) {
+      m.kind = markButton;
+      visible = inner.substr(0, arrow);
+      m.word = inner.substr(arrow + 2);
+      trim(m.word);
+      if (m.word.empty()) error(p, here, "button without a target");
+    } else if (bar != std::string::npos) {
+      m.kind = markXRef;
+      visible = inner.substr(0, bar);
+      m.word = inner.substr(bar + 1);
+      trim(m.word);
+      if (m.word.empty()) error(p, here, "reference without a word");
+    } else if (hash != std::string::npos && hash + 1 < inner.size() &&
+               inner.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
+      m.kind = markHilite;
+      visible = inner.substr(0, hash);
+      m.colour = std::stoi(inner.substr(hash + 1, 4));
+    } else {
+      m.kind = markXRef;
+      m.word = inner;
+      trim(m.word);
+    }
+    if (visible.empty()) {
+      error(p, here, "inline mark over no text");
+      continue;
+    }
+    m.line = textLine;
+    m.column = static_cast<int>(out.size()) + 1;
+    m.span = 0;
+    m.endColumn = static_cast<int>(out.size() + visible.size());
+    out += visible;
+    if (f != nullptr && checkMarkRanges(p, m)) f->marks.push_back(m);
+  }
+  return out;
+}
+
+void finishFrame(Parser& p) {
+  SourceFrame* f = currentFrame(p);
+  if (f == nullptr) return;
+  while (!f->text.empty() && f->text.back().empty()) f->text.pop_back();
+  int lines = static_cast<int>(f->text.size());
+  for (const SourceMark& m : f->marks) {
+    if (m.line + m.span > lines) error(p, m.place, "mark reaches past the last text line of frame " + f->name);
+  }
+  p.inFrame = false;
+}
+
+void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFrom);
+
+void textLine(Parser& p, FileState& fs, const std::string& line, const SourcePlace& at) {
+  SourceFrame* f = currentFrame(p);
+  if (p.separatorPending) {
+    p.separatorPending = false;
+    if (line.empty()) return;
+  }
+  if (f == nullptr) {
+    std::string t = line;
+    trim(t);
+    if (!t.empty()) error(p, at, "text before the first #F");
+    return;
+  }
+  int number = static_cast<int>(f->text.size()) + 1;
+  std::string text = fs.markup ? inlineMarks(p, line, at, number) : line;
+  if (text.size() > maxTextLine) {
+    error(p, at, "text line longer than " + std::to_string(maxTextLine) + " characters");
+    text.resize(maxTextLine);
+  }
+  if (f->text.size() >= 32767) {
+    error(p, at, "frame " + f->name + " has more than 32767 text lines");
+    return;
+  }
+  f->text.push_back(text);
+}
+
+void directive(Parser& p, FileState& fs, const std::string& word, std::string rest, const SourcePlace& at) {
+  if (word == "#T") {
+    textLine(p, fs, rest, at);
+    return;
+  }
+  p.separatorPending = false;
+  if (word == "#R" || word == "#B" || word == "#H") {
+    markDirective(p, word, rest, at);
+    return;
+  }
+  trim(rest);
+  if (word == "#O") {
+    p.owner = rest;
+  } else if (word == "#F") {
+    finishFrame(p);
+    if (rest.empty()) {
+      error(p, at, "#F needs a frame name");
+      rest = "?";
+    } else if (rest.size() > maxFrameName) {
+      error(p, at, "frame name longer than " + std::to_string(maxFrameName) + " characters");
+    }
+    SourceFrame f;
+    f.name = rest;
+    f.owner = p.owner;
+    f.place = at;
+    p.frames->push_back(std::move(f));
+    p.inFrame = true;
+    p.separatorPending = true;
+  } else if (word == "#IN") {
+    if (rest.empty()) {
+      error(p, at, "#IN needs a file name");
+      return;
+    }
+    for (char& c : rest) {
+      if (c == '\\') c = '/';
+    }
+    std::string target = rest[0] == '/' ? rest : directoryPart(fs.path) + rest;
+    parseFile(p, target, at);
+  } else if (word == "#REF") {
+    SourceFrame* f = currentFrame(p);
+    if (f == nullptr) {
+      error(p, at, "#REF outside a frame");
+    } else if (rest.empty()) {
+      error(p, at, "#REF needs a word");
+    } else {
+      f->refs.push_back(SourceRef{rest, at});
+    }
+  } else if (word == "#SET") {
+    SourceFrame* f = currentFrame(p);
+    std::size_t eq = rest.find('=');
+    if (f == nullptr) {
+      error(p, at, "#SET outside a frame");
+    } else if (eq == std::string::npos) {
+      error(p, at, "#SET needs a field name, = and a value");
+    } else {
+      SourceField field{rest.substr(0, eq), rest.substr(eq + 1), at};
+      trim(field.name);
+      trim(field.value);
+      f->fields.push_back(field);
+    }
+  } else if (word == "#MARKUP") {
+    if (rest == "ON") {
+      fs.markup = true;
+    } else if (rest == "OFF") {
+      fs.markup = false;
+    } else {
+      error(p, at, "#MARKUP takes ON or OFF");
+    }
+  }
+}
+
+void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFrom) {
+  if (std::find(p.includeStack.begin(), p.includeStack.end(), path) != p.includeStack.end()) {
+    error(p, includedFrom, "include cycle: " + path + " is already being read");
+    return;
+  }
+  if (p.includeStack.size() >= 32) {
+    error(p, includedFrom, "includes nested more than 32 deep");
+    return;
+  }
+  std::string bytes;
+  if (!(*p.read)(path, bytes)) {
+    error(p, includedFrom, "cannot read " + path);
+    return;
+  }
+  p.includeStack.push_back(path);
+  FileState fs{path, false};
+  std::vector<std::string> lines = splitLines(p, path, std::move(bytes));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SourcePlace at{path, static_cast<int>(i) + 1, 0};
+    std::string rest;
+    std::string word = directiveOf(lines[i], rest);
+    if (word.empty()) {
+      textLine(p, fs, lines[i], at);
+    } else {
+      directive(p, fs, word, rest, at);
+    }
+  }
+  p.includeStack.pop_back();
+}
+
+}  // namespace
+
+std::string directoryPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string formatDiagnostic(const Diagnostic& d) {
+  std::string text = d.place.file;
+  if (d.place.line > 0) text += ":" + std::to_string(d.place.line);
+  if (d.place.column > 0) text += ":" + std::to_string(d.place.column);
+  return text + ": " + d.message;
+}
+
+bool parseSource(const std::string& path, const SourceReader& read, std::vector<SourceFrame>& frames,
+                 std::vector<Diagnostic>& errors) {
+  Parser p;
+  p.read = &read;
+  p.frames = &frames;
+  p.errors = &errors;
+  std::size_t before = errors.size();
+  parseFile(p, path, SourcePlace{path, 0, 0});
+  finishFrame(p);
+  return errors.size() == before;
+}
+
+}  // namespace qlbase

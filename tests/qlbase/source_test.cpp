@@ -1,0 +1,178 @@
+#include "qlbase/source.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// An in-memory set of source files.
+struct Files {
+  std::map<std::string, std::string> byName;
+};
+
+bool parse(const Files& files, const std::string& top, std::vector<qlbase::SourceFrame>& frames,
+           std::vector<qlbase::Diagnostic>& errors) {
+  qlbase::SourceReader read = [&files](const std::string& path, std::string& bytes) {
+    auto it = files.byName.find(path);
+    if (it == files.byName.end()) return false;
+    bytes = it->second;
+    return true;
+  };
+  return qlbase::parseSource(top, read, frames, errors);
+}
+
+std::string allErrors(const std::vector<qlbase::Diagnostic>& errors) {
+  std::string text;
+  for (const auto& d : errors) text += qlbase::formatDiagnostic(d) + "\n";
+  return text;
+}
+
+TEST(Source, QuilmixOutputCompilesUnchanged) {
+  Files files;
+  files.byName["cat.stl"] =
+      "#O Ann\n#F Contents\n\nRed_Apple                               red_apple-2\n\n#IN cat.inc\n";
+  files.byName["cat.inc"] =
+      "#O Ann\n#F Red_Apple\n\n[]\nTitle:   Red Apple\n# not a directive\n#Fancy text\n#R 1 0 0 0 FRUIT\n"
+      "#F red_apple-2\n\r\n[]\r\nTitle:   red apple\r\n";
+  std::vector<qlbase::SourceFrame> frames;
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(parse(files, "cat.stl", frames, errors)) << allErrors(errors);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].name, "Contents");
+  EXPECT_EQ(frames[0].text, (std::vector<std::string>{"Red_Apple                               red_apple-2"}));
+  EXPECT_EQ(frames[1].name, "Red_Apple");
+  EXPECT_EQ(frames[1].owner, "Ann");
+  EXPECT_EQ(frames[1].text,
+            (std::vector<std::string>{"[]", "Title:   Red Apple", "# not a directive", "#Fancy text"}));
+  ASSERT_EQ(frames[1].marks.size(), 1u);
+  EXPECT_EQ(frames[1].marks[0].kind, qlbase::markXRef);
+  EXPECT_EQ(frames[1].marks[0].line, 1);
+  EXPECT_EQ(frames[1].marks[0].column, 0);
+  EXPECT_EQ(frames[1].marks[0].word, "FRUIT");
+  EXPECT_EQ(frames[2].text, (std::vector<std::string>{"[]", "Title:   red apple"}));
+}
+
+TEST(Source, DirectivesAndInlineForms) {
+  Files files;
+  files.byName["a.src"] =
+      "#MARKUP ON\n#F Start\n#SET Background = Paper\n#SET Home Name = x=y\n"
+      "See [[the index->Index]] and [[red apples|FRUIT]].\n"
+      "A [[warm#5]] word, \\[[literal]], [[Plain Word]]\n"
+      "#T #F is text here\n"
+      "#B 1 1 1 4 Other frame @7\n#H 1 2 0 3 64 RECT\n#REF extra word\n\n\n"
+      "#F Index\nIndex text\n";
+  std::vector<qlbase::SourceFrame> frames;
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(parse(files, "a.src", frames, errors)) << allErrors(errors);
+  ASSERT_EQ(frames.size(), 2u);
+  const auto& f = frames[0];
+  EXPECT_EQ(f.text, (std::vector<std::string>{"See the index and red apples.", "A warm word, [[literal]], Plain Word",
+                                              "#F is text here"}));
+  ASSERT_EQ(f.fields.size(), 2u);
+  EXPECT_EQ(f.fields[0].name, "Background");
+  EXPECT_EQ(f.fields[0].value, "Paper");
+  EXPECT_EQ(f.fields[1].value, "x=y");
+  struct Expect {
+    int kind, line, column, span, endColumn, colour, id;
+    bool rectangle;
+    const char* word;
+  } expect[] = {
+      {qlbase::markButton, 1, 5, 0, 13, 0, 0, false, "Index"},
+      {qlbase::markXRef, 1, 19, 0, 28, 0, 0, false, "FRUIT"},
+      {qlbase::markHilite, 2, 3, 0, 6, 5, 0, false, ""},
+      {qlbase::markXRef, 2, 27, 0, 36, 0, 0, false, "Plain Word"},
+      {qlbase::markButton, 1, 1, 1, 4, 0, 7, false, "Other frame"},
+      {qlbase::markHilite, 1, 2, 0, 3, 64, 0, true, ""},
+  };
+  ASSERT_EQ(f.marks.size(), std::size(expect));
+  for (std::size_t i = 0; i < std::size(expect); ++i) {
+    SCOPED_TRACE(i);
+    const auto& m = f.marks[i];
+    const auto& e = expect[i];
+    EXPECT_EQ(m.kind, e.kind);
+    EXPECT_EQ(m.line, e.line);
+    EXPECT_EQ(m.column, e.column);
+    EXPECT_EQ(m.span, e.span);
+    EXPECT_EQ(m.endColumn, e.endColumn);
+    EXPECT_EQ(m.colour, e.colour);
+    EXPECT_EQ(m.id, e.id);
+    EXPECT_EQ(m.rectangle, e.rectangle);
+    EXPECT_EQ(m.word, e.word);
+  }
+  ASSERT_EQ(f.refs.size(), 1u);
+  EXPECT_EQ(f.refs[0].word, "extra word");
+}
+
+TEST(Source, Utf8IsConvertedAndCp437BytesKept) {
+  Files files;
+  files.byName["u.src"] = "#F Caf\xC3\xA9\n\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 caf\xC3\xA9\n";
+  files.byName["c.src"] = "#F Box\n\xDA\xC4\xBF \x82\n";  // not UTF-8: taken as PC bytes
+  for (const char* name : {"u.src", "c.src"}) {
+    SCOPED_TRACE(name);
+    std::vector<qlbase::SourceFrame> frames;
+    std::vector<qlbase::Diagnostic> errors;
+    ASSERT_TRUE(parse(files, name, frames, errors)) << allErrors(errors);
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].text.size(), 1u);
+  }
+  std::vector<qlbase::SourceFrame> frames;
+  std::vector<qlbase::Diagnostic> errors;
+  parse(files, "u.src", frames, errors);
+  EXPECT_EQ(frames[0].name, "Caf\x82");
+  EXPECT_EQ(frames[0].text[0], "\xDA\xC4\xBF caf\x82");
+}
+
+TEST(Source, ErrorsNameFileLineAndColumn) {
+  struct Case {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"#F A\nx \xE2\x82\xAC\n", "s.src:2:3: character U+20AC has no form in the PC character set"},
+      {"#F A\n#IN missing.src\n", "s.src:2: cannot read missing.src"},
+      {"#F A\n#IN s.src\n", "s.src:2: include cycle: s.src is already being read"},
+      {"stray text\n#F A\n", "s.src:1: text before the first #F"},
+      {"#F A\nx\n#R 2 0 0 0 W\n", "s.src:3: mark reaches past the last text line of frame A"},
+      {"#F A\nx\n#H 1 1 0 2 65\n", "s.src:3: hilite colour must be 1 to 64"},
+      {"#F A\nx\n#H 1 0 0 2 3\n", "s.src:3: mark start column must be 1 to 127"},
+      {"#F A\nx\n#R 1 128 0 130 W\n", "s.src:3: mark start column must be 0 to 127"},
+      {"#F A\nx\n#R 1 x\n", "s.src:3: #R needs line, column, span and end column"},
+      {"#MARKUP ON\n#F A\nab [[cd\n", "s.src:3:4: [[ without ]]"},
+      {"#F\n", "s.src:1: #F needs a frame name"},
+      {"#SET Notes = x\n", "s.src:1: #SET outside a frame"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Files files;
+    files.byName["s.src"] = c.source;
+    std::vector<qlbase::SourceFrame> frames;
+    std::vector<qlbase::Diagnostic> errors;
+    EXPECT_FALSE(parse(files, "s.src", frames, errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(qlbase::formatDiagnostic(errors[0]), c.message);
+  }
+}
+
+TEST(Source, LongLinesAreRefused) {
+  Files files;
+  files.byName["s.src"] = "#F A\n" + std::string(219, 'x') + "\n" + std::string(220, 'y') + "\n";
+  std::vector<qlbase::SourceFrame> frames;
+  std::vector<qlbase::Diagnostic> errors;
+  EXPECT_FALSE(parse(files, "s.src", frames, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(qlbase::formatDiagnostic(errors[0]), "s.src:3: text line longer than 219 characters");
+}
+
+TEST(Source, IncludesResolveAgainstTheIncludingFile) {
+  Files files;
+  files.byName["top/main.src"] = "#F A\na\n#IN sub/part.src\n";
+  files.byName["top/sub/part.src"] = "#F B\nb\n#IN ../last.src\n";
+  files.byName["top/sub/../last.src"] = "#F C\nc\n";
+  std::vector<qlbase::SourceFrame> frames;
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(parse(files, "top/main.src", frames, errors)) << allErrors(errors);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[2].name, "C");
+}
+
+}  // namespace
