@@ -25,6 +25,7 @@ struct Parser {
   std::vector<Diagnostic>* errors = nullptr;
   std::vector<std::string> includeStack;  // files being read, for cycle detection
   std::string owner;                       // Owner Name in force
+  std::vector<SourceField> defaults;       // #DEFAULT fields in force, applied to each new frame
   bool inFrame = false;                    // a #F has been read
   bool separatorPending = false;           // the line after #F may be the separator
 };
@@ -126,7 +127,7 @@ std::vector<std::string> splitLines(Parser& p, const std::string& path, std::str
 
 // The directive word of a line ("#F" for "#F name"), or empty when the line is text.
 std::string directiveOf(const std::string& line, std::string& rest) {
-  static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SET", "#T", "#MARKUP"};
+  static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SET", "#DEFAULT", "#T", "#MARKUP"};
   if (line.empty() || line[0] != '#') return {};
   for (const char* word : known) {
     std::size_t n = std::char_traits<char>::length(word);
@@ -389,6 +390,7 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
     f.name = rest;
     f.owner = p.owner;
     f.place = at;
+    f.fields = p.defaults;
     p.frames->push_back(std::move(f));
     p.inFrame = true;
     p.separatorPending = true;
@@ -424,6 +426,18 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
       trim(field.value);
       f->fields.push_back(field);
     }
+  } else if (word == "#DEFAULT") {
+    std::size_t eq = rest.find('=');
+    if (eq == std::string::npos) {
+      error(p, at, "#DEFAULT needs a field name, = and a value");
+      return;
+    }
+    SourceField field{rest.substr(0, eq), rest.substr(eq + 1), at};
+    trim(field.name);
+    trim(field.value);
+    // A later default for the same field replaces the earlier one; an empty value removes it.
+    std::erase_if(p.defaults, [&field](const SourceField& d) { return d.name == field.name; });
+    if (!field.value.empty()) p.defaults.push_back(field);
   } else if (word == "#MARKUP") {
     if (rest == "ON") {
       fs.markup = true;

@@ -16,6 +16,8 @@
 //                                 a hilite of colour 1 to 64 over running text, or a rectangle
 //   #REF word                     registers "R" + word for the frame itself, without a mark
 //   #SET Field Name = value       sets a field of the frame (Background, Home Name, Security, ...)
+//   #DEFAULT Field Name = value   the same for every frame that follows (an empty value ends it);
+//                                 a #SET in the frame wins
 //   #T text                       a text line taken literally (for text that looks like a directive)
 //   #MARKUP ON | OFF              inline marks in the text lines of this file (off at the start of
 //                                 every file, so that copied catalog text is never misread):
@@ -84,7 +86,7 @@ struct SourceRef {
 struct SourceFrame {
   std::string name;                 // Frame Name
   std::string owner;                // Owner Name in force at its #F line
-  std::vector<SourceField> fields;  // #SET lines in order
+  std::vector<SourceField> fields;  // #DEFAULT fields in force, then the #SET lines in order
   std::vector<std::string> text;    // text lines, code-page-437 bytes, trailing empty lines dropped
   std::vector<SourceMark> marks;    // marks in the order written (their mark numbers)
   std::vector<SourceRef> refs;      // #REF words

@@ -104,6 +104,21 @@ TEST(Source, DirectivesAndInlineForms) {
   EXPECT_EQ(f.refs[0].word, "extra word");
 }
 
+TEST(Source, DefaultsApplyToTheFramesThatFollow) {
+  Files files;
+  files.byName["d.src"] =
+      "#F A\n#DEFAULT Background = Page\n#F B\n#SET Notes = n\n#DEFAULT Background =\n#F C\n";
+  std::vector<qlbase::SourceFrame> frames;
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(parse(files, "d.src", frames, errors)) << allErrors(errors);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_TRUE(frames[0].fields.empty());
+  ASSERT_EQ(frames[1].fields.size(), 2u);
+  EXPECT_EQ(frames[1].fields[0].value, "Page");
+  EXPECT_EQ(frames[1].fields[1].name, "Notes");
+  EXPECT_TRUE(frames[2].fields.empty());
+}
+
 TEST(Source, Utf8IsConvertedAndCp437BytesKept) {
   Files files;
   files.byName["u.src"] = "#F Caf\xC3\xA9\n\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 caf\xC3\xA9\n";
