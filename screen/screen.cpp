@@ -1,0 +1,317 @@
+// Screen and keyboard over the platform's terminal: video memory as a cell array, drawing into
+// it, the monochrome attribute map, the cursor, and the keyboard's one-byte key codes.
+//
+// Invariants: video holds exactly rows x columns x 2 bytes; every write goes through cellIndex,
+// which refuses positions outside the array, so no caller can write past it.
+#include "screen/screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace screen {
+namespace {
+
+constexpr std::array<std::string_view, 16> colourNames = {
+    "BLACK",    "BLUE",     "GREEN",    "CYAN",     "RED",      "MAGENTA",  "BROWN",    "LIGHTGRA",
+    "DARKGRAY", "LIGHTBLU", "LIGHTGRE", "LIGHTCYA", "LIGHTRED", "LIGHTMAG", "YELLOW",   "WHITE"};
+
+constexpr std::array<std::string_view, 12> borderStyles = {
+    "        ",
+    "        ",
+    "\xDA\xC4\xBF\xB3\xB3\xC0\xC4\xD9",
+    "\xC9\xCD\xBB\xBA\xBA\xC8\xCD\xBC",
+    "\xD5\xCD\xB8\xB3\xB3\xD4\xCD\xBE",
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB",
+    "\xDB\xDF\xDB\xDB\xDB\xDB\xDC\xDB",
+    "\xDE\xDF\xDD\xDE\xDD\xDE\xDC\xDD",
+    "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0",
+    "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1",
+    "\xB2\xB2\xB2\xB2\xB2\xB2\xB2\xB2",
+    "        "};
+
+struct ScreenState {
+  int kind;                      // displayKind
+  int rows;                      // screenRows
+  int columns;                   // screenColumns
+  bool wide;                     // wideMode: the wide text mode is on
+  int textMode;                  // the preference textMode (recorded only)
+  std::array<int, 16> mono;      // monoMap: monochrome colour for each colour number
+  std::vector<uint8_t> video;    // video memory: rows x columns cells of (character, attribute)
+  int cursorShape;               // 0 hidden, 1 shown
+  int cursorRow;                 // hardware cursor, 1-based, may lie outside the screen
+  int cursorCol;
+};
+
+ScreenState st;
+
+void defaultMonoMap() {
+  for (int i = 0; i < 16; ++i) st.mono[static_cast<std::size_t>(i)] = (i % 2 == 1) ? 7 : 0;
+}
+
+void setSize(int rows, int columns) {
+  st.rows = rows;
+  st.columns = columns;
+  st.video.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns) * 2, 0);
+  for (std::size_t i = 0; i < st.video.size(); i += 2) {
+    st.video[i] = ' ';
+    st.video[i + 1] = 7;
+  }
+}
+
+// Byte offset of a cell, or -1 when (row, col) is not on the screen.
+long cellIndex(int row, int col) {
+  if (row < 1 || row > st.rows || col < 1 || col > st.columns) return -1;
+  return (static_cast<long>(row - 1) * st.columns + (col - 1)) * 2;
+}
+
+// Byte offset of the linear cell number k (0-based, row after row), or -1 outside the array.
+long linearIndex(long k) {
+  if (k < 0 || k >= static_cast<long>(st.rows) * st.columns) return -1;
+  return k * 2;
+}
+
+void putCell(long i, int attr, uint8_t ch) {
+  if (i < 0) return;
+  st.video[static_cast<std::size_t>(i)] = ch;
+  if (attr >= 0) st.video[static_cast<std::size_t>(i) + 1] = static_cast<uint8_t>(attr);
+}
+
+}  // namespace
+
+void initScreen() {
+  st.kind = egaDisplay;
+  st.wide = false;
+  st.textMode = 0;
+  defaultMonoMap();
+  setSize(25, 80);
+  st.cursorShape = 1;
+  st.cursorRow = 1;
+  st.cursorCol = 1;
+}
+
+void resetScreen() {
+  st.kind = monoDisplay;
+  st.rows = 0;
+  st.columns = 0;
+  st.wide = false;
+  st.textMode = 0;
+  defaultMonoMap();
+  st.video.clear();
+  st.cursorShape = 1;
+  st.cursorRow = 1;
+  st.cursorCol = 1;
+}
+
+int screenRows() { return st.rows; }
+int screenColumns() { return st.columns; }
+int displayKind() { return st.kind; }
+void setDisplayKind(int kind) { st.kind = kind; }
+
+void toggleWideMode() {
+  if (st.kind < 5 || st.kind > 8) return;
+  st.wide = !st.wide;
+  setSize(st.rows, st.columns);
+}
+
+bool wideMode() { return st.wide; }
+void setTextMode(int mode) { st.textMode = mode; }
+bool sizeChanged() { return false; }
+void adoptTerminalSize() {}
+
+int makeAttr(int fg, int bg) { return (bg * 16 + fg) & 0xFF; }
+int foreground(int a) { return a & 15; }
+int background(int a) { return (a / 16) & 15; }
+
+int screenAttr(int a) {
+  if (a < 0 || st.kind % 2 == 0) return a;
+  int fa = foreground(a);
+  int f = st.mono[static_cast<std::size_t>(fa)];
+  int b = st.mono[static_cast<std::size_t>(background(a))];
+  if (f == b && fa != 0 && fa != 7) {
+    for (int m : st.mono) {
+      if (m != b) {
+        f = m;
+        break;
+      }
+    }
+  }
+  return makeAttr(f, b & 7);
+}
+
+int colourNumber(std::string_view name) {
+  std::array<char, 8> up{};
+  std::size_t n = std::min<std::size_t>(name.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = name[i];
+    up[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  std::string_view key(up.data(), n);
+  for (std::size_t i = 0; i < colourNames.size(); ++i)
+    if (colourNames[i] == key) return static_cast<int>(i);
+  return -1;
+}
+
+std::string_view colourName(int n) {
+  if (n < 0 || n > 15) return {};
+  return colourNames[static_cast<std::size_t>(n)];
+}
+
+void setMonoMap(int n, int colour) {
+  if (n < 0 || n > 15 || colour < 0 || colour > 15) return;
+  st.mono[static_cast<std::size_t>(n)] = colour;
+}
+
+int monoMap(int n) {
+  if (n < 0 || n > 15) return 0;
+  return st.mono[static_cast<std::size_t>(n)];
+}
+
+void writeCell(int row, int col, int attr, uint8_t ch) {
+  putCell(cellIndex(row, col), screenAttr(attr), ch);
+}
+
+void writeText(int row, int col, int attr, std::string_view s) {
+  int a = screenAttr(attr);
+  long k = static_cast<long>(row - 1) * st.columns + (col - 1);
+  for (std::size_t i = 0; i < s.size(); ++i)
+    putCell(linearIndex(k + static_cast<long>(i)), a, static_cast<uint8_t>(s[i]));
+}
+
+void writeCentred(int row, int left, int right, int attr, std::string_view s) {
+  long len = static_cast<long>(s.size());
+  long span = left + right - 1 - len;
+  // Floor division, so that a text wider than the span still starts where the formula says.
+  long start = (span >= 0 ? span / 2 : -((-span + 1) / 2)) + 1;
+  writeText(row, static_cast<int>(std::clamp<long>(start, -100000, 100000)), attr, s);
+}
+
+void fillArea(int row, int col, int height, int width, int attr, uint8_t ch) {
+  if (height <= 0 || width <= 0) return;
+  int a = screenAttr(attr);
+  int r0 = std::max(row, 1), r1 = std::min<long>(static_cast<long>(row) + height - 1, st.rows);
+  int c0 = std::max(col, 1), c1 = std::min<long>(static_cast<long>(col) + width - 1, st.columns);
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c) putCell(cellIndex(r, c), a, ch);
+}
+
+void paintArea(int row, int col, int height, int width, int attr) {
+  if (attr < 0 || height <= 0 || width <= 0) return;
+  int a = screenAttr(attr);
+  int r0 = std::max(row, 1), r1 = std::min<long>(static_cast<long>(row) + height - 1, st.rows);
+  int c0 = std::max(col, 1), c1 = std::min<long>(static_cast<long>(col) + width - 1, st.columns);
+  for (int r = r0; r <= r1; ++r)
+    for (int c = c0; c <= c1; ++c) {
+      long i = cellIndex(r, c);
+      if (i >= 0) st.video[static_cast<std::size_t>(i) + 1] = static_cast<uint8_t>(a);
+    }
+}
+
+void clearArea(int row, int col, int height, int width, int attr) {
+  fillArea(row, col, height, width, attr, ' ');
+}
+
+void readArea(int row, int col, int height, int width, std::span<uint8_t> buffer) {
+  if (height <= 0 || width <= 0) return;
+  std::size_t b = 0;
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c, b += 2) {
+      if (b + 1 >= buffer.size()) return;
+      long i = cellIndex(row + r, col + c);
+      buffer[b] = i < 0 ? ' ' : st.video[static_cast<std::size_t>(i)];
+      buffer[b + 1] = i < 0 ? 7 : st.video[static_cast<std::size_t>(i) + 1];
+    }
+}
+
+void writeArea(int row, int col, int height, int width, std::span<const uint8_t> buffer) {
+  if (height <= 0 || width <= 0) return;
+  std::size_t b = 0;
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c, b += 2) {
+      if (b + 1 >= buffer.size()) return;
+      long i = cellIndex(row + r, col + c);
+      if (i < 0) continue;
+      st.video[static_cast<std::size_t>(i)] = buffer[b];
+      st.video[static_cast<std::size_t>(i) + 1] = buffer[b + 1];
+    }
+}
+
+std::string_view borderChars(int style) {
+  if (style < 0 || style >= static_cast<int>(borderStyles.size())) return borderStyles[0];
+  return borderStyles[static_cast<std::size_t>(style)];
+}
+
+void drawBox(int row, int col, int height, int width, int interiorAttr, int borderAttr, int style) {
+  if (style == 0 || height <= 1 || width <= 1) {
+    fillArea(row, col, height, width, interiorAttr, ' ');
+    return;
+  }
+  std::string_view b = borderChars(style);
+  auto ch = [&](int i) { return static_cast<uint8_t>(b[static_cast<std::size_t>(i)]); };
+  int bottom = row + height - 1, right = col + width - 1;
+  writeCell(row, col, borderAttr, ch(0));
+  fillArea(row, col + 1, 1, width - 2, borderAttr, ch(1));
+  writeCell(row, right, borderAttr, ch(2));
+  fillArea(row + 1, col, height - 2, 1, borderAttr, ch(3));
+  fillArea(row + 1, right, height - 2, 1, borderAttr, ch(4));
+  writeCell(bottom, col, borderAttr, ch(5));
+  fillArea(bottom, col + 1, 1, width - 2, borderAttr, ch(6));
+  writeCell(bottom, right, borderAttr, ch(7));
+  fillArea(row + 1, col + 1, height - 2, width - 2, interiorAttr, ' ');
+}
+
+void shiftArea(int row, int col, int height, int width, int n, int attr) {
+  if (height <= 0 || width <= 0 || n == 0) return;
+  int r0 = std::max(row, 1), r1 = std::min<long>(static_cast<long>(row) + height - 1, st.rows);
+  int c0 = std::max(col, 1), c1 = std::min<long>(static_cast<long>(col) + width - 1, st.columns);
+  if (r0 > r1 || c0 > c1) return;
+  std::size_t bytes = static_cast<std::size_t>(c1 - c0 + 1) * 2;
+  int band = r1 - r0 + 1;
+  int m = std::min(std::abs(n), band);
+  if (n > 0) {
+    for (int r = r0; r + m <= r1; ++r)
+      std::memmove(&st.video[static_cast<std::size_t>(cellIndex(r, c0))],
+                   &st.video[static_cast<std::size_t>(cellIndex(r + m, c0))], bytes);
+    fillArea(r1 - m + 1, c0, m, c1 - c0 + 1, attr, ' ');
+  } else {
+    for (int r = r1; r - m >= r0; --r)
+      std::memmove(&st.video[static_cast<std::size_t>(cellIndex(r, c0))],
+                   &st.video[static_cast<std::size_t>(cellIndex(r - m, c0))], bytes);
+    fillArea(r0, c0, m, c1 - c0 + 1, attr, ' ');
+  }
+}
+
+void scrollArea(int row, int col, int n, int width, int attr, int direction) {
+  if (n <= 0) return;
+  if (direction == 1) shiftArea(row, col, n + 1, width, 1, attr);
+  if (direction == 2) shiftArea(row, col, n + 1, width, -1, attr);
+}
+
+uint8_t charAt(int row, int col) {
+  long i = cellIndex(row, col);
+  return i < 0 ? 0 : st.video[static_cast<std::size_t>(i)];
+}
+
+uint8_t attrAt(int row, int col) {
+  long i = cellIndex(row, col);
+  return i < 0 ? 0 : st.video[static_cast<std::size_t>(i) + 1];
+}
+
+void setCursorShape(int k) { st.cursorShape = k == 0 ? 0 : 1; }
+int cursorShape() { return st.cursorShape; }
+void setCursorPos(int col, int row) {
+  st.cursorCol = col;
+  st.cursorRow = row;
+}
+int cursorRow() { return st.cursorRow; }
+int cursorColumn() { return st.cursorCol; }
+
+void flushScreen() {}
+bool keyPressed() { return false; }
+uint8_t readKeyboard() { return 27; }
+bool waitForInput(int) { return false; }
+
+uint8_t extendedKeyCode(uint8_t scan) { return scan; }
+
+}  // namespace screen

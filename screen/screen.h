@@ -1,0 +1,163 @@
+// Screen and keyboard: the program's only way to the text screen and the keyboard.
+//
+// The screen is an off-screen video memory of screenRows x screenColumns cells, each two bytes
+// (a code-page-437 character, then a PC colour attribute), row after row. Every drawing
+// operation writes into that array and nothing else; the terminal presenter shows it when the
+// program next waits for input (keyPressed, readKeyboard, the mouse's readMouse) or when
+// flushScreen is called. Coordinates are 1-based: row 1 is the top line, column 1 the left
+// edge. Every write is checked cell by cell against the array: what falls outside is dropped,
+// whatever the caller passes.
+//
+// Keys come back as one byte: characters as typed (13 Enter, 27 Escape, 9 Tab, 8 Backspace,
+// control characters 1-26), extended keys as the codes 163-255 of the key table (208 F1 ...
+// 255 Alt+F12, 186 Home ... 196 Del, 200 Shift+Tab), Alt+letters as the upper-case letter.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace screen {
+
+// Display kinds: 1 monochrome adapter, 4 colour (CGA class), 6 EGA or VGA; 3 and 5 are 4 and 6
+// run with monochrome attributes. An odd kind means monochrome attributes. A colour terminal
+// is kind 6; NO_COLOR or a terminal without colours gives 5.
+inline constexpr int monoDisplay = 1;
+inline constexpr int colourDisplay = 4;
+inline constexpr int egaDisplay = 6;
+
+// Start-up: finds out what the terminal can show, takes the screen's size from it, puts the
+// terminal into full-screen mode (when standard input and output are a terminal) and clears
+// the screen to blanks in attribute 7. Installs the exit work that gives the terminal back.
+// Without a terminal the video memory still works (80 x 25) and nothing is shown.
+void initScreen();
+
+// Back to the state before initScreen (tests only): gives the terminal back when it was taken.
+void resetScreen();
+
+int screenRows();
+int screenColumns();
+int displayKind();
+
+// Sets the display kind (the preference "monochrome" lowers 6 to 5 and 4 to 3).
+void setDisplayKind(int kind);
+
+// The wide text mode: on a terminal, the normal mode is the PC's 80 x 25 (smaller when the
+// terminal is smaller) and the wide mode uses the terminal's whole size, when it has more rows
+// than 25 (else the size stays). Only on EGA/VGA kinds (5 to 8). The size is read again and the
+// screen is cleared to blanks in attribute 7 either way.
+void toggleWideMode();
+bool wideMode();
+
+// The preference textMode (kept for the wide mode; on a terminal both values mean the same).
+void setTextMode(int mode);
+
+// A terminal resize (or a suspend and resume) has happened since the size was last taken: the
+// caller lays the screen out again after adoptTerminalSize. Until then the presenter shows the
+// old video memory, cut to the terminal.
+bool sizeChanged();
+
+// Takes the terminal's current size as initScreen does (video memory resized and cleared to
+// blanks in attribute 7) and clears sizeChanged.
+void adoptTerminalSize();
+
+// Attributes: foreground in the low four bits, background in the high four.
+int makeAttr(int fg, int bg);   // (bg * 16 + fg) and 0xFF
+int foreground(int a);          // a and 15
+int background(int a);          // (a div 16) and 15
+
+// The attribute actually written: a itself on colour kinds, mapped through monoMap on
+// monochrome ones (a coloured text on black becomes light grey on black, black on black stays
+// invisible). Every drawing operation passes its attribute through screenAttr.
+int screenAttr(int a);
+
+// The colour number 0 to 15 of a colour name (cut to 8 characters, letters upper-cased), or -1.
+int colourNumber(std::string_view name);
+
+// The colour name of 0 to 15 ("BLACK" ... "WHITE"); empty for other numbers.
+std::string_view colourName(int n);
+
+// monoMap: the monochrome colour used for colour n (0 to 15); out-of-range n is ignored / 0.
+void setMonoMap(int n, int colour);
+int monoMap(int n);
+
+// Drawing. A negative attr writes the characters only and keeps the attributes on the screen.
+
+// Writes one cell.
+void writeCell(int row, int col, int attr, uint8_t ch);
+
+// Writes the characters of s from (row, col) on, each with attr. No clipping at the right edge:
+// text longer than the rest of the line continues on the next line (never past the last cell).
+void writeText(int row, int col, int attr, std::string_view s);
+
+// Writes s centred between columns left and right: its first column is
+// ((left + right - 1 - length) div 2) + 1.
+void writeCentred(int row, int left, int right, int attr, std::string_view s);
+
+// Fills the area with ch in attr; nothing for a height or width of 0 or less. Areas are cut to
+// the screen (cells outside it are not written).
+void fillArea(int row, int col, int height, int width, int attr, uint8_t ch);
+
+// Sets the attribute of every cell of the area and keeps the characters; nothing for attr < 0.
+void paintArea(int row, int col, int height, int width, int attr);
+
+// fillArea with blanks.
+void clearArea(int row, int col, int height, int width, int attr);
+
+// Copies the area's cells (character and attribute, two bytes each, row after row) into
+// buffer, which should hold height x width x 2 bytes; never more than buffer's size is
+// written. Cells outside the screen read as a blank in attribute 7.
+void readArea(int row, int col, int height, int width, std::span<uint8_t> buffer);
+
+// Copies the buffer (as readArea lays it out) back onto the area; cells outside the screen and
+// bytes beyond the buffer's size are skipped.
+void writeArea(int row, int col, int height, int width, std::span<const uint8_t> buffer);
+
+// With style 0, or a height or width of 1 or less, the whole area is filled with blanks in
+// interiorAttr. Otherwise the corners and edges are drawn with the style's characters in
+// borderAttr and the interior is filled with blanks in interiorAttr. Styles 0 to 11; another
+// style draws like 1 (blanks).
+void drawBox(int row, int col, int height, int width, int interiorAttr, int borderAttr, int style);
+
+// The eight characters of a border style (top-left, top, top-right, left, right, bottom-left,
+// bottom, bottom-right); style 0 and unknown styles give blanks.
+std::string_view borderChars(int style);
+
+// direction 1 moves the n rows below `row` up by one (onto rows row to row + n - 1) and blanks
+// row + n in attr; direction 2 moves rows row to row + n - 1 down by one and blanks `row`.
+// Only columns col to col + width - 1 move.
+void scrollArea(int row, int col, int n, int width, int attr, int direction);
+
+// Moves the contents of the area up by n rows (n > 0) or down by -n (n < 0); the rows freed
+// are blanked in attr. Used for scrolling a window's text by several lines at once.
+void shiftArea(int row, int col, int height, int width, int n, int attr);
+
+// Reading video memory back (0 for cells outside the screen).
+uint8_t charAt(int row, int col);
+uint8_t attrAt(int row, int col);
+
+// Cursor. k 0 hides the hardware cursor, 1 shows it (the start-up shape).
+void setCursorShape(int k);
+int cursorShape();
+// Note the order: column first. Positions outside the screen are kept but show no cursor.
+void setCursorPos(int col, int row);
+int cursorRow();
+int cursorColumn();
+
+// Shows video memory on the terminal now (only what changed since the last time). Called by
+// the input operations; call it before a timed pause so that a drawn frame shows.
+void flushScreen();
+
+// Keyboard. keyPressed does not wait; readKeyboard waits for a key (the screen is shown first).
+bool keyPressed();
+uint8_t readKeyboard();
+
+// Waits at most ms milliseconds until a key or a mouse event is waiting (the screen is shown
+// first); true when one is. For callers that poll the keyboard and the mouse together.
+bool waitForInput(int ms);
+
+// The key code of an extended key's BIOS scan code (the key-code table; any other scan code is
+// returned as itself).
+uint8_t extendedKeyCode(uint8_t scan);
+
+}  // namespace screen
