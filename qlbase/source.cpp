@@ -127,7 +127,7 @@ std::vector<std::string> splitLines(Parser& p, const std::string& path, std::str
 
 // The directive word of a line ("#F" for "#F name"), or empty when the line is text.
 std::string directiveOf(const std::string& line, std::string& rest) {
-  static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SET", "#DEFAULT", "#T", "#MARKUP"};
+  static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP"};
   if (line.empty() || line[0] != '#') return {};
   for (const char* word : known) {
     std::size_t n = std::char_traits<char>::length(word);
@@ -426,6 +426,37 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
       trim(field.value);
       f->fields.push_back(field);
     }
+  } else if (word == "#SETHEX") {
+    SourceFrame* f = currentFrame(p);
+    std::size_t eq = rest.find('=');
+    if (f == nullptr) {
+      error(p, at, "#SETHEX outside a frame");
+      return;
+    }
+    if (eq == std::string::npos) {
+      error(p, at, "#SETHEX needs a field name, = and hexadecimal bytes");
+      return;
+    }
+    SourceField field{rest.substr(0, eq), std::string(), at};
+    trim(field.name);
+    std::string hex = rest.substr(eq + 1);
+    std::erase(hex, ' ');
+    auto digit = [](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      return -1;
+    };
+    for (std::size_t i = 0; i + 1 < hex.size() + 1; i += 2) {
+      int hi = digit(hex[i]);
+      int lo = i + 1 < hex.size() ? digit(hex[i + 1]) : -1;
+      if (hi < 0 || lo < 0) {
+        error(p, at, "#SETHEX value must be pairs of hexadecimal digits");
+        return;
+      }
+      field.value.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    f->fields.push_back(field);
   } else if (word == "#DEFAULT") {
     std::size_t eq = rest.find('=');
     if (eq == std::string::npos) {

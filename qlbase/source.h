@@ -16,6 +16,8 @@
 //                                 a hilite of colour 1 to 64 over running text, or a rectangle
 //   #REF word                     registers "R" + word for the frame itself, without a mark
 //   #SET Field Name = value       sets a field of the frame (Background, Home Name, Security, ...)
+//   #SETHEX Field Name = 00 41    the same with the value as hexadecimal bytes (for bytes that
+//                                 cannot be typed, such as those of generated Button Names)
 //   #DEFAULT Field Name = value   the same for every frame that follows (an empty value ends it);
 //                                 a #SET in the frame wins
 //   #T text                       a text line taken literally (for text that looks like a directive)

@@ -60,7 +60,7 @@ TEST(Source, DirectivesAndInlineForms) {
       "See [[the index->Index]] and [[red apples|FRUIT]].\n"
       "A [[warm#5]] word, \\[[literal]], [[Plain Word]]\n"
       "#T #F is text here\n"
-      "#B 1 1 1 4 Other frame @7\n#H 1 2 0 3 64 RECT\n#REF extra word\n\n\n"
+      "#B 1 1 1 4 Other frame @7\n#H 1 2 0 3 64 RECT\n#REF extra word\n#SETHEX Button Name = 00 8041\n\n\n"
       "#F Index\nIndex text\n";
   std::vector<qlbase::SourceFrame> frames;
   std::vector<qlbase::Diagnostic> errors;
@@ -69,10 +69,12 @@ TEST(Source, DirectivesAndInlineForms) {
   const auto& f = frames[0];
   EXPECT_EQ(f.text, (std::vector<std::string>{"See the index and red apples.", "A warm word, [[literal]], Plain Word",
                                               "#F is text here"}));
-  ASSERT_EQ(f.fields.size(), 2u);
+  ASSERT_EQ(f.fields.size(), 3u);
   EXPECT_EQ(f.fields[0].name, "Background");
   EXPECT_EQ(f.fields[0].value, "Paper");
   EXPECT_EQ(f.fields[1].value, "x=y");
+  EXPECT_EQ(f.fields[2].name, "Button Name");
+  EXPECT_EQ(f.fields[2].value, std::string("\0\x80\x41", 3));
   struct Expect {
     int kind, line, column, span, endColumn, colour, id;
     bool rectangle;
@@ -155,6 +157,7 @@ TEST(Source, ErrorsNameFileLineAndColumn) {
       {"#MARKUP ON\n#F A\nab [[cd\n", "s.src:3:4: [[ without ]]"},
       {"#F\n", "s.src:1: #F needs a frame name"},
       {"#SET Notes = x\n", "s.src:1: #SET outside a frame"},
+      {"#F A\n#SETHEX Misc = 4\n", "s.src:2: #SETHEX value must be pairs of hexadecimal digits"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
