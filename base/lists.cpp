@@ -1,0 +1,653 @@
+// Line lists and the parts registry. Owns the 32 list records, the list stack, the line
+// nodes and the 200 parts entries.
+//
+// Each line is one guarded heap block of text length + 12 bytes: next and prev (32-bit node
+// numbers), capacity (16 bits), the length byte and capacity text bytes. Node numbers index
+// the node table, which maps them to their blocks; 0 is no node. The nodes of a list form a
+// circular doubly linked ring, so the last line is one step from head and every step by one
+// line is constant time. count and lineNo never leave 0 to 32767.
+#include "base/lists.h"
+
+#include "base/errors.h"
+#include "base/strings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace base {
+namespace {
+
+using NodeId = uint32_t;
+
+constexpr std::size_t offNext = 0;
+constexpr std::size_t offPrev = 4;
+constexpr std::size_t offCapacity = 8;
+constexpr std::size_t offLength = 10;
+constexpr std::size_t offText = 11;
+constexpr std::size_t nodeOverhead = 12;  // block size is capacity + nodeOverhead
+
+struct ListRecord {
+  bool active = false;                         // the slot is in use
+  bool changed = false;                        // the lines changed since resetList
+  NodeId head = 0;                             // first node, 0 when empty
+  NodeId current = 0;                          // current node, 0 when empty
+  int16_t lineNo = 0;                          // current line number, 0 before line 1
+  int16_t count = 0;                           // number of lines
+  int16_t callDepth = 0;                       // saved positions in callStack
+  std::array<int16_t, callSlots + 1> callStack{};  // entries 1 to 8
+  uint8_t way = wayNone;                       // direction of the last move
+  ListView view;                               // display fields of the list
+};
+
+struct Part {
+  uint8_t owner = 255;   // owner that made it; 255 in all three bytes marks a free entry
+  uint8_t kind = 255;    // partLineList or partTextbase
+  uint8_t handle = 255;  // list or textbase handle
+};
+
+struct State {
+  std::array<ListRecord, listSlots + 1> lists{};  // slots 1 to 32; slot 0 unused
+  int16_t active = listSlots;                     // the active handle
+  std::array<int16_t, listStackDepth> stack{};    // saved active handles
+  int stackDepth = 0;                             // handles saved
+  std::vector<unsigned char*> nodes{nullptr};     // node number -> block; entry 0 unused
+  std::vector<NodeId> freeNodes;                  // node numbers free for reuse
+};
+
+struct PartsState {
+  std::array<Part, partSlots> parts{};  // the registry
+  uint8_t owner = 0;                    // the current owner
+};
+
+State state;
+PartsState partsState;
+
+// Node fields.
+
+unsigned char* block(NodeId id) { return state.nodes[id]; }
+
+NodeId readId(NodeId id, std::size_t off) {
+  NodeId v;
+  std::memcpy(&v, block(id) + off, sizeof v);
+  return v;
+}
+
+void writeId(NodeId id, std::size_t off, NodeId v) { std::memcpy(block(id) + off, &v, sizeof v); }
+
+NodeId next(NodeId id) { return readId(id, offNext); }
+NodeId prev(NodeId id) { return readId(id, offPrev); }
+void setNext(NodeId id, NodeId v) { writeId(id, offNext, v); }
+void setPrev(NodeId id, NodeId v) { writeId(id, offPrev, v); }
+
+std::size_t capacity(NodeId id) {
+  uint16_t c;
+  std::memcpy(&c, block(id) + offCapacity, sizeof c);
+  return c;
+}
+
+std::string_view text(NodeId id) {
+  return {reinterpret_cast<const char*>(block(id) + offText), block(id)[offLength]};
+}
+
+void setText(NodeId id, std::string_view s) {
+  std::memcpy(block(id) + offText, s.data(), s.size());
+  block(id)[offLength] = static_cast<unsigned char>(s.size());
+}
+
+std::string_view shortText(std::string_view s) { return s.substr(0, 255); }
+
+// A node for s, linked to itself both ways.
+NodeId makeNode(std::string_view s) {
+  s = shortText(s);
+  const auto cap = static_cast<uint16_t>(s.size());
+  auto* p = static_cast<unsigned char*>(allocate(cap + nodeOverhead));
+  NodeId id;
+  if (!state.freeNodes.empty()) {
+    id = state.freeNodes.back();
+    state.freeNodes.pop_back();
+    state.nodes[id] = p;
+  } else {
+    id = static_cast<NodeId>(state.nodes.size());
+    state.nodes.push_back(p);
+  }
+  std::memcpy(p + offCapacity, &cap, sizeof cap);
+  setText(id, s);
+  setNext(id, id);
+  setPrev(id, id);
+  return id;
+}
+
+void freeNode(NodeId id) {
+  release(block(id), capacity(id) + nodeOverhead);
+  state.nodes[id] = nullptr;
+  state.freeNodes.push_back(id);
+}
+
+// Links the ring that starts at q in directly after p (q first, q's last before p's next).
+void insertAfter(NodeId p, NodeId q) {
+  const NodeId pn = next(p);
+  const NodeId ql = prev(q);
+  setNext(p, q);
+  setPrev(q, p);
+  setNext(ql, pn);
+  setPrev(pn, ql);
+}
+
+// Cuts q out of the ring of list L into a ring of its own; head moves on first.
+void cutOut(ListRecord& L, NodeId q) {
+  if (L.head == q) {
+    L.head = next(q);
+    if (L.head == q) L.head = 0;
+  }
+  const NodeId qp = prev(q);
+  const NodeId qn = next(q);
+  setNext(qp, qn);
+  setPrev(qn, qp);
+  setNext(q, q);
+  setPrev(q, q);
+}
+
+// Handle checks.
+
+[[noreturn]] void handleError(int code, int h, const char* what, std::string_view op) {
+  fail(code, "List handle " + valueText(h, 1) + what + std::string(op));
+}
+
+ListRecord& checked(int h, std::string_view op) {
+  if (h < 1 || h > listSlots) handleError(111, h, " error in ", op);
+  ListRecord& L = state.lists[static_cast<std::size_t>(h)];
+  if (!L.active) handleError(112, h, " inactive in ", op);
+  return L;
+}
+
+ListRecord& checkedActive(std::string_view op) { return checked(state.active, op); }
+
+void resetView(ListView& v) {
+  v.redraw = true;
+  v.top = v.column = v.row = v.newColumn = v.newRow = 1;
+}
+
+void freeAllLines(ListRecord& L) {
+  while (L.head != 0) {
+    const NodeId q = L.head;
+    cutOut(L, q);
+    freeNode(q);
+    L.changed = true;
+  }
+  L.current = 0;
+  L.lineNo = 0;
+  L.count = 0;
+}
+
+// The moves, shared by the public operations and the operations built on them.
+
+void doHead(ListRecord& L) {
+  L.current = L.head;
+  L.lineNo = L.head != 0 ? 1 : 0;
+  L.way = wayBackward;
+}
+
+void doTail(ListRecord& L) {
+  if (L.head == 0) return;
+  L.current = prev(L.head);
+  L.lineNo = L.count;
+  L.way = wayForward;
+}
+
+bool hasLast(const ListRecord& L) { return L.head != 0 && L.current != L.head; }
+bool hasNext(const ListRecord& L) { return L.head != 0 && next(L.current) != L.head; }
+
+void doLast(ListRecord& L) {
+  if (!hasLast(L)) return;
+  L.current = prev(L.current);
+  --L.lineNo;
+  L.way = wayBackward;
+}
+
+void doNext(ListRecord& L) {
+  if (!hasNext(L)) return;
+  L.way = wayForward;
+  if (L.lineNo != 0) L.current = next(L.current);
+  ++L.lineNo;
+}
+
+void doGoto(ListRecord& L, int n) {
+  if (n <= 0) {
+    doHead(L);
+    L.lineNo = 0;
+  } else if (n == 1) {
+    doHead(L);
+  } else if (n >= L.count) {
+    doTail(L);
+  } else {
+    while (n < L.lineNo && hasLast(L)) doLast(L);
+    while (n > L.lineNo && hasNext(L)) doNext(L);
+  }
+}
+
+void doNewLine(ListRecord& L, int h, std::string_view s, std::string_view op) {
+  if (L.count >= maxListLines) handleError(116, h, " full in ", op);
+  const NodeId q = makeNode(s);
+  if (L.head == 0) {
+    L.head = L.current = q;
+    L.lineNo = 1;
+  } else if (L.lineNo == 0) {
+    insertAfter(prev(L.head), q);
+    L.head = L.current = q;
+  } else {
+    insertAfter(L.current, q);
+  }
+  ++L.count;
+  L.changed = true;
+  L.way = wayNone;
+}
+
+void doFreeLine(ListRecord& L) {
+  if (L.head == 0) return;
+  const NodeId q = L.current;
+  const bool wasLast = next(q) == L.head;
+  const NodeId after = next(q);
+  const NodeId before = prev(q);
+  cutOut(L, q);
+  freeNode(q);
+  --L.count;
+  L.changed = true;
+  if (L.count == 0) {
+    L.current = 0;
+    L.lineNo = 0;
+  } else if (wasLast) {
+    L.current = before;
+    if (L.lineNo > 0) --L.lineNo;
+  } else {
+    L.current = after;
+  }
+}
+
+// Byte order after padding the shorter text with blanks: trailing blanks do not count.
+int compareLines(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  const int c = std::memcmp(a.data(), b.data(), common);
+  if (c != 0) return c;
+  for (std::size_t i = common; i < a.size(); ++i)
+    if (a[i] != ' ') return static_cast<unsigned char>(a[i]) < ' ' ? -1 : 1;
+  for (std::size_t i = common; i < b.size(); ++i)
+    if (b[i] != ' ') return static_cast<unsigned char>(b[i]) < ' ' ? 1 : -1;
+  return 0;
+}
+
+}  // namespace
+
+void initLists() {
+  for (ListRecord& L : state.lists) L = ListRecord{};
+  state.active = listSlots;
+  state.stack.fill(0);
+  state.stackDepth = 0;
+}
+
+void resetLists() {
+  for (ListRecord& L : state.lists) freeAllLines(L);
+  state = State{};
+}
+
+void newList() {
+  int h = 1;
+  while (h <= listSlots && state.lists[static_cast<std::size_t>(h)].active) ++h;
+  if (h > listSlots) fail(113, "No more lists available");
+  ListRecord& L = state.lists[static_cast<std::size_t>(h)];
+  L.active = true;
+  L.changed = false;
+  L.view.wrap = false;
+  L.head = L.current = 0;
+  L.lineNo = L.count = L.callDepth = 0;
+  L.callStack.fill(0);
+  L.way = wayNone;
+  resetView(L.view);
+  addPart(partLineList, static_cast<uint8_t>(h));
+  state.active = static_cast<int16_t>(h);
+}
+
+void removeList(int h) {
+  ListRecord& L = checked(h, "removeList");
+  freeAllLines(L);
+  L.callDepth = 0;
+  L.callStack.fill(0);
+  L.way = wayNone;
+  resetView(L.view);
+  L.active = false;
+  L.changed = false;
+  L.view.wrap = false;
+  dropPart(partLineList, static_cast<uint8_t>(h));
+  if (state.active == h) state.active = static_cast<int16_t>(-h);
+}
+
+void clearList(int h) {
+  ListRecord& L = checked(h, "clearList");
+  L.changed = false;
+  L.view.wrap = false;
+  freeAllLines(L);
+  L.callDepth = 0;
+  L.callStack.fill(0);
+  L.way = wayNone;
+  resetView(L.view);
+}
+
+void activeList(int h) {
+  checked(h, "activeList");
+  state.active = static_cast<int16_t>(h);
+}
+
+int whichList() { return state.active; }
+
+bool isList(int h) { return h >= 1 && h <= listSlots && state.lists[static_cast<std::size_t>(h)].active; }
+
+int listsInUse() {
+  return static_cast<int>(std::count_if(state.lists.begin() + 1, state.lists.end(),
+                                        [](const ListRecord& L) { return L.active; }));
+}
+
+void pushList() {
+  if (state.stackDepth >= listStackDepth) fail(114, "List stack overflow");
+  state.stack[static_cast<std::size_t>(state.stackDepth++)] = state.active;
+}
+
+void popList() {
+  if (state.stackDepth <= 0) fail(115, "List stack underflow");
+  state.active = state.stack[static_cast<std::size_t>(--state.stackDepth)];
+}
+
+ListView& listView(int h) { return checked(h, "listView").view; }
+ListView& activeView() { return checkedActive("activeView").view; }
+
+bool aCurrentLine() {
+  const ListRecord& L = checkedActive("aCurrentLine");
+  return L.head != 0 && L.current != 0;
+}
+
+bool aLastLine() { return hasLast(checkedActive("aLastLine")); }
+bool aNextLine() { return hasNext(checkedActive("aNextLine")); }
+int whichLine() { return checkedActive("whichLine").lineNo; }
+uint8_t whichWay() { return checkedActive("whichWay").way; }
+int whichChar() { return checkedActive("whichChar").view.column; }
+int nrLines() { return checkedActive("nrLines").count; }
+void headLine() { doHead(checkedActive("headLine")); }
+void tailLine() { doTail(checkedActive("tailLine")); }
+void lastLine() { doLast(checkedActive("lastLine")); }
+void nextLine() { doNext(checkedActive("nextLine")); }
+void gotoLine(int n) { doGoto(checkedActive("gotoLine"), n); }
+
+void callLine(int n) {
+  ListRecord& L = checkedActive("callLine");
+  if (L.callDepth >= callSlots) handleError(117, state.active, " call stack overflow in ", "callLine");
+  L.callStack[static_cast<std::size_t>(++L.callDepth)] = L.lineNo;
+  doGoto(L, n);
+}
+
+void retLine() {
+  ListRecord& L = checkedActive("retLine");
+  if (L.callDepth <= 0) handleError(117, state.active, " call stack underflow in ", "retLine");
+  const int n = L.callStack[static_cast<std::size_t>(L.callDepth)];
+  L.callStack[static_cast<std::size_t>(L.callDepth--)] = 0;
+  doGoto(L, n);
+}
+
+int topLine() { return checkedActive("topLine").view.top; }
+
+void newTop(int n) {
+  ListRecord& L = checkedActive("newTop");
+  L.view.top = static_cast<int16_t>(n > L.count ? 1 : std::max(n, -32768));
+}
+
+int rowLine(int h, int r) {
+  if (!isList(h)) return -1;
+  const ListRecord& L = state.lists[static_cast<std::size_t>(h)];
+  return std::min(r + L.view.top - 1, static_cast<int>(L.count));
+}
+
+void getLine(std::string& s) {
+  const ListRecord& L = checkedActive("getLine");
+  if (L.head == 0) s.clear();
+  else s.assign(text(L.current));
+}
+
+std::string_view lineText() {
+  const ListRecord& L = checkedActive("lineText");
+  return L.head == 0 ? std::string_view() : text(L.current);
+}
+
+void newLine(std::string_view s) { doNewLine(checkedActive("newLine"), state.active, s, "newLine"); }
+
+void freeLine() { doFreeLine(checkedActive("freeLine")); }
+
+void oldLine() {
+  ListRecord& L = checkedActive("oldLine");
+  if (L.head == 0) return;
+  L.changed = true;
+  L.way = wayNone;
+  if (hasNext(L)) {
+    const int16_t removed = L.lineNo;
+    doFreeLine(L);
+    for (int i = 1; i <= L.callDepth; ++i)
+      if (L.callStack[static_cast<std::size_t>(i)] > removed) --L.callStack[static_cast<std::size_t>(i)];
+  } else {
+    setText(L.current, {});
+  }
+  L.way = wayNone;
+}
+
+void putLine(std::string_view s) {
+  ListRecord& L = checkedActive("putLine");
+  if (L.head == 0) return;
+  s = shortText(s);
+  L.changed = true;
+  L.way = wayNone;
+  if (s.size() <= capacity(L.current)) {
+    setText(L.current, s);
+    return;
+  }
+  const NodeId old = L.current;
+  const NodeId q = makeNode(s);
+  insertAfter(old, q);
+  cutOut(L, old);  // head moves on to q when old was the head
+  freeNode(old);
+  L.current = q;
+}
+
+void copyList(int h) {
+  ListRecord& from = checked(h, "copyList");
+  ListRecord& L = checkedActive("copyList");
+  // The texts are taken first, so that a list copied into itself copies its lines as they
+  // were rather than chasing its own copies.
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(from.count));
+  NodeId q = from.head;
+  for (int i = 0; i < from.count; ++i, q = next(q)) texts.emplace_back(text(q));
+  for (const std::string& t : texts) {
+    doNewLine(L, state.active, t, "copyList");
+    doNext(L);
+  }
+}
+
+void nsrtList(int h) {
+  ListRecord& from = checked(h, "nsrtList");
+  ListRecord& L = checkedActive("nsrtList");
+  if (&from == &L) return;
+  if (L.count + from.count > maxListLines) handleError(116, state.active, " full in ", "nsrtList");
+  if (from.head != 0) {
+    if (L.head == 0) {
+      L.head = L.current = from.head;
+      L.lineNo = 1;
+    } else {
+      insertAfter(L.current, from.head);
+    }
+    L.count = static_cast<int16_t>(L.count + from.count);
+    from.head = from.current = 0;
+    from.count = 0;
+    from.lineNo = 0;
+  }
+  L.changed = true;
+  L.view.redraw = true;
+  L.way = wayNone;
+  clearList(h);
+}
+
+bool changedList(int h) { return checked(h, "changedList").changed; }
+void resetList(int h) { checked(h, "resetList").changed = false; }
+
+void sortList(int h) {
+  ListRecord& L = checked(h, "sortList");
+  const auto n = static_cast<std::size_t>(L.count);
+  if (n == 0) return;
+  // The selection sort puts at each position i the earliest smallest line of positions i
+  // to n and swaps the displaced line to where that one was. A tournament tree over the
+  // positions gives the earliest smallest line of the rest in log n steps; position i is
+  // retired once filled, so the whole tree always covers exactly positions i to n.
+  std::vector<NodeId> order(n);
+  NodeId q = L.head;
+  for (std::size_t i = 0; i < n; ++i, q = next(q)) order[i] = q;
+  std::vector<std::string_view> texts(n);
+  for (std::size_t i = 0; i < n; ++i) texts[i] = text(order[i]);
+
+  std::size_t leaves = 1;
+  while (leaves < n) leaves *= 2;
+  constexpr std::size_t none = SIZE_MAX;
+  std::vector<std::size_t> tree(2 * leaves, none);  // winner position of each subtree
+  auto better = [&](std::size_t a, std::size_t b) {
+    if (a == none) return b;
+    if (b == none) return a;
+    const int c = compareLines(texts[a], texts[b]);
+    return (c < 0 || (c == 0 && a < b)) ? a : b;
+  };
+  auto update = [&](std::size_t pos, bool retired) {
+    std::size_t k = leaves + pos;
+    tree[k] = retired ? none : pos;
+    for (k /= 2; k >= 1; k /= 2) tree[k] = better(tree[2 * k], tree[2 * k + 1]);
+  };
+  for (std::size_t i = 0; i < n; ++i) tree[leaves + i] = i;
+  for (std::size_t k = leaves - 1; k >= 1; --k) tree[k] = better(tree[2 * k], tree[2 * k + 1]);
+
+  bool moved = false;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const std::size_t j = tree[1];
+    if (j != i) {
+      std::swap(order[i], order[j]);
+      std::swap(texts[i], texts[j]);
+      update(j, false);
+      moved = true;
+    }
+    update(i, true);
+  }
+  if (moved) {
+    for (std::size_t i = 0; i < n; ++i) {
+      setNext(order[i], order[(i + 1) % n]);
+      setPrev(order[(i + 1) % n], order[i]);
+    }
+    L.head = order[0];
+    L.changed = true;
+  }
+  L.current = L.head;
+  L.lineNo = 1;
+}
+
+void clearRegion() {
+  if (!isList(state.active)) return;
+  ListView& v = state.lists[static_cast<std::size_t>(state.active)].view;
+  v.regionChanged = v.regionTouched = false;
+  v.regionFirstLine = v.regionFirstColumn = v.regionLastLine = v.regionLastColumn = 0;
+}
+
+void setRegion(int firstLine, int firstColumn, int lastLine, int lastColumn) {
+  if (!isList(state.active)) return;
+  ListView& v = state.lists[static_cast<std::size_t>(state.active)].view;
+  v.regionFirstLine = static_cast<int16_t>(firstLine);
+  v.regionFirstColumn = static_cast<int16_t>(firstColumn);
+  v.regionLastLine = static_cast<int16_t>(lastLine);
+  v.regionLastColumn = static_cast<int16_t>(lastColumn);
+  v.regionChanged = true;
+}
+
+void getRegion(int& firstLine, int& firstColumn, int& lastLine, int& lastColumn) {
+  if (!isList(state.active)) return;
+  const ListView& v = state.lists[static_cast<std::size_t>(state.active)].view;
+  firstLine = v.regionFirstLine;
+  firstColumn = v.regionFirstColumn;
+  lastLine = v.regionLastLine;
+  lastColumn = v.regionLastColumn;
+}
+
+bool findInList(std::string_view key, int n, int& column, FindOptions options) {
+  ListRecord& L = checkedActive("findInList");
+  const int16_t start = L.lineNo;
+  const bool ignoreCase = options.test(findIgnoreCase);
+  const std::string k = ignoreCase ? upperCopy(key) : std::string(shortText(key));
+  if (column < 1) column = 1;
+  int hits = 0;
+  bool found = false;
+  std::string line;
+  for (;;) {
+    if (k.empty()) break;
+    if (hits == n) {
+      found = true;
+      break;
+    }
+    line.assign(L.head == 0 ? std::string_view() : text(L.current));
+    if (ignoreCase) upperText(line);
+    const auto from = static_cast<std::size_t>(column - 1);
+    const std::size_t d = from < line.size() ? line.find(k, from) : std::string::npos;
+    if (d != std::string::npos) {
+      column = static_cast<int>(d) + 1;
+      ++hits;
+    }
+    if (hits < n || n < 0) {
+      if (!hasNext(L)) break;
+      doNext(L);
+      column = 1;
+    }
+  }
+  L.way = L.lineNo < start ? wayBackward : L.lineNo == start ? wayNone : wayForward;
+  return found;
+}
+
+bool findFieldLine(int f, std::string_view key) {
+  ListRecord& L = checkedActive("findFieldLine");
+  if (L.head == 0) return false;
+  const std::string k = upperCopy(key);
+  for (;;) {
+    if (upperCopy(field(text(L.current), f)) == k) return true;
+    if (!hasNext(L)) return false;
+    doNext(L);
+  }
+}
+
+void initParts() { partsState = PartsState{}; }
+void resetParts() { partsState = PartsState{}; }
+void setPartOwner(uint8_t owner) { partsState.owner = owner; }
+uint8_t partOwner() { return partsState.owner; }
+
+void addPart(uint8_t kind, uint8_t handle) {
+  for (Part& p : partsState.parts) {
+    if (p.owner == 255 && p.kind == 255 && p.handle == 255) {
+      p = Part{partsState.owner, kind, handle};
+      return;
+    }
+  }
+  fail(141, "Ran out of parts");
+}
+
+void dropPart(uint8_t kind, uint8_t handle) {
+  for (Part& p : partsState.parts) {
+    if (p.kind == kind && p.handle == handle && !(p.owner == 255 && p.kind == 255 && p.handle == 255)) {
+      p = Part{};
+      return;
+    }
+  }
+}
+
+uint8_t partOwnerOf(uint8_t kind, uint8_t handle) {
+  for (const Part& p : partsState.parts)
+    if (p.kind == kind && p.handle == handle && !(p.owner == 255 && p.kind == 255 && p.handle == 255)) return p.owner;
+  return 255;
+}
+
+}  // namespace base
