@@ -1,0 +1,113 @@
+// Key decoder: terminal byte sequences become BIOS keyboard words and mouse reports.
+#include "platform/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Decoder : testing::Test {
+  void SetUp() override { ASSERT_TRUE(platform::openKeyDecoder(-1, "xterm", true)); }
+  void TearDown() override { platform::closeKeyDecoder(); }
+  // Decodes bytes as one key, forcing a lone ESC.
+  platform::InputEvent one(const std::string& bytes) {
+    platform::pushKeyBytes(bytes);
+    platform::InputEvent ev;
+    platform::DecodeResult r = platform::nextInputEvent(ev, false);
+    if (r == platform::DecodeResult::again) r = platform::nextInputEvent(ev, true);
+    EXPECT_EQ(r, platform::DecodeResult::event) << testing::PrintToString(bytes);
+    platform::InputEvent rest;
+    EXPECT_NE(platform::nextInputEvent(rest, true), platform::DecodeResult::event) << "more than one key";
+    return ev;
+  }
+};
+
+TEST_F(Decoder, KeysBecomeBiosWords) {
+  struct Case {
+    const char* bytes;
+    int ch;
+    int scan;  // checked only for extended keys (ch 0)
+  } cases[] = {
+      {"\033OP", 0, 0x3B},        {"\033[24~", 0, 0x86},      {"\033[1;2P", 0, 0x54},
+      {"\033[24;2~", 0, 0x88},    {"\033[1;5P", 0, 0x5E},     {"\033[24;5~", 0, 0x8A},
+      {"\033[15;3~", 0, 0x6C},    {"\033[24;3~", 0, 0x8C},    {"\033[24;6~", 0, 0x8A},
+      {"\033[A", 0, 0x48},        {"\033OB", 0, 0x50},        {"\033[1;5D", 0, 0x73},
+      {"\033[1;3C", 0, 0x9D},     {"\033[1;2A", 0, 0x48},     {"\033[H", 0, 0x47},
+      {"\033[F", 0, 0x4F},        {"\033[1~", 0, 0x47},       {"\033[4~", 0, 0x4F},
+      {"\033[5~", 0, 0x49},       {"\033[6;5~", 0, 0x76},     {"\033[2~", 0, 0x52},
+      {"\033[3;3~", 0, 0xA3},     {"\033[1;5H", 0, 0x77},     {"\033[E", 0, 0x4C},
+      {"\033[Z", 0, 0x0F},        {"\033q", 0, 0x10},         {"\033Q", 0, 0x10},
+      {"\033m", 0, 0x32},         {"\0331", 0, 0x78},         {"\0330", 0, 0x81},
+      {"\033=", 0, 0x83},         {"\033\033", 0, 0x01},      {"\033\177", 0, 0x0E},
+      {"\033", 27, 0},            {"\r", 13, 0},              {"\t", 9, 0},
+      {"\177", 8, 0},             {"\010", 8, 0},             {"\001", 1, 0},
+      {"\021", 17, 0},            {"\003", 3, 0},             {"\032", 26, 0},
+      {"a", 'a', 0},              {"Z", 'Z', 0},              {" ", ' ', 0},
+      {"\xc3\xa9", 0x82, 0},      {"\xe2\x94\x80", 0xC4, 0},  {"\034", 28, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    platform::InputEvent ev = one(c.bytes);
+    ASSERT_EQ(ev.kind, platform::InputKind::key);
+    EXPECT_EQ(ev.key.ch, c.ch);
+    if (c.ch == 0) {
+      EXPECT_EQ(ev.key.scan, c.scan);
+    }
+  }
+}
+
+TEST_F(Decoder, ModifiedFunctionKeysBeyondTwelveFallBack) {
+  // A terminal that still sends F13-F60 gets them read as F1-F12 with modifiers.
+  platform::closeKeyDecoder();
+  ASSERT_TRUE(platform::openKeyDecoder(-1, "xterm", true));
+  // ESC [1;2P is Shift+F1 (F13 on some terminals) either way.
+  EXPECT_EQ(one("\033[1;2P").key.scan, 0x54);
+}
+
+TEST_F(Decoder, SgrMouseReports) {
+  struct Case {
+    const char* bytes;
+    int action, button, row, col;
+  } cases[] = {
+      {"\033[<0;10;5M", 1, 1, 5, 10},
+      {"\033[<32;11;6M", 2, 1, 6, 11},
+      {"\033[<0;12;7m", 3, 1, 7, 12},
+      {"\033[<2;80;25M", 1, 3, 25, 80},
+      {"\033[<1;1;1M", 1, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    platform::InputEvent ev = one(c.bytes);
+    ASSERT_EQ(ev.kind, platform::InputKind::mouse);
+    EXPECT_EQ(ev.mouse.action, c.action);
+    EXPECT_EQ(ev.mouse.button, c.button);
+    EXPECT_EQ(ev.mouse.row, c.row);
+    EXPECT_EQ(ev.mouse.col, c.col);
+  }
+}
+
+TEST_F(Decoder, LoneEscapeWaitsThenIsEscape) {
+  platform::pushKeyBytes("\033");
+  platform::InputEvent ev;
+  EXPECT_EQ(platform::nextInputEvent(ev, false), platform::DecodeResult::again);
+  EXPECT_GT(platform::escapeWaitMillis(), 0);
+  ASSERT_EQ(platform::nextInputEvent(ev, true), platform::DecodeResult::event);
+  EXPECT_EQ(ev.key.ch, 27);
+}
+
+TEST_F(Decoder, SeveralKeysInOneRead) {
+  platform::pushKeyBytes("ab\033OQ\033[Z");
+  int got[4] = {};
+  for (int& g : got) {
+    platform::InputEvent ev;
+    ASSERT_EQ(platform::nextInputEvent(ev, false), platform::DecodeResult::event);
+    g = ev.key.ch != 0 ? ev.key.ch : 1000 + ev.key.scan;
+  }
+  EXPECT_EQ(got[0], 'a');
+  EXPECT_EQ(got[1], 'b');
+  EXPECT_EQ(got[2], 1000 + 0x3C);
+  EXPECT_EQ(got[3], 1000 + 0x0F);
+}
+
+}  // namespace
