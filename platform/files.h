@@ -1,0 +1,129 @@
+// The file services DOS gave (create, open, close, read, write, move pointer, delete,
+// rename, commit, find first and next, current directory) on POSIX, plus advisory record
+// locks, read-only shared mappings for fast lookups, and a fault plan with which tests fail
+// or shorten the k-th call of a kind.
+//
+// Results are values, never fatal: a handle, a count or a position is >= 0, a failure is the
+// negated DOS error code (see dosError). Paths are POSIX paths; "\" is taken as "/". A name
+// is found whatever its case: the exact name first, then, component by component, the
+// first name (in byte order) of the directory that matches it without regard to case; a
+// component with no match stays as given, so that creating a file uses the name given.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+// DOS error codes the layer reports.
+inline constexpr int16_t dosFileNotFound = 2;
+inline constexpr int16_t dosPathNotFound = 3;
+inline constexpr int16_t dosTooManyFiles = 4;
+inline constexpr int16_t dosAccessDenied = 5;
+inline constexpr int16_t dosInvalidHandle = 6;
+inline constexpr int16_t dosNoMemory = 8;
+inline constexpr int16_t dosNotSameDevice = 17;
+inline constexpr int16_t dosNoMoreFiles = 18;
+inline constexpr int16_t dosWriteProtected = 19;
+inline constexpr int16_t dosDiskFull = 20;    // ENOSPC and quota: the file utilities' own code
+inline constexpr int16_t dosSeekError = 25;
+inline constexpr int16_t dosGeneralFailure = 31;
+inline constexpr int16_t dosLockViolation = 33;
+inline constexpr int16_t dosFileExists = 80;
+inline constexpr int16_t dosInvalidParameter = 87;
+
+// The DOS error code for an errno value (0 for 0; 31, general failure, for one with no
+// closer code).
+int16_t dosError(int err);
+
+// How openPath opens a file.
+enum class Access : uint8_t {
+  readOnly,   // reading only
+  readWrite,  // reading and writing, the file must exist
+  append,     // writing at the end, created when missing
+};
+
+// Opens the existing file path; a handle >= 0 or -code (a directory gives -5).
+int32_t openPath(std::string_view path, Access access);
+// Creates path or truncates the existing file, open for reading and writing.
+int32_t createPath(std::string_view path);
+// Closes the handle; 0 or the code.
+int16_t closeHandle(int32_t handle);
+// Reads up to buffer.size() bytes at the file position; the count (0 at the end) or -code.
+int32_t readHandle(int32_t handle, std::span<uint8_t> buffer);
+// Reads up to buffer.size() bytes at offset, leaving the file position alone.
+int32_t readHandleAt(int32_t handle, int64_t offset, std::span<uint8_t> buffer);
+// Writes the bytes at the file position; the count written (fewer when the disk filled up
+// part way) or -code.
+int32_t writeHandle(int32_t handle, std::span<const uint8_t> data);
+// Moves the file position (method 0 from the start, 1 from the current position, 2 from
+// the end); the new position or -code.
+int64_t seekHandle(int32_t handle, int method, int64_t position);
+// Writes the file's data through to the disk (fdatasync); 0 or the code.
+int16_t syncHandle(int32_t handle);
+// The file's size now, or -code.
+int64_t handleSize(int32_t handle);
+// Truncates or extends the file to size bytes; 0 or the code.
+int16_t resizeHandle(int32_t handle, int64_t size);
+
+// Advisory record locks (fcntl, per process). lockHandle takes a write lock on length bytes
+// from offset (length 0: to the end and beyond), a read lock when the handle is open for
+// reading only. With wait it blocks while another process holds a conflicting lock;
+// without, that gives 33 at once. 0 or the code.
+int16_t lockHandle(int32_t handle, int64_t offset, int64_t length, bool wait);
+int16_t unlockHandle(int32_t handle, int64_t offset, int64_t length);
+
+// Names and directories.
+int16_t removePath(std::string_view path);
+// Renames from to to, replacing an existing to.
+int16_t renamePath(std::string_view from, std::string_view to);
+// The path with "\" taken as "/" and every component that names an existing entry in
+// another case replaced by that entry's real name.
+std::string resolvePath(std::string_view path);
+// The current directory, absolute, without a trailing "/" except for the root.
+std::string currentDirectory();
+int16_t changeDirectory(std::string_view path);
+
+// One directory entry; links are followed (a dangling one is not listed).
+struct DirEntry {
+  std::string name;        // the real name
+  bool directory = false;  // a directory (also "." and "..")
+  int64_t size = 0;        // bytes; 0 for directories
+  DateTime modified;       // last change, local time
+};
+// Every entry of directory dir (resolved; "" is the current directory), "." and ".."
+// included, sorted by name in byte order. 0 or the code.
+int16_t listDirectory(std::string_view dir, std::vector<DirEntry>& entries);
+
+// Read-only shared mappings: the kernel keeps them coherent with writes through any
+// handle. A file that grew is mapped again with remapHandle, which moves data: pointers into
+// the old mapping are void afterwards. The file must not shrink while mapped.
+struct Mapping {
+  const uint8_t* data = nullptr;  // the first byte; nullptr while nothing is mapped
+  int64_t size = 0;               // bytes mapped (0 for an empty file)
+};
+// Maps the whole file as it is now; 0 or the code.
+int16_t mapHandle(int32_t handle, Mapping& m);
+// Maps the file again when its size changed; 0 or the code (m is then unmapped).
+int16_t remapHandle(int32_t handle, Mapping& m);
+void unmapHandle(Mapping& m);
+
+// Fault plan for tests. Each kind of call is counted from the moment a plan is set; the
+// nth call of that kind (1 = the next) fails with error (an errno value), or, with shorten,
+// transfers half the bytes asked (reads and writes) and reports no error. A persistent
+// plan goes on failing every call from the nth on. Costs one test per call while off.
+enum class FaultOp : uint8_t { open, read, write, sync, remove, count };
+void setFault(FaultOp op, int nth, int error, bool persistent = false, bool shorten = false);
+// Drops every plan and zeroes the counts.
+void clearFaults();
+// The calls of that kind counted since its plan was set (or since clearFaults).
+int faultCalls(FaultOp op);
+// The number of faults injected since clearFaults.
+int faultsInjected();
+
+}  // namespace platform
