@@ -1,0 +1,106 @@
+// Find list and frame history.
+//
+// The find list is the hand-over between searching and showing: a line list of 65-character
+// entries (textbase handle, frame address, name, text position, wrap flag, region), its
+// current line the current entry. The history is a ring of up to 32 saved find lists: each
+// record names a run of lines in the history list, which always ends with the line "eol";
+// runs lie in the order their records were written. Backtrack takes the newest record back,
+// recall copies any one of them back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textbase/address.h"
+#include "textbase/bases.h"
+
+namespace textbase {
+
+inline constexpr int historyRecords = 32;
+inline constexpr std::size_t findEntrySize = 65;  // characters of an entry line
+inline constexpr std::size_t findNameLimit = 40;
+
+// One find-list entry.
+struct FindEntry {
+  TextbaseHandle textbase = 0;  // the textbase the frame belongs to
+  FrameAddress address;         // the frame; qualifier: mark number, or -1 for a fixed frame
+  std::string name;             // frame name, up to 40 characters
+  int16_t line = 0;             // text line to show (0 = not yet known)
+  int16_t column = 0;           // text column to show
+  uint8_t wrap = 0;             // word-wrap mode of the frame's text list
+  int16_t regionLine = 0;       // region: start line, line span, start column, end column;
+  int16_t regionSpan = 0;       //   used only when line is positive
+  int16_t regionColumn = 0;
+  int16_t regionEndColumn = 0;
+};
+
+// The entry as its 65-character list line, and back. decodeFindEntry is false (entry all
+// zero) for a line of another length.
+std::string encodeFindEntry(const FindEntry& entry);
+bool decodeFindEntry(std::string_view line, FindEntry& entry);
+
+// No records, ring position 0, the history list holding "eol", no find list.
+void initHistory();
+// Back to the state before initHistory (tests): removes the history and find lists.
+void resetHistory();
+
+// The find list handle (0 = none) and its replacement; the find evaluator swaps it out
+// while it collects term hits.
+int16_t findList();
+void setFindList(int16_t h);
+
+// Removes the find list if there is one and makes a new, empty one the find list.
+void newFindList();
+
+// Appends an entry at the end of the find list (which stays on its current entry, or goes
+// to the new one when it was empty); an address with offset 0, or no find list, is ignored.
+void addFindEntry(const FindEntry& entry);
+
+// The find list's current entry; false when there is none.
+bool currentFindEntry(FindEntry& entry);
+
+// The number of entries in the find list (0 when there is none).
+int findCount();
+
+// Saves the find list in the ring (a missing find list is saved as such; an empty one is
+// not saved). When 32 records are in use the oldest is dropped.
+void remember();
+
+// Restores the newest saved find list and answers true; false when the newest record is
+// the state without a find list (the find list handle is then 0), or, with the manager's
+// last error 66, when nothing is saved.
+bool backtrack();
+
+// Drops every record of the level (its textbase is being closed).
+void forgetLevel(int level);
+
+// The largest level among the records in use; -1 when none.
+int deepestLevel();
+
+// The records in use, and the history list holding their runs and "eol".
+int historyCount();
+int16_t historyList();
+
+// Recall. The menu shows the names of the saved current entries, newest first, each once,
+// two 41-character cells a line (" " + name padded to 40).
+std::vector<std::string> recallMenu();
+
+// Makes a copy of the newest record whose saved current entry is called name (stripped of
+// non-alphanumeric characters at both ends) the find list, on its saved current entry; the
+// record stays. False when no record has that name.
+bool recallByName(std::string_view name);
+
+// The window and key loop of the recall menu: shows the lines under the heading "Choose frame
+// to recall" and answers the chosen cell (row from 1, column 0 left or 1 right), or false
+// when the user cancelled.
+using RecallPicker = bool (*)(const std::vector<std::string>& menu, int& row, int& column);
+void setRecallPicker(RecallPicker picker);
+
+// Saves the present state, lets the picker choose a saved find list and restores it (true:
+// the caller queues Show Frame). A cancelled menu, an empty cell or no picker undoes the
+// save and answers false.
+bool recall();
+
+}  // namespace textbase

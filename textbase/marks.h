@@ -1,0 +1,78 @@
+// Frame marks table: the buttons, XRefs and hilites of a frame, kept apart from its text as
+// six-byte slots in the lines of the frame's marks list.
+//
+// A mark line is the short string count, slot 1, ..., slot count (6 x count + 1 characters,
+// at most 30 slots); the same lines are the frame's mark lines in the textbase. Marks are
+// numbered 1, 2, ... in table order, mark n being slot (n - 1) mod 30 + 1 of line
+// (n - 1) div 30 + 1, so every line except the last holds 30 slots. A line whose count byte
+// claims more slots than its length holds is read only as far as it really goes.
+//
+// Slot: id (button number, 0 for an XRef, colour for a hilite), start line (signed 16-bit,
+// 0 = emptied slot), start column (signed byte, negated for a hilite), line span, end column.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace textbase {
+
+// Mark kinds as the operations take and give them.
+inline constexpr int markButton = 0;
+inline constexpr int markXRef = 2;
+inline constexpr int markHilite = 3;
+
+inline constexpr int slotsPerLine = 30;
+inline constexpr int slotSize = 6;
+// A frame header counts its mark lines in one byte.
+inline constexpr int maxMarkLines = 255;
+
+// One mark as the operations take and give it; the start column is always positive here.
+struct Mark {
+  int kind = 0;         // markButton, markXRef or markHilite
+  int id = 0;           // button number or hilite colour; 0 for an XRef
+  int startLine = 0;    // first text line covered (1-based); 0 for no mark
+  int startColumn = 0;  // first column on the first line
+  int span = 0;         // end line - start line
+  int endColumn = 0;    // last column on the last line
+};
+
+// What the mark operations work on: a frame handle's marks list and the parts of its header
+// and state that they change.
+struct MarkTable {
+  int16_t list = 0;         // line list of the mark lines
+  uint8_t markLines = 0;    // the header copy's markLines
+  uint8_t buttonCount = 0;  // the header copy's buttonCount: last button number given out
+  bool edited = false;      // marks-edited flag: set by addMark and deleteMark
+};
+
+// Appends m at the end of the table and returns its mark number. A button gets the number
+// buttonCount + 1 (the given id is ignored), an XRef id 0, a hilite its start column stored
+// negated. Returns 0 and adds nothing when the table is full (255 lines) or a button is
+// asked for after button number 255 has been given out (numbers are never reused).
+int addMark(MarkTable& table, const Mark& m);
+
+// Reads mark n into m; false (m all zero) when mark n does not exist or is an emptied slot.
+bool getMark(const MarkTable& table, int n, Mark& m);
+
+// Rewrites mark n from m (a button keeps the id given); start line 0 deletes the mark
+// instead. False when mark n does not exist; an emptied slot is left as it is. Does not set
+// the edited flag.
+bool setMark(MarkTable& table, int n, const Mark& m);
+
+// Removes mark n and renumbers the later marks; nothing when mark n does not exist.
+void deleteMark(MarkTable& table, int n);
+
+// (lines - 1) x 30 + the leading non-empty slots of the last line.
+int countMarks(const MarkTable& table);
+
+// The first mark of the kind, in table order, that covers (line, column); 0 when none.
+int markAt(const MarkTable& table, int kind, int line, int column);
+
+// The first button after mark number previous (0: from the start) whose rectangle holds
+// (line, column); 0 when none. Steps through overlapping buttons.
+int nextButtonAt(const MarkTable& table, int previous, int line, int column);
+
+// The slots a mark line really holds: its count byte, limited by its length and by 30.
+int slotsInLine(const std::string& line);
+
+}  // namespace textbase
