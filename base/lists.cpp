@@ -92,7 +92,7 @@ std::string_view text(NodeId id) {
 }
 
 void setText(NodeId id, std::string_view s) {
-  std::memcpy(block(id) + offText, s.data(), s.size());
+  if (!s.empty()) std::memcpy(block(id) + offText, s.data(), s.size());
   block(id)[offLength] = static_cast<unsigned char>(s.size());
 }
 
