@@ -1,0 +1,205 @@
+// Find expressions. Owns the error hook; everything else lives for one evaluation: the
+// remaining text, the set register (every set built during the evaluation, terms under
+// their text) and the lookup. Sets are vectors in list order; membership tests go through a
+// hash of offsets so that combining large sets stays linear.
+#include "textbase/findexpr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/strings.h"
+#include "textbase/bases.h"
+
+namespace textbase {
+namespace {
+
+using FrameSet = std::vector<FrameAddress>;
+
+struct State {
+  FindErrorHook errorHook = nullptr;  // shows "Error in find expression"
+};
+
+State state;
+
+bool isOperatorChar(char c) {
+  return c == '!' || c == '&' || c == '(' || c == ')' || c == '*' || c == '+' || c == '-';
+}
+
+bool isWordDelimiter(char c) { return c == ' ' || isOperatorChar(c); }
+
+enum class Op { none, unite, differ, intersect };
+
+// One evaluation.
+struct Evaluation {
+  std::string rest;                                    // the text not yet tokenized
+  TermLookup lookup = nullptr;                         // the term lookup
+  std::unordered_map<std::string, FrameSet> terms;     // register: sets of the terms by text
+};
+
+std::unordered_set<int32_t> offsetsOf(const FrameSet& s) {
+  std::unordered_set<int32_t> offsets;
+  offsets.reserve(s.size() * 2);
+  for (const FrameAddress& a : s) offsets.insert(a.offset);
+  return offsets;
+}
+
+// The nodes of a taken in order with keep true, each put at the front of the result.
+template <typename Keep>
+FrameSet frontBuilt(const FrameSet& a, Keep keep) {
+  FrameSet result;
+  for (const FrameAddress& node : a) {
+    if (keep(node)) result.push_back(node);
+  }
+  std::reverse(result.begin(), result.end());
+  return result;
+}
+
+FrameSet intersect(const FrameSet& a, const FrameSet& b) {
+  if (a.empty() || b.empty()) return {};
+  std::unordered_set<int32_t> inB = offsetsOf(b);
+  return frontBuilt(a, [&](const FrameAddress& n) { return inB.count(n.offset) != 0; });
+}
+
+FrameSet unite(const FrameSet& a, const FrameSet& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  std::unordered_set<int32_t> inA = offsetsOf(a);
+  FrameSet result = frontBuilt(b, [&](const FrameAddress& n) { return inA.count(n.offset) == 0; });
+  result.insert(result.end(), a.rbegin(), a.rend());
+  return result;
+}
+
+FrameSet differ(const FrameSet& a, const FrameSet& b) {
+  if (a.empty()) return {};
+  if (b.empty()) return a;
+  std::unordered_set<int32_t> inB = offsetsOf(b);
+  return frontBuilt(a, [&](const FrameAddress& n) { return inB.count(n.offset) == 0; });
+}
+
+void putBack(Evaluation& ev, const FindToken& t) {
+  if (t.quoted) {
+    ev.rest = "\"" + t.text + "\"" + ev.rest;
+  } else {
+    ev.rest = t.text + ev.rest;
+  }
+}
+
+std::string compared(const std::string& text) {
+  std::string s = base::upperCopy(text);
+  base::trimBlanks(s);
+  return s;
+}
+
+// Reads an operator of the level; any other token is put back.
+Op readOperator(Evaluation& ev, bool orLevel) {
+  for (;;) {
+    if (ev.rest.find_first_not_of(' ') == std::string::npos) return Op::none;
+    FindToken t = nextFindToken(ev.rest);
+    std::string op = compared(t.text);
+    if (op.empty()) continue;
+    if (orLevel && (op == "+" || op == "!" || op == "OR")) return Op::unite;
+    if (orLevel && (op == "-" || op == "BUTNOT")) return Op::differ;
+    if (!orLevel && (op == "*" || op == "&" || op == "AND")) return Op::intersect;
+    putBack(ev, t);
+    return Op::none;
+  }
+}
+
+void showError() {
+  constexpr std::string_view message = "Error in find expression";
+  if (state.errorHook != nullptr) {
+    state.errorHook(message);
+  } else {
+    std::printf("*** %.*s\n", static_cast<int>(message.size()), message.data());
+  }
+}
+
+FrameSet expression(Evaluation& ev);
+
+FrameSet term(Evaluation& ev, const std::string& text) {
+  std::string name = text;
+  base::trimBlanks(name);
+  if (name.empty()) return {};
+  std::string registered = base::upperCopy(name);
+  auto found = ev.terms.find(registered);
+  if (found != ev.terms.end()) return found->second;
+  FrameSet hits = ev.lookup(frameKey(keyReference, name));
+  std::reverse(hits.begin(), hits.end());
+  ev.terms.emplace(registered, hits);
+  return hits;
+}
+
+FrameSet factor(Evaluation& ev) {
+  FindToken t = nextFindToken(ev.rest);
+  if (!t.quoted && !t.text.empty() && base::isDelimiter(t.text[0])) {
+    if (t.text[0] == '(') {
+      FrameSet inner = expression(ev);
+      FindToken close = nextFindToken(ev.rest);
+      if (close.text.empty() || close.text[0] != ')' || close.quoted) {
+        std::printf("parens: %s\n", ev.rest.c_str());
+      }
+      return inner;
+    }
+    showError();
+    return {};
+  }
+  return term(ev, t.text);
+}
+
+FrameSet andTerm(Evaluation& ev) {
+  FrameSet a = factor(ev);
+  while (readOperator(ev, false) == Op::intersect) a = intersect(a, factor(ev));
+  return a;
+}
+
+FrameSet expression(Evaluation& ev) {
+  FrameSet a = andTerm(ev);
+  for (;;) {
+    Op op = readOperator(ev, true);
+    if (op == Op::none) return a;
+    FrameSet b = andTerm(ev);
+    a = op == Op::unite ? unite(a, b) : differ(a, b);
+  }
+}
+
+}  // namespace
+
+FindToken nextFindToken(std::string& rest) {
+  base::trimBlanks(rest);
+  FindToken t;
+  if (rest.empty()) return t;
+  char c = rest[0];
+  if (isOperatorChar(c)) {
+    t.text = std::string(1, c);
+    rest.erase(0, 1);
+  } else if (c == '"' || c == '\'') {
+    t.quoted = true;
+    std::size_t close = rest.find(c, 1);
+    if (close == std::string::npos) {
+      t.text = rest.substr(1);
+      rest.clear();
+    } else {
+      t.text = rest.substr(1, close - 1);
+      rest.erase(0, close + 1);
+    }
+  } else {
+    std::size_t end = 1;
+    while (end < rest.size() && !isWordDelimiter(rest[end])) ++end;
+    t.text = rest.substr(0, end);
+    rest.erase(0, end);
+  }
+  return t;
+}
+
+std::vector<FrameAddress> evaluateExpression(std::string_view text, TermLookup lookup) {
+  Evaluation ev;
+  ev.rest = std::string(text.substr(0, 255));
+  ev.lookup = lookup;
+  return expression(ev);
+}
+
+void setFindErrorHook(FindErrorHook hook) { state.errorHook = hook; }
+
+}  // namespace textbase

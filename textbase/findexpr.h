@@ -1,0 +1,49 @@
+// Find expressions: reference lookups combined with AND, OR, BUTNOT and parentheses.
+//
+// Grammar (operators compared trimmed and upper-cased):
+//   expression := and-term { ("+" | "!" | "OR" | "-" | "BUTNOT") and-term }
+//   and-term   := factor { ("*" | "&" | "AND") factor }
+//   factor     := "(" expression ")" | term
+// so AND binds before OR and BUTNOT, which apply left to right. Tokens that follow a complete
+// expression without an operator are ignored. A factor that starts with ")" or an operator
+// shows "Error in find expression" and counts as the empty set; a missing ")" writes the line
+// "parens: " + the rest of the text to standard output. A quoted term may hold blanks and
+// operator characters. Each distinct term is looked up once per evaluation.
+//
+// Result order: every set is built by putting frames at its front, so a term's frames come
+// out in the reverse of the order the server reported them; A AND B and A BUTNOT B keep the
+// frames of A (reversed), A OR B is B's frames not in A (reversed) followed by A reversed.
+// Two frames are the same when their offsets are equal.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textbase/address.h"
+
+namespace textbase {
+
+// One token taken from the front of rest: empty when only blanks are left; a single
+// operator character; a quoted text without its quotes (to the end when unclosed); or a word
+// up to the next blank or operator character. quoted tells a quoted text.
+struct FindToken {
+  std::string text;
+  bool quoted = false;
+};
+FindToken nextFindToken(std::string& rest);
+
+// The frames of one term, in the order the server reports them; key is "R" + the term as
+// the frame manager builds keys.
+using TermLookup = std::vector<FrameAddress> (*)(std::string_view key);
+
+// Evaluates the expression (cut to 255 characters), each distinct term through lookup once,
+// and answers the result set's frames in list order.
+std::vector<FrameAddress> evaluateExpression(std::string_view text, TermLookup lookup);
+
+// Where "Error in find expression" goes: the reader shows it in a "|Continue" box; until a
+// hook is set it is written to standard output as "*** " + message.
+using FindErrorHook = void (*)(std::string_view message);
+void setFindErrorHook(FindErrorHook hook);
+
+}  // namespace textbase
