@@ -1,0 +1,456 @@
+// Presenter: a diff of the wanted screen against a model of what the terminal shows.
+//
+// The model (Emu) holds, for every terminal cell, its look: the character with the colours that
+// matter (a blank's foreground does not), or "unknown"; the pen (current colours), the cursor
+// position when known, whether the cursor is shown, and the scroll region. Every byte composed
+// updates the model exactly as the terminal will, so that what is skipped really is on the
+// screen. Cells of the terminal outside the video memory are kept blank in attribute 7.
+#include "platform/presenter.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t unknownLook = 0xFFFFFFFFu;
+constexpr uint8_t anyFg = 0xFF;      // a blank shows no foreground
+constexpr uint8_t unknownPen = 0xFE;
+constexpr int maxGap = 8;            // longest run of unchanged cells rewritten instead of a move
+
+struct Emu {
+  std::vector<uint32_t> shown;  // looks of the terminal's cells, row after row
+  uint8_t penFg = unknownPen;   // canonical colours of the pen, unknownPen when not known
+  uint8_t penBg = unknownPen;
+  bool curKnown = false;        // the cursor position is known
+  int curRow = 1;
+  int curCol = 1;
+  int cursorShown = -1;         // -1 unknown, 0 hidden, 1 shown
+  bool regionKnown = false;     // the scroll region is known
+  int regionTop = 0;            // 0, 0: the whole screen
+  int regionBottom = 0;
+};
+
+struct RowShift {
+  int top;     // video rows
+  int bottom;
+  int n;       // > 0 up
+};
+
+struct PresenterState {
+  bool active = false;            // initPresenter has run
+  int termRows = 0;               // terminal size
+  int termCols = 0;
+  bool colour = true;             // ANSI colours, else monochrome renditions
+  bool indexScroll = false;       // scroll with LF / RI instead of SU / SD
+  bool needClear = true;          // the next frame clears and repaints
+  Emu emu;                        // what the terminal shows
+  std::vector<RowShift> pending;  // row shifts since the last frame
+  std::array<std::array<char, 4>, 256> glyph{};  // UTF-8 of each character, NUL-padded
+  std::array<uint8_t, 256> glyphLen{};           // its length
+};
+
+PresenterState ps;
+
+constexpr std::array<int, 8> ansiOf = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint32_t pack(uint8_t ch, uint8_t fg, uint8_t bg) {
+  return (static_cast<uint32_t>(ch) << 16) | (static_cast<uint32_t>(fg) << 8) | bg;
+}
+uint8_t lookCh(uint32_t l) { return static_cast<uint8_t>(l >> 16); }
+uint8_t lookFg(uint32_t l) { return static_cast<uint8_t>(l >> 8); }
+uint8_t lookBg(uint32_t l) { return static_cast<uint8_t>(l); }
+
+// The look of a cell: colour attributes as they are; on monochrome, the renditions the PC's
+// monochrome adapter gives (lit background: reverse; foreground 1: underline; bit 3: bold;
+// invisible text as a blank).
+uint32_t lookOf(uint8_t ch, uint8_t attr) {
+  if (ch == 0) ch = ' ';
+  uint8_t fg = attr & 15, bg = attr >> 4;
+  if (!ps.colour) {
+    uint8_t b = bg & 7, f = fg & 7;
+    if (b != 0) {
+      if (f != 0) ch = ' ';
+      fg = 0;
+      bg = 7;
+    } else {
+      if (f == 0) ch = ' ';
+      fg = static_cast<uint8_t>((f == 1 ? 1 : 7) | (fg & 8));
+      bg = 0;
+    }
+    if (ch == ' ' && (fg & 7) != 1) fg = anyFg;
+    return pack(ch, fg, bg);
+  }
+  if (ch == ' ') fg = anyFg;
+  return pack(ch, fg, bg);
+}
+
+uint32_t blankLook(uint8_t bg) { return pack(' ', anyFg, bg); }
+uint32_t clearLook() { return lookOf(' ', 7); }
+
+std::size_t at(int row, int col) {
+  return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(ps.termCols) +
+         static_cast<std::size_t>(col - 1);
+}
+
+// The look wanted for a terminal cell.
+uint32_t want(const PresenterFrame& f, int row, int col) {
+  if (row > f.rows || col > f.cols) return clearLook();
+  std::size_t i = (static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(f.cols) +
+                   static_cast<std::size_t>(col - 1)) * 2;
+  if (i + 1 >= f.cells.size()) return clearLook();
+  uint8_t ch = f.cells[i], attr = f.cells[i + 1];
+  if (f.pointerShown && row == f.pointerRow && col == f.pointerCol) {
+    uint16_t w = static_cast<uint16_t>(ch | (attr << 8));
+    w = static_cast<uint16_t>((w & f.screenMask) ^ f.cursorMask);
+    ch = static_cast<uint8_t>(w & 0xFF);
+    attr = static_cast<uint8_t>(w >> 8);
+  }
+  return lookOf(ch, attr);
+}
+
+void appendNumber(std::string& out, int n) {
+  char buf[12];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && len < 11);
+  while (len > 0) out += buf[--len];
+}
+
+// A control sequence ESC [ n X, with n left out when it is 1.
+void csi(std::string& out, int n, char final) {
+  out += "\033[";
+  if (n != 1) appendNumber(out, n);
+  out += final;
+}
+
+bool penFits(const Emu& e, uint32_t look) {
+  uint8_t fg = lookFg(look);
+  if (e.penBg != lookBg(look)) return false;
+  // A blank shows no foreground, but an underline would show on it.
+  if (fg == anyFg) return ps.colour || (e.penFg != unknownPen && (e.penFg & 7) != 1);
+  return fg == e.penFg;
+}
+
+void setPen(Emu& e, std::string& out, uint32_t look) {
+  if (penFits(e, look)) return;
+  uint8_t fg = lookFg(look), bg = lookBg(look);
+  bool setFg = fg != anyFg && fg != e.penFg;
+  bool setBg = bg != e.penBg;
+  out += "\033[";
+  if (ps.colour) {
+    if (setFg) appendNumber(out, (fg < 8 ? 30 : 90) + ansiOf[fg & 7]);
+    if (setFg && setBg) out += ';';
+    if (setBg) appendNumber(out, (bg < 8 ? 40 : 100) + ansiOf[bg & 7]);
+  } else {
+    // Monochrome pens: bold (bit 3), underline (foreground 1), reverse (background 7).
+    bool known = e.penFg != unknownPen && e.penBg != unknownPen && e.penFg != anyFg;
+    uint8_t newFg = fg == anyFg ? 7 : fg;
+    if (!known) {
+      out += '0';
+      if (newFg & 8) out += ";1";
+      if ((newFg & 7) == 1) out += ";4";
+      if (bg == 7) out += ";7";
+    } else {
+      bool first = true;
+      auto part = [&](const char* p) {
+        if (!first) out += ';';
+        out += p;
+        first = false;
+      };
+      if ((newFg & 8) != (e.penFg & 8)) part((newFg & 8) ? "1" : "22");
+      if (((newFg & 7) == 1) != ((e.penFg & 7) == 1)) part((newFg & 7) == 1 ? "4" : "24");
+      if ((bg == 7) != (e.penBg == 7)) part(bg == 7 ? "7" : "27");
+      if (first) part("0");
+    }
+    fg = newFg;
+  }
+  out += 'm';
+  if (fg != anyFg) e.penFg = fg;
+  else if (!ps.colour) e.penFg = 7;
+  e.penBg = bg;
+}
+
+int regionBottom(const Emu& e) {
+  return e.regionKnown && e.regionBottom != 0 ? e.regionBottom : ps.termRows;
+}
+
+// Horizontal move on the cursor's row from column cc to c: the cheapest of a relative move,
+// a carriage return and rewriting the unchanged cells in between.
+void horizontal(const Emu& e, const PresenterFrame& f, int row, int cc, int c, std::string& out) {
+  if (c == cc) return;
+  std::string best;
+  auto consider = [&](std::string s) {
+    if (best.empty() || s.size() < best.size()) best = std::move(s);
+  };
+  auto rewrite = [&](int from, std::string prefix) {
+    if (c - from > maxGap) return;
+    std::string s = std::move(prefix);
+    for (int k = from; k < c; ++k) {
+      uint32_t w = want(f, row, k);
+      if (e.shown[at(row, k)] != w || !penFits(e, w)) return;
+      uint8_t ch = lookCh(w);
+      s.append(ps.glyph[ch].data(), ps.glyphLen[ch]);
+    }
+    consider(std::move(s));
+  };
+  std::string s;
+  if (c > cc) {
+    csi(s, c - cc, 'C');
+    consider(s);
+    rewrite(cc, "");
+  } else {
+    csi(s, cc - c, 'D');
+    consider(s);
+    std::string cr = "\r";
+    if (c > 1) {
+      std::string t = cr;
+      csi(t, c - 1, 'C');
+      consider(t);
+      rewrite(1, cr);
+    } else {
+      consider(cr);
+    }
+  }
+  out += best;
+}
+
+void moveTo(Emu& e, const PresenterFrame& f, int r, int c, std::string& out) {
+  if (e.curKnown && e.curRow == r && e.curCol == c) return;
+  std::string best = "\033[";
+  if (r != 1 || c != 1) appendNumber(best, r);
+  if (c != 1) {
+    best += ';';
+    appendNumber(best, c);
+  }
+  best += 'H';
+  if (e.curKnown) {
+    std::string s;
+    if (r == e.curRow) {
+      horizontal(e, f, r, e.curCol, c, s);
+    } else if (r == e.curRow + 1 && e.curRow != regionBottom(e) && e.curRow < ps.termRows) {
+      s = "\n";
+      horizontal(e, f, r, e.curCol, c, s);
+    } else if (!e.regionKnown || e.regionTop == 0) {
+      // Relative vertical moves stop at the margins of a scroll region: only without one.
+      csi(s, r > e.curRow ? r - e.curRow : e.curRow - r, r > e.curRow ? 'B' : 'A');
+      horizontal(e, f, r, e.curCol, c, s);
+    }
+    if (!s.empty() && s.size() < best.size()) best = std::move(s);
+  }
+  out += best;
+  e.curKnown = true;
+  e.curRow = r;
+  e.curCol = c;
+}
+
+void putGlyph(Emu& e, std::string& out, int r, int c, uint32_t look) {
+  uint8_t ch = lookCh(look);
+  out.append(ps.glyph[ch].data(), ps.glyphLen[ch]);
+  e.shown[at(r, c)] = look;
+  // With autowrap off the cursor stays on the last column; not every terminal agrees on
+  // where exactly, so it counts as unknown.
+  if (c >= ps.termCols) e.curKnown = false;
+  else e.curCol = c + 1;
+}
+
+// Paints the difference between the model and the frame.
+void paint(Emu& e, const PresenterFrame& f, std::string& out) {
+  for (int r = 1; r <= ps.termRows; ++r) {
+    for (int c = 1; c <= ps.termCols; ++c) {
+      uint32_t w = want(f, r, c);
+      if (e.shown[at(r, c)] == w) continue;
+      if (lookCh(w) == ' ' && lookFg(w) == anyFg) {
+        // A blank tail of the row in one colour is erased to the end of the line.
+        int differ = 0;
+        bool tail = true;
+        for (int k = c; k <= ps.termCols && tail; ++k) {
+          uint32_t wk = want(f, r, k);
+          if (wk != w) tail = false;
+          else if (e.shown[at(r, k)] != w) ++differ;
+        }
+        if (tail && differ >= 3) {
+          moveTo(e, f, r, c, out);
+          setPen(e, out, w);
+          out += "\033[K";
+          for (int k = c; k <= ps.termCols; ++k) e.shown[at(r, k)] = w;
+          break;
+        }
+      }
+      moveTo(e, f, r, c, out);
+      setPen(e, out, w);
+      putGlyph(e, out, r, c, w);
+    }
+  }
+}
+
+void finishCursor(Emu& e, const PresenterFrame& f, std::string& out) {
+  bool visible = f.cursorVisible && f.cursorRow >= 1 && f.cursorRow <= std::min(f.rows, ps.termRows) &&
+                 f.cursorCol >= 1 && f.cursorCol <= std::min(f.cols, ps.termCols);
+  if (visible) {
+    moveTo(e, f, f.cursorRow, f.cursorCol, out);
+    if (e.cursorShown != 1) out += "\033[?25h";
+    e.cursorShown = 1;
+  } else {
+    if (e.cursorShown != 0) out += "\033[?25l";
+    e.cursorShown = 0;
+  }
+}
+
+// Lets the terminal shift the rows, as the noted shifts did to video memory.
+void scrollRows(Emu& e, const PresenterFrame& f, std::string& out) {
+  for (const RowShift& s : ps.pending) {
+    int top = std::max(s.top, 1), bottom = std::min(s.bottom, ps.termRows);
+    int band = bottom - top + 1, n = s.n;
+    if (band < 2 || n == 0 || std::abs(n) >= band) continue;
+    // The freed rows are blanked in the pen's background: take the colour most of their
+    // wanted cells have.
+    int freed = n > 0 ? bottom : top;
+    std::array<int, 16> count{};
+    for (int c = 1; c <= ps.termCols; ++c) ++count[lookBg(want(f, freed, c)) & 15];
+    uint8_t bg = static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+    setPen(e, out, blankLook(bg));
+    bool full = top == 1 && bottom == ps.termRows;
+    int wantTop = full ? 0 : top, wantBottom = full ? 0 : bottom;
+    if (!e.regionKnown || e.regionTop != wantTop || e.regionBottom != wantBottom) {
+      if (full) {
+        out += "\033[r";
+      } else {
+        out += "\033[";
+        appendNumber(out, top);
+        out += ';';
+        appendNumber(out, bottom);
+        out += 'r';
+      }
+      e.regionKnown = true;
+      e.regionTop = wantTop;
+      e.regionBottom = wantBottom;
+      e.curKnown = true;  // setting the region homes the cursor
+      e.curRow = 1;
+      e.curCol = 1;
+    }
+    if (ps.indexScroll) {
+      if (n > 0) {
+        moveTo(e, f, bottom, e.curKnown && e.curRow == bottom ? e.curCol : 1, out);
+        out.append(static_cast<std::size_t>(n), '\n');
+      } else {
+        moveTo(e, f, top, e.curKnown && e.curRow == top ? e.curCol : 1, out);
+        for (int k = 0; k < -n; ++k) out += "\033M";
+      }
+    } else {
+      csi(out, std::abs(n), n > 0 ? 'S' : 'T');
+    }
+    int m = std::abs(n);
+    std::size_t w = static_cast<std::size_t>(ps.termCols);
+    if (n > 0) {
+      for (int r = top; r + m <= bottom; ++r)
+        std::copy_n(&e.shown[at(r + m, 1)], w, &e.shown[at(r, 1)]);
+      for (int r = bottom - m + 1; r <= bottom; ++r)
+        std::fill_n(&e.shown[at(r, 1)], w, blankLook(bg));
+    } else {
+      for (int r = bottom; r - m >= top; --r)
+        std::copy_n(&e.shown[at(r - m, 1)], w, &e.shown[at(r, 1)]);
+      for (int r = top; r < top + m; ++r) std::fill_n(&e.shown[at(r, 1)], w, blankLook(bg));
+    }
+  }
+}
+
+void buildGlyphs() {
+  for (int b = 0; b < 256; ++b) {
+    char32_t u = cp437ToUnicode(static_cast<uint8_t>(b));
+    auto& g = ps.glyph[static_cast<std::size_t>(b)];
+    g = {};
+    uint8_t n;
+    if (u < 0x80) {
+      g[0] = static_cast<char>(u);
+      n = 1;
+    } else if (u < 0x800) {
+      g[0] = static_cast<char>(0xC0 | (u >> 6));
+      g[1] = static_cast<char>(0x80 | (u & 0x3F));
+      n = 2;
+    } else {
+      g[0] = static_cast<char>(0xE0 | (u >> 12));
+      g[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      g[2] = static_cast<char>(0x80 | (u & 0x3F));
+      n = 3;
+    }
+    ps.glyphLen[static_cast<std::size_t>(b)] = n;
+  }
+}
+
+}  // namespace
+
+void initPresenter(int termRows, int termCols, bool colour, bool indexScroll) {
+  ps = PresenterState{};
+  ps.active = true;
+  ps.colour = colour;
+  ps.indexScroll = indexScroll;
+  buildGlyphs();
+  invalidatePresenter(termRows, termCols);
+}
+
+void resetPresenter() { ps = PresenterState{}; }
+
+void invalidatePresenter(int termRows, int termCols) {
+  ps.termRows = std::max(termRows, 1);
+  ps.termCols = std::max(termCols, 1);
+  ps.needClear = true;
+  ps.pending.clear();
+  ps.emu = Emu{};
+  ps.emu.shown.assign(static_cast<std::size_t>(ps.termRows) * static_cast<std::size_t>(ps.termCols),
+                      unknownLook);
+}
+
+void noteRowShift(int top, int bottom, int n) {
+  if (!ps.active || ps.needClear || n == 0 || top > bottom) return;
+  // A long run of shifts is not worth replaying: past a few, a repaint decides alone.
+  if (ps.pending.size() >= 64) return;
+  ps.pending.push_back(RowShift{top, bottom, n});
+}
+
+void presentFrame(const PresenterFrame& f, std::string& out) {
+  if (!ps.active) return;
+  Emu& e = ps.emu;
+  if (ps.needClear) {
+    // Back to a known terminal: no scroll region, pen of attribute 7, cleared screen.
+    out += "\033[r\033[0m";
+    e.penFg = ps.colour ? unknownPen : 7;
+    e.penBg = ps.colour ? unknownPen : 0;
+    setPen(e, out, lookOf('x', 7));
+    out += "\033[2J";
+    std::fill(e.shown.begin(), e.shown.end(), clearLook());
+    e.regionKnown = true;
+    e.regionTop = e.regionBottom = 0;
+    e.curKnown = false;
+    ps.needClear = false;
+  }
+  if (!ps.pending.empty()) {
+    Emu plain = e;
+    std::string plainOut;
+    paint(plain, f, plainOut);
+    Emu scrolled = e;
+    std::string scrolledOut;
+    scrollRows(scrolled, f, scrolledOut);
+    paint(scrolled, f, scrolledOut);
+    ps.pending.clear();
+    if (scrolledOut.size() < plainOut.size()) {
+      e = std::move(scrolled);
+      out += scrolledOut;
+    } else {
+      e = std::move(plain);
+      out += plainOut;
+    }
+  } else {
+    paint(e, f, out);
+  }
+  finishCursor(e, f, out);
+}
+
+std::string_view presenterResetBytes() { return "\033[r\033[0m"; }
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// Presenter: shows a PC video memory (code-page-437 characters and colour attributes) on an
+// ANSI terminal with the fewest bytes. It keeps a copy of what the terminal shows and, for each
+// frame, writes only the cells that differ, moving the cursor and changing colours only where
+// needed. Row shifts noted by the caller may be done by the terminal itself (its scroll
+// region) when that costs fewer bytes than repainting the rows.
+//
+// The bytes are composed into a string for the caller to write in one go; nothing here does
+// I/O, so tests feed the bytes to a terminal emulator. The output assumes a terminal with
+// output post-processing off (a line feed moves down one row and keeps the column) and
+// autowrap off.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+// One frame to show.
+struct PresenterFrame {
+  std::span<const uint8_t> cells;  // rows x cols cells of (character, attribute), row after row
+  int rows = 0;                    // video memory size
+  int cols = 0;
+  int cursorRow = 1;               // hardware cursor, 1-based
+  int cursorCol = 1;
+  bool cursorVisible = false;
+  bool pointerShown = false;       // the mouse's software cursor is drawn on one cell:
+  int pointerRow = 0;              //   that cell's word (character + 256 x attribute) is shown
+  int pointerCol = 0;              //   as (word and screenMask) xor cursorMask
+  uint16_t screenMask = 0xFFFF;
+  uint16_t cursorMask = 0;
+};
+
+// Starts a presenter for a terminal of termRows x termCols. colour: 16 ANSI colours (else
+// monochrome renditions: normal, bold, underline, reverse). indexScroll: scroll with line feed
+// and reverse index instead of the scroll-up and scroll-down controls. The first frame clears
+// the terminal and paints everything.
+void initPresenter(int termRows, int termCols, bool colour, bool indexScroll);
+
+// Back to the state before initPresenter (tests only).
+void resetPresenter();
+
+// The terminal's contents are unknown (after a resize or a resume): the next frame clears and
+// repaints everything for a terminal of the given size.
+void invalidatePresenter(int termRows, int termCols);
+
+// Notes that video rows top to bottom have been moved up by n rows (down when n < 0) since the
+// last frame, whatever columns the move covered; the next frame may scroll the terminal to
+// match when that is cheaper. A hint only: the frame is always shown exactly.
+void noteRowShift(int top, int bottom, int n);
+
+// Appends to out the bytes that make the terminal show frame f.
+void presentFrame(const PresenterFrame& f, std::string& out);
+
+// The bytes that put the terminal's scroll region, colours and cursor back to normal at the
+// end (the caller adds the screen-mode controls around them).
+std::string_view presenterResetBytes();
+
+}  // namespace platform

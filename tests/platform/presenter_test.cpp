@@ -1,0 +1,312 @@
+// Presenter: the bytes it composes, fed to an emulated terminal (libvterm), must show the video
+// memory cell for cell, and cost nothing when nothing changed.
+#include "platform/presenter.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr int ansiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// An emulated terminal fed in-process.
+struct Emulator {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  bool cursorVisible = true;
+  Emulator(int rows, int cols) {
+    vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    static VTermScreenCallbacks cb{};
+    cb.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursorVisible = val->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen, &cb, this);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+  }
+  ~Emulator() { vterm_free(vt); }
+  void feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
+  VTermScreenCell cell(int row, int col) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
+    return c;
+  }
+  void cursor(int& row, int& col) const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+    row = p.row + 1;
+    col = p.col + 1;
+  }
+};
+
+int indexOf(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
+  return c.indexed.idx;
+}
+
+int ansiIndex(int pc) { return ansiOf[pc & 7] + (pc & 8); }
+
+struct Video {
+  int rows, cols;
+  std::vector<uint8_t> cells;
+  Video(int r, int c) : rows(r), cols(c), cells(static_cast<std::size_t>(r * c * 2)) {
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 7;
+    }
+  }
+  void put(int row, int col, uint8_t ch, uint8_t attr) {
+    std::size_t i = static_cast<std::size_t>(((row - 1) * cols + col - 1) * 2);
+    cells[i] = ch;
+    cells[i + 1] = attr;
+  }
+  uint8_t ch(int row, int col) const { return cells[static_cast<std::size_t>(((row - 1) * cols + col - 1) * 2)]; }
+  uint8_t attr(int row, int col) const { return cells[static_cast<std::size_t>(((row - 1) * cols + col - 1) * 2 + 1)]; }
+  platform::PresenterFrame frame() const {
+    platform::PresenterFrame f;
+    f.cells = cells;
+    f.rows = rows;
+    f.cols = cols;
+    return f;
+  }
+  // Moves rows top..bottom up by n (down for n < 0), blanking the freed rows in attr.
+  void shift(int top, int bottom, int n, uint8_t attr) {
+    std::vector<uint8_t> copy = cells;
+    for (int r = top; r <= bottom; ++r) {
+      int from = r + n;
+      for (int c = 1; c <= cols; ++c) {
+        if (from >= top && from <= bottom) put(r, c, copy[static_cast<std::size_t>(((from - 1) * cols + c - 1) * 2)],
+                                              copy[static_cast<std::size_t>(((from - 1) * cols + c - 1) * 2 + 1)]);
+        else put(r, c, ' ', attr);
+      }
+    }
+  }
+};
+
+// Every cell of the emulated screen matches video memory: the glyph, and the colours that
+// show (a blank's foreground does not).
+testing::AssertionResult matches(const Emulator& em, const Video& v) {
+  for (int r = 1; r <= v.rows; ++r)
+    for (int c = 1; c <= v.cols; ++c) {
+      VTermScreenCell cell = em.cell(r, c);
+      uint8_t ch = v.ch(r, c), a = v.attr(r, c);
+      char32_t wantCh = ch == 0 ? U' ' : platform::cp437ToUnicode(ch);
+      char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      if (got != wantCh)
+        return testing::AssertionFailure() << "char at " << r << "," << c << ": " << uint32_t(got)
+                                           << " want " << uint32_t(wantCh);
+      if (indexOf(cell.bg) != ansiIndex(a >> 4))
+        return testing::AssertionFailure() << "bg at " << r << "," << c << ": " << indexOf(cell.bg)
+                                           << " want " << ansiIndex(a >> 4);
+      if (wantCh != U' ' && indexOf(cell.fg) != ansiIndex(a & 15))
+        return testing::AssertionFailure() << "fg at " << r << "," << c << ": " << indexOf(cell.fg)
+                                           << " want " << ansiIndex(a & 15);
+    }
+  return testing::AssertionSuccess();
+}
+
+struct Presenter : testing::Test {
+  void TearDown() override { platform::resetPresenter(); }
+  std::string present(const platform::PresenterFrame& f) {
+    std::string out;
+    platform::presentFrame(f, out);
+    return out;
+  }
+};
+
+TEST_F(Presenter, RandomScreensAndScatteredChangesShowExactly) {
+  std::mt19937 rng(7);
+  Video v(25, 80);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, true, false);
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) v.put(r, c, static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
+  std::string first = present(v.frame());
+  em.feed(first);
+  ASSERT_TRUE(matches(em, v));
+  EXPECT_LT(first.size(), 26000u);
+  EXPECT_EQ(present(v.frame()), "") << "an unchanged screen costs nothing";
+  for (int round = 0; round < 200; ++round) {
+    int changes = static_cast<int>(rng() % 40);
+    for (int k = 0; k < changes; ++k)
+      v.put(static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 80) + 1, static_cast<uint8_t>(rng()),
+            static_cast<uint8_t>(rng()));
+    if (round % 7 == 0) {
+      int top = static_cast<int>(rng() % 20) + 1, bottom = top + static_cast<int>(rng() % (26 - top));
+      int n = static_cast<int>(rng() % 3) + 1;
+      if (rng() % 2) n = -n;
+      v.shift(top, bottom, n, static_cast<uint8_t>(rng()));
+      platform::noteRowShift(top, bottom, n);
+    }
+    em.feed(present(v.frame()));
+    ASSERT_TRUE(matches(em, v)) << "round " << round;
+  }
+}
+
+TEST_F(Presenter, OneChangedCellCostsAFewBytes) {
+  Video v(25, 80);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, true, false);
+  em.feed(present(v.frame()));
+  struct Case {
+    int row, col;
+    uint8_t ch, attr;
+  } cases[] = {{12, 40, 'x', 0x1E}, {25, 80, 0xDB, 0x4F}, {1, 1, 0x01, 0x07}, {12, 41, 'y', 0x1E}};
+  for (const Case& c : cases) {
+    v.put(c.row, c.col, c.ch, c.attr);
+    std::string out = present(v.frame());
+    em.feed(out);
+    EXPECT_LE(out.size(), 20u) << c.row << "," << c.col;
+    EXPECT_TRUE(matches(em, v));
+  }
+}
+
+TEST_F(Presenter, CursorPositionAndVisibility) {
+  Video v(25, 80);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, true, false);
+  platform::PresenterFrame f = v.frame();
+  f.cursorVisible = true;
+  f.cursorRow = 10;
+  f.cursorCol = 33;
+  em.feed(present(f));
+  int r, c;
+  em.cursor(r, c);
+  EXPECT_EQ(r, 10);
+  EXPECT_EQ(c, 33);
+  EXPECT_TRUE(em.cursorVisible);
+  f.cursorVisible = false;
+  em.feed(present(f));
+  EXPECT_FALSE(em.cursorVisible);
+  EXPECT_EQ(present(f), "");
+}
+
+TEST_F(Presenter, PointerCellShowsWithItsColoursChanged) {
+  Video v(25, 80);
+  v.put(5, 6, 'A', 0x07);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, true, false);
+  platform::PresenterFrame f = v.frame();
+  f.pointerShown = true;
+  f.pointerRow = 5;
+  f.pointerCol = 6;
+  f.screenMask = 0xFFFF;
+  f.cursorMask = 0xF700;
+  em.feed(present(f));
+  VTermScreenCell cell = em.cell(5, 6);
+  EXPECT_EQ(cell.chars[0], U'A');
+  EXPECT_EQ(indexOf(cell.fg), 0);       // 7 xor 7 = black
+  EXPECT_EQ(indexOf(cell.bg), 15);      // 0 xor F = white
+  f.pointerShown = false;
+  em.feed(present(f));
+  EXPECT_TRUE(matches(em, v));
+}
+
+TEST_F(Presenter, MonochromeRenditions) {
+  Video v(25, 80);
+  v.put(1, 1, 'n', 0x07);
+  v.put(1, 2, 'r', 0x70);
+  v.put(1, 3, 'b', 0x0F);
+  v.put(1, 4, 'u', 0x01);
+  v.put(1, 5, 'i', 0x00);
+  v.put(1, 6, 'n', 0x07);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, false, false);
+  std::string out = present(v.frame());
+  em.feed(out);
+  EXPECT_EQ(out.find("\033[3"), std::string::npos) << "no colour controls";
+  struct Case {
+    int col;
+    char32_t ch;
+    bool reverse, bold, underline;
+  } cases[] = {{1, U'n', false, false, false}, {2, U'r', true, false, false}, {3, U'b', false, true, false},
+               {4, U'u', false, false, true},  {5, U' ', false, false, false}, {6, U'n', false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.col);
+    VTermScreenCell cell = em.cell(1, c.col);
+    EXPECT_EQ(cell.chars[0] == 0 ? U' ' : cell.chars[0], c.ch);
+    EXPECT_EQ(bool(cell.attrs.reverse), c.reverse);
+    EXPECT_EQ(bool(cell.attrs.bold), c.bold);
+    EXPECT_EQ(cell.attrs.underline != 0, c.underline);
+    EXPECT_EQ(indexOf(cell.fg), -1);
+  }
+}
+
+TEST_F(Presenter, ScrollingUsesTheTerminalsScrollRegion) {
+  Video v(25, 80);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, true, false);
+  auto line = [](int n) { return "Line " + std::to_string(n) + " of a text that scrolls in its window, with words."; };
+  for (int r = 2; r <= 24; ++r)
+    for (std::size_t k = 0; k < line(r).size(); ++k) v.put(r, static_cast<int>(k) + 1, static_cast<uint8_t>(line(r)[k]), 0x1E);
+  em.feed(present(v.frame()));
+  // The band of rows 2..24 moves up by one and a new line comes in at the bottom.
+  v.shift(2, 24, 1, 0x1E);
+  for (std::size_t k = 0; k < line(99).size(); ++k) v.put(24, static_cast<int>(k) + 1, static_cast<uint8_t>(line(99)[k]), 0x1E);
+  platform::noteRowShift(2, 24, 1);
+  std::string out = present(v.frame());
+  em.feed(out);
+  EXPECT_TRUE(matches(em, v));
+  EXPECT_NE(out.find("\033[2;24r"), std::string::npos);
+  EXPECT_LT(out.size(), line(99).size() + 30);
+  // Down again by one, with the same region: no new region control.
+  v.shift(2, 24, -1, 0x1E);
+  platform::noteRowShift(2, 24, -1);
+  out = present(v.frame());
+  em.feed(out);
+  EXPECT_TRUE(matches(em, v));
+  EXPECT_EQ(out.find('r'), std::string::npos) << testing::PrintToString(out);
+}
+
+TEST_F(Presenter, IndexScrollingForTerminalsWithoutScrollControls) {
+  Video v(25, 80);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, true, true);
+  for (int r = 1; r <= 25; ++r) v.put(r, 3, static_cast<uint8_t>('A' + r), 0x07);
+  em.feed(present(v.frame()));
+  for (int n : {1, -2, 3}) {
+    v.shift(1, 25, n, 0x07);
+    platform::noteRowShift(1, 25, n);
+    std::string out = present(v.frame());
+    em.feed(out);
+    EXPECT_TRUE(matches(em, v)) << n;
+    EXPECT_EQ(out.find('S'), std::string::npos);
+  }
+}
+
+TEST_F(Presenter, TerminalSmallerOrLargerThanVideoMemory) {
+  Video v(25, 80);
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) v.put(r, c, 'x', 0x1F);
+  {
+    Emulator em(10, 30);
+    platform::initPresenter(10, 30, true, false);
+    platform::PresenterFrame f = v.frame();
+    f.cursorVisible = true;
+    f.cursorRow = 20;  // off the terminal: hidden
+    em.feed(present(f));
+    EXPECT_EQ(em.cell(10, 30).chars[0], U'x');
+    EXPECT_FALSE(em.cursorVisible);
+  }
+  {
+    Emulator em(30, 100);
+    platform::invalidatePresenter(30, 100);
+    em.feed(present(v.frame()));
+    EXPECT_TRUE(matches(em, v));
+    EXPECT_EQ(em.cell(30, 100).chars[0], 0u);
+    EXPECT_EQ(indexOf(em.cell(30, 100).bg), 0);
+  }
+}
+
+}  // namespace
