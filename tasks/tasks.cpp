@@ -42,7 +42,9 @@
 #endif
 
 // quillonSwitchStacks(save, to): pushes the callee-saved state, stores the stack pointer in
-// *save, loads to as the stack pointer and pops the state saved there.
+// *save, loads to as the stack pointer and pops the state saved there. It leaves by an
+// indirect jump rather than ret: a ret onto another stack misses the processor's return
+// prediction every time, which doubles the cost of a switch.
 extern "C" void quillonSwitchStacks(void** save, void* to);
 
 asm(R"(
@@ -74,7 +76,8 @@ quillonSwitchStacks:
   popq %r12
   popq %rbx
   popq %rbp
-  ret
+  popq %rcx
+  jmpq *%rcx
   .cfi_endproc
   .size quillonSwitchStacks, .-quillonSwitchStacks
   .section .note.GNU-stack,"",@progbits
