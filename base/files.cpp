@@ -400,6 +400,7 @@ bool readLine(TextFile& f, std::string& s) {
     any = true;
     if (c == '\n') {
       if (!s.empty() && s.back() == '\r') s.pop_back();
+      cut(s);
       return true;
     }
     if (s.size() < shortMax + 1) s += c;  // one over, for a CR before the LF
