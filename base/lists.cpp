@@ -125,15 +125,19 @@ void freeNode(NodeId id) {
   state.freeNodes.push_back(id);
 }
 
-// Links the ring that starts at q in directly after p (q first, q's last before p's next).
-void insertAfter(NodeId p, NodeId q) {
-  const NodeId pn = next(p);
-  const NodeId ql = prev(q);
-  setNext(p, q);
-  setPrev(q, p);
-  setNext(ql, pn);
-  setPrev(pn, ql);
+// The one linking primitive: exchanges the successors of a and b. For nodes of two rings
+// it joins them (b's ring follows a); for two nodes of one ring it splits it in two.
+void splice(NodeId a, NodeId b) {
+  const NodeId an = next(a);
+  const NodeId bn = next(b);
+  setNext(a, bn);
+  setNext(b, an);
+  setPrev(bn, a);
+  setPrev(an, b);
 }
+
+// Links the ring that starts at q in directly after p, q first.
+void insertAfter(NodeId p, NodeId q) { splice(p, prev(q)); }
 
 // Cuts q out of the ring of list L into a ring of its own; head moves on first.
 void cutOut(ListRecord& L, NodeId q) {
@@ -141,12 +145,7 @@ void cutOut(ListRecord& L, NodeId q) {
     L.head = next(q);
     if (L.head == q) L.head = 0;
   }
-  const NodeId qp = prev(q);
-  const NodeId qn = next(q);
-  setNext(qp, qn);
-  setPrev(qn, qp);
-  setNext(q, q);
-  setPrev(q, q);
+  splice(prev(q), q);
 }
 
 // Handle checks.
@@ -582,6 +581,9 @@ bool findInList(std::string_view key, int n, int& column, FindOptions options) {
   const bool ignoreCase = options.test(findIgnoreCase);
   const std::string k = ignoreCase ? upperCopy(key) : std::string(shortText(key));
   if (column < 1) column = 1;
+  // From before the first line the search starts on line 1. Stepping there the usual way
+  // would keep the node and search the first line twice, counting one line as two hits.
+  if (L.lineNo == 0 && L.head != 0) L.lineNo = 1;
   int hits = 0;
   bool found = false;
   std::string line;

@@ -404,6 +404,20 @@ TEST_F(Lists, FindInList) {
   }
 }
 
+TEST_F(Lists, FindFromBeforeTheFirstLineCountsLineOneOnce) {
+  make({"xa", "b"});
+  base::gotoLine(0);
+  int column = 1;
+  EXPECT_FALSE(base::findInList("a", 2, column, {}));
+  EXPECT_EQ(base::whichLine(), 2);
+  base::gotoLine(0);
+  column = 1;
+  EXPECT_TRUE(base::findInList("a", 1, column, {}));
+  EXPECT_EQ(base::whichLine(), 1);
+  EXPECT_EQ(column, 2);
+  EXPECT_EQ(base::whichWay(), base::wayForward);
+}
+
 TEST_F(Lists, FindFieldLine) {
   make({"|key|one", "|Other|two", "|other|three"});
   base::headLine();
@@ -470,7 +484,7 @@ TEST_F(Lists, FatalErrors) {
       {"handle 0", [] { base::activeList(0); }, 111, "List handle 0 error in activeList"},
       {"handle 33", [] { base::sortList(33); }, 111, "List handle 33 error in sortList"},
       {"inactive 5", [] { make({}); base::activeList(5); }, 112, "List handle 5 inactive in activeList"},
-      {"inactive getLine", [] { make({}); base::activeList(1); base::removeList(1); base::newList();
+      {"inactive source", [] { make({}); base::activeList(1); base::removeList(1); base::newList();
          base::newList(); base::removeList(2); base::activeList(1); base::copyList(2); }, 112,
        "List handle 2 inactive in copyList"},
       {"33 lists", [] { for (int i = 0; i < 33; ++i) base::newList(); }, 113, "No more lists available"},
