@@ -43,6 +43,9 @@ TEST(Harness, ShowsTextColoursAndTheEnvironment) {
   harness::Cell bright = harness::cell(t, 2, 1);
   EXPECT_EQ(bright.fg, 11);
   EXPECT_TRUE(bright.bold);
+  EXPECT_EQ(harness::cellAttr(t, 1, 1), 0x14);  // red on blue in PC colours
+  EXPECT_EQ(harness::cellAttr(t, 1, 5), 0x07);
+  EXPECT_EQ(harness::cellAttr(t, 2, 1), 0x0E);  // bright yellow
   EXPECT_EQ(harness::cell(t, 2, 8).ch, U'\u00e9');
   EXPECT_EQ(harness::cell(t, 2, 8).utf8, "\xC3\xA9");
   EXPECT_EQ(harness::rowText(t, 3), "xterm-256color C.UTF-8");

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace harness {
 
@@ -407,6 +408,23 @@ Cell cell(const Terminal& t, int row, int col) {
   out.blink = c.attrs.blink != 0;
   out.reverse = c.attrs.reverse != 0;
   return out;
+}
+
+int ansiColour(int pc) {
+  static const int low[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return low[pc & 7] + (pc & 8);
+}
+
+int cellAttr(const Terminal& t, int row, int col) {
+  Cell c = cell(t, row, col);
+  int fg = c.fg == defaultColour ? 7 : c.fg;
+  int bg = c.bg == defaultColour ? 0 : c.bg;
+  if (fg < 0 || fg > 15 || bg < 0 || bg > 15) return -1;
+  // The ANSI-to-PC map is its own inverse.
+  fg = ansiColour(fg);
+  bg = ansiColour(bg);
+  if (c.reverse) std::swap(fg, bg);
+  return bg * 16 + fg;
 }
 
 std::string rowText(const Terminal& t, int row) {

@@ -101,6 +101,15 @@ struct Cell {
 // The cell at a 1-based row and column (a blank default cell outside the screen).
 Cell cell(const Terminal& t, int row, int col);
 
+// The PC colour attribute a cell shows (foreground in the low four bits, background in the
+// high four), read back from its terminal colours: the terminal's default foreground counts as
+// light grey (7), the default background as black (0), reverse video swaps the two. -1 when a
+// colour is not one of the 16 (a 256-colour index above 15 or a direct colour).
+int cellAttr(const Terminal& t, int row, int col);
+
+// The ANSI colour index (0-15) of a PC colour number (0-15): red and blue change places.
+int ansiColour(int pcColour);
+
 // One row as UTF-8 with trailing blanks trimmed (1-based; empty outside the screen).
 std::string rowText(const Terminal& t, int row);
 
