@@ -228,6 +228,8 @@ int32_t writeHandle(int32_t handle, std::span<const uint8_t> data) {
       if (errno == EINTR) continue;
       // Part of the data went out before the disk filled: report the part.
       if (done > 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+      // Writing through a handle opened for reading only is a refusal, as DOS had it.
+      if (errno == EBADF && fcntl(handle, F_GETFL) >= 0) return -dosAccessDenied;
       return -dosError(errno);
     }
     if (n == 0) break;

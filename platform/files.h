@@ -102,7 +102,9 @@ int16_t listDirectory(std::string_view dir, std::vector<DirEntry>& entries);
 
 // Read-only shared mappings: the kernel keeps them coherent with writes through any
 // handle. A file that grew is mapped again with remapHandle, which moves data: pointers into
-// the old mapping are void afterwards. The file must not shrink while mapped.
+// the old mapping are void afterwards. The file must not shrink while mapped (a read past
+// its new end kills the process with SIGBUS), so a program that rewrites a mapped file
+// writes a new file and renames it over the old one, whose mappings stay valid.
 struct Mapping {
   const uint8_t* data = nullptr;  // the first byte; nullptr while nothing is mapped
   int64_t size = 0;               // bytes mapped (0 for an empty file)

@@ -191,7 +191,11 @@ TEST_F(Files, OpenFallsBackToReadOnlyAndReportsRefusals) {
   int h = base::openFile("f.qtb");
   EXPECT_GE(h, 0);
   EXPECT_EQ(base::fileStatus(), 21);
+  base::writeBlock(h, "x");
+  EXPECT_EQ(base::fileStatus(), 5);
+  EXPECT_TRUE(base::lockRegion(h, 0, 0));  // a read lock on a read-only handle
   base::closeFile(h, 0);
+  EXPECT_EQ(get("f.qtb"), "abc");
 
   platform::setFault(platform::FaultOp::open, 1, EACCES, true);
   EXPECT_EQ(base::openFile("f.qtb"), -1);
