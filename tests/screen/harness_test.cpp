@@ -113,7 +113,7 @@ TEST(Harness, CursorPositionAndVisibility) {
   ASSERT_TRUE(startShell(t, "printf '\\033[?25l\\033[5;10Hx\\033[6;3H'"));
   ASSERT_TRUE(harness::waitForText(t, "x"));
   harness::waitQuiet(t, 100);
-  EXPECT_FALSE(t.cursorVisible);
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return !t.cursorVisible; }));
   EXPECT_EQ(harness::cursorRow(t), 6);
   EXPECT_EQ(harness::cursorCol(t), 3);
   EXPECT_EQ(harness::cell(t, 5, 10).ch, U'x');
@@ -135,6 +135,16 @@ TEST(Harness, ExitStatusKillAndTimeouts) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     harness::stop(t);
     EXPECT_EQ(t.exitStatus, 128 + 9);
+  }
+  {
+    // A program that never stops writing cannot hold a wait beyond its time-out.
+    Terminal t;
+    ASSERT_TRUE(harness::start(t, "/usr/bin/yes", {"y"}));
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(harness::waitForText(t, "never", 300));
+    EXPECT_FALSE(harness::waitQuiet(t, 100, 300));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_GT(t.bytesWritten, 1000u);
   }
   Terminal missing;
   EXPECT_FALSE(harness::start(missing, "/nonexistent/program"));

@@ -357,26 +357,25 @@ void click(Terminal& t, int row, int col, int button) {
   mouseRelease(t, row, col, button);
 }
 
-bool waitForText(Terminal& t, std::string_view text, int timeoutMs) {
+bool waitUntil(Terminal& t, const std::function<bool()>& ready, int timeoutMs) {
   auto deadline = after(timeoutMs);
   while (true) {
-    readSome(t, 0);
-    if (screenText(t).find(text) != std::string::npos) return true;
-    int left = msLeft(deadline);
-    if (left == 0 || t.fd < 0) return screenText(t).find(text) != std::string::npos;
-    readSome(t, left < 20 ? left : 20);
-  }
-}
-
-bool waitForTextGone(Terminal& t, std::string_view text, int timeoutMs) {
-  auto deadline = after(timeoutMs);
-  while (true) {
-    readSome(t, 0);
-    if (screenText(t).find(text) == std::string::npos) return true;
+    // Drain what is there (but not forever: a program may write without end).
+    while (msLeft(deadline) > 0 && readSome(t, 0)) {
+    }
+    if (ready()) return true;
     int left = msLeft(deadline);
     if (left == 0 || t.fd < 0) return false;
     readSome(t, left < 20 ? left : 20);
   }
+}
+
+bool waitForText(Terminal& t, std::string_view text, int timeoutMs) {
+  return waitUntil(t, [&] { return screenText(t).find(text) != std::string::npos; }, timeoutMs);
+}
+
+bool waitForTextGone(Terminal& t, std::string_view text, int timeoutMs) {
+  return waitUntil(t, [&] { return screenText(t).find(text) == std::string::npos; }, timeoutMs);
 }
 
 bool waitQuiet(Terminal& t, int quietMs, int timeoutMs) {
@@ -467,7 +466,7 @@ int waitExit(Terminal& t, int timeoutMs) {
     else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (reap(t, false)) {
       // Output written just before the end is still in the pseudo terminal.
-      while (readSome(t, 0)) {
+      for (int i = 0; i < 1000 && readSome(t, 0); ++i) {
       }
       return t.exitStatus;
     }

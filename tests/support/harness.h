@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,9 @@ void mousePress(Terminal& t, int row, int col, int button = 1);
 void mouseDrag(Terminal& t, int row, int col, int button = 1);
 void mouseRelease(Terminal& t, int row, int col, int button = 1);
 void click(Terminal& t, int row, int col, int button = 1);  // press and release
+
+// True once ready() holds; reads output meanwhile and tests again after every read.
+bool waitUntil(Terminal& t, const std::function<bool()>& ready, int timeoutMs = 3000);
 
 // True once text appears anywhere on the screen (within one row); reads output meanwhile.
 bool waitForText(Terminal& t, std::string_view text, int timeoutMs = 3000);
