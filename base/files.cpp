@@ -264,7 +264,11 @@ std::string uniqueName(std::string_view pattern) {
   std::string candidate = head + valueText(static_cast<int32_t>(sum), -4) + ext;
   // 65536 tries cover every four-digit name; a directory holding them all gives status 80.
   int tries = 0;
-  while (fileExists(joinPath(drive, dir, candidate))) {
+  // A name that exists but does not open (a directory, say) is taken as well.
+  auto taken = [&] {
+    return fileExists(joinPath(drive, dir, candidate)) || state.status == platform::dosAccessDenied;
+  };
+  while (taken()) {
     if (++tries > 65536) {
       state.status = platform::dosFileExists;
       break;

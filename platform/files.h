@@ -119,6 +119,8 @@ void unmapHandle(Mapping& m);
 // nth call of that kind (1 = the next) fails with error (an errno value), or, with shorten,
 // transfers half the bytes asked (reads and writes) and reports no error. A persistent
 // plan goes on failing every call from the nth on. Costs one test per call while off.
+// open counts opens and creates, read both kinds of read, remove deletes and renames.
+// clearFaults is the layer's reset: the plan is its only state.
 enum class FaultOp : uint8_t { open, read, write, sync, remove, count };
 void setFault(FaultOp op, int nth, int error, bool persistent = false, bool shorten = false);
 // Drops every plan and zeroes the counts.

@@ -467,7 +467,8 @@ TEST_F(Files, UniqueNameFollowsTheChecksumAndAvoidsExistingFiles) {
            (uint32_t(uint8_t(text[i + 2])) << 8) | uint8_t(text[i + 3]);
   EXPECT_EQ(name, cwd + "/tmp/abc" + base::valueText(int32_t(sum), -4) + ".tmp");
 
-  // Taken names are skipped.
+  // Taken names are skipped, directories too.
+  fs::create_directory(name);
   for (int i = 0; i < 20; ++i) {
     std::string next = base::uniqueName("tmp/abc*.tmp");
     EXPECT_FALSE(fs::exists(next));
@@ -477,6 +478,8 @@ TEST_F(Files, UniqueNameFollowsTheChecksumAndAvoidsExistingFiles) {
     put(next, "");
   }
   EXPECT_EQ(fs::current_path().string(), cwd);
+  EXPECT_EQ(base::uniqueName("nodir/x.tmp").substr(0, 6), "nodir/");
+  EXPECT_EQ(base::fileStatus(), 3);
   EXPECT_EQ(base::uniqueName("QUILLONTMP").substr(cwd.size() + 1, 4), "QUIL");
 }
 
