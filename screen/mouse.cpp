@@ -1,21 +1,197 @@
-// Mouse driver services over the terminal's mouse reports (stub bodies until the terminal
-// layer lands).
+// Mouse driver services over the terminal's mouse reports.
+//
+// The driver's state (buttons, a position in its units of 8 per cell, the limits) is kept
+// here and moved by the reports the terminal sends. A report that changes the buttons is
+// queued until a readMouse call has seen it, so that a press and its release arriving together
+// are both seen; reports that only move the pointer are merged.
 #include "screen/mouse.h"
 
-namespace screen {
+#include <algorithm>
+#include <deque>
 
-void initMouse() {}
-void resetMouse() {}
-int detectMouse() { return 0; }
-bool noMouse() { return true; }
-bool mouseShown() { return false; }
-void showMouse() {}
-void hideMouse() {}
-void readMouse(int&, int&, int&) {}
-void setMousePos(int, int) {}
-void setMouseColumns(int, int) {}
-void setMouseRows(int, int) {}
-void setTextCursor(int, uint16_t, uint16_t) {}
-void setMouseDriverState(int, int, int) {}
+#include "platform/terminal.h"
+#include "screen/screen.h"
+
+namespace screen {
+namespace {
+
+struct Sample {
+  int buttons;  // state after the report
+  int x;        // position after the report, driver units
+  int y;
+  bool motion;  // made by motion only (later motion may replace it)
+};
+
+struct MouseState {
+  bool noMouse = true;             // no mouse: every service returns at once
+  int forced = -1;                 // setMousePresent: -1 ask the terminal, 0 absent, 1 present
+  int cellWidth = 8;               // driver units per text cell
+  int cellHeight = 8;
+  bool shown = false;              // mouseShown
+  int buttons = 0;                 // bit 0 left, bit 1 right, bit 2 middle
+  int x = 320;                     // position in driver units (the driver starts in the middle)
+  int y = 96;
+  int minX = 0, maxX = -1;         // limits in driver units; max -1: the whole screen
+  int minY = 0, maxY = -1;
+  int heldButtons = 0;             // buttons as the reports left them (ahead of `buttons`)
+  uint16_t screenMask = 0x77FF;    // software text cursor masks (the driver's defaults)
+  uint16_t cursorMask = 0x7700;
+  std::deque<Sample> pending;      // reports not yet read, oldest first
+};
+
+MouseState ms;
+
+void clampPosition() {
+  int maxX = ms.maxX >= 0 ? ms.maxX : (std::max(screenColumns(), 1) - 1) * ms.cellWidth;
+  int maxY = ms.maxY >= 0 ? ms.maxY : (std::max(screenRows(), 1) - 1) * ms.cellHeight;
+  ms.x = std::clamp(ms.x, ms.minX, std::max(ms.minX, maxX));
+  ms.y = std::clamp(ms.y, ms.minY, std::max(ms.minY, maxY));
+}
+
+int bitOf(int button) {
+  switch (button) {
+    case 1: return 1;
+    case 3: return 2;
+    case 2: return 4;
+    default: return 0;
+  }
+}
+
+// Takes the terminal's reports into the queue of samples.
+void gather() {
+  platform::MouseReport r;
+  while (platform::takeMouse(r)) {
+    int x = (r.col - 1) * ms.cellWidth, y = (r.row - 1) * ms.cellHeight;
+    if (r.action == 1) ms.heldButtons |= bitOf(r.button);
+    if (r.action == 3) ms.heldButtons = bitOf(r.button) != 0 ? ms.heldButtons & ~bitOf(r.button) : 0;
+    Sample s{ms.heldButtons, x, y, r.action == 2};
+    // Motion replaces the motion before it; a press or release keeps its own place.
+    if (s.motion && !ms.pending.empty() && ms.pending.back().motion)
+      ms.pending.back() = s;
+    else if (ms.pending.size() < 256)
+      ms.pending.push_back(s);
+  }
+}
+
+}  // namespace
+
+void initMouse() {
+  ms.cellWidth = 8;
+  ms.cellHeight = 8;
+  ms.noMouse = detectMouse() == 0;
+  ms.shown = false;
+  ms.buttons = 0;
+  ms.heldButtons = 0;
+  ms.x = 320;
+  ms.y = 96;
+  ms.minX = 0;
+  ms.maxX = -1;
+  ms.minY = 0;
+  ms.maxY = -1;
+  ms.screenMask = 0x77FF;
+  ms.cursorMask = 0x7700;
+  ms.pending.clear();
+}
+
+void resetMouse() { ms = MouseState{}; }
+
+int detectMouse() {
+  if (ms.forced >= 0) return ms.forced == 1 ? 3 : 0;
+  return platform::mouseAvailable() ? 3 : 0;
+}
+
+bool noMouse() { return ms.noMouse; }
+bool mouseShown() { return ms.shown; }
+
+void showMouse() {
+  if (ms.noMouse) return;
+  ms.shown = true;
+}
+
+void hideMouse() {
+  if (ms.noMouse) return;
+  ms.shown = false;
+}
+
+void readMouse(int& buttons, int& column, int& row) {
+  if (ms.noMouse) return;
+  flushScreen();
+  platform::pollInput(0);
+  gather();
+  if (ms.pending.empty()) {
+    // Callers poll the mouse in a loop while a button is held: a short wait keeps that loop
+    // from spinning the processor.
+    platform::pollInput(1);
+    gather();
+  }
+  if (!ms.pending.empty()) {
+    Sample s = ms.pending.front();
+    ms.pending.pop_front();
+    ms.buttons = s.buttons;
+    ms.x = s.x;
+    ms.y = s.y;
+    clampPosition();
+  }
+  buttons = ms.buttons;
+  column = ms.x / ms.cellWidth + 1;
+  row = ms.y / ms.cellHeight + 1;
+}
+
+void setMousePos(int column, int row) {
+  if (ms.noMouse) return;
+  ms.x = (column - 1) * ms.cellWidth;
+  ms.y = (row - 1) * ms.cellHeight;
+  clampPosition();
+}
+
+void setMouseColumns(int first, int last) {
+  if (ms.noMouse) return;
+  int a = (first - 1) * ms.cellWidth, b = (last - 1) * ms.cellWidth;
+  ms.minX = std::min(a, b);
+  ms.maxX = std::max(a, b);
+  clampPosition();
+}
+
+void setMouseRows(int first, int last) {
+  if (ms.noMouse) return;
+  int a = (first - 1) * ms.cellHeight, b = (last - 1) * ms.cellHeight;
+  ms.minY = std::min(a, b);
+  ms.maxY = std::max(a, b);
+  clampPosition();
+}
+
+void setTextCursor(int kind, uint16_t screenMask, uint16_t cursorMask) {
+  if (ms.noMouse) return;
+  if (kind == 0) {
+    ms.screenMask = screenMask;
+    ms.cursorMask = cursorMask;
+  } else {
+    // A hardware text cursor has no place on a terminal: the pointer keeps the driver's
+    // default look.
+    ms.screenMask = 0x77FF;
+    ms.cursorMask = 0x7700;
+  }
+}
+
+void setMousePresent(bool present) { ms.forced = present ? 1 : 0; }
+
+void setMouseDriverState(int buttons, int x, int y) {
+  ms.pending.clear();
+  ms.buttons = buttons;
+  ms.heldButtons = buttons;
+  ms.x = x;
+  ms.y = y;
+}
+
+PointerLook pointerLook() {
+  PointerLook p;
+  if (ms.noMouse || !ms.shown) return p;
+  p.shown = true;
+  p.col = ms.x / ms.cellWidth + 1;
+  p.row = ms.y / ms.cellHeight + 1;
+  p.screenMask = ms.screenMask;
+  p.cursorMask = ms.cursorMask;
+  return p;
+}
 
 }  // namespace screen

@@ -43,8 +43,22 @@ void setMouseRows(int first, int last);
 // kinds (a hardware cursor) show the pointer the same way with the default masks.
 void setTextCursor(int kind, uint16_t screenMask, uint16_t cursorMask);
 
-// For tests without a terminal: a driver position in its own units, and a button state, as if
-// the user had moved there.
+// For tests and programs without a terminal: pretend that a mouse is (or is not) present; the
+// next initMouse detects it. Mouse reports then come from the bytes pushed into the key decoder.
+void setMousePresent(bool present);
+
+// For tests: the driver's button state and position in its own units, as if the user had
+// moved there.
 void setMouseDriverState(int buttons, int x, int y);
+
+// For the screen module: where and how the pointer is drawn on the next frame.
+struct PointerLook {
+  bool shown = false;            // the pointer is shown
+  int row = 0;                   // the cell under it, 1-based
+  int col = 0;
+  uint16_t screenMask = 0xFFFF;  // the cell is shown as (cell and screenMask) xor cursorMask
+  uint16_t cursorMask = 0;
+};
+PointerLook pointerLook();
 
 }  // namespace screen

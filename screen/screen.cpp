@@ -7,8 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "base/errors.h"
+#include "platform/keys.h"
+#include "platform/presenter.h"
+#include "platform/terminal.h"
+#include "screen/mouse.h"
 
 namespace screen {
 namespace {
@@ -42,9 +50,67 @@ struct ScreenState {
   int cursorShape;               // 0 hidden, 1 shown
   int cursorRow;                 // hardware cursor, 1-based, may lie outside the screen
   int cursorCol;
+  bool shown;                    // video memory goes to the terminal (it is held)
+  bool detached;                 // no terminal: the size is the one given, input is pushed
+  int termRows;                  // the terminal's size when last looked at
+  int termCols;
+  bool resized;                  // sizeChanged: the terminal's size differs from the screen's
+  bool exitHandler;              // the exit work is installed
+  std::string out;               // bytes of the frame being composed
+  std::array<uint8_t, 256> keyCodes;  // key code of each extended key's scan code
 };
 
-ScreenState st;
+ScreenState st{};
+
+// Normal mode: the PC's 80 x 25 text screen, smaller on a smaller terminal. Wide mode: the
+// terminal's whole size. Never below 5 x 20, so that a tiny terminal still has a screen to
+// lay out (the presenter shows what fits).
+void sizeFor(int termRows, int termCols, bool wide, int& rows, int& cols) {
+  if (wide) {
+    rows = std::clamp(termRows, 5, 255);
+    cols = std::clamp(termCols, 20, 255);
+    if (termRows <= 25) rows = std::clamp(termRows, 5, 25);
+  } else {
+    rows = std::clamp(termRows, 5, 25);
+    cols = std::clamp(termCols, 20, 80);
+  }
+}
+
+void buildKeyCodes() {
+  auto& k = st.keyCodes;
+  for (int i = 0; i < 256; ++i) k[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+  auto set = [&](int scan, int code) { k[static_cast<std::size_t>(scan)] = static_cast<uint8_t>(code); };
+  // Letters, digits and Shift+Tab from the one constant, in four slices of twelve.
+  constexpr std::string_view letters = " QWERTYUIOP ASDFGHJKL   ZXCVBNM     1234567890-=";
+  constexpr int sliceStart[4] = {0x0F, 0x1E, 0x2C, 0x78};
+  for (int sl = 0; sl < 4; ++sl)
+    for (int i = 0; i < 12; ++i) {
+      char c = letters[static_cast<std::size_t>(sl * 12 + i)];
+      if (c != ' ') set(sliceStart[sl] + i, static_cast<unsigned char>(c));
+    }
+  set(0x0F, 200);
+  constexpr int singles[][2] = {{0x72, 163}, {0x8E, 164}, {0x90, 165}, {0x0D, 166}, {0x46, 167}, {0xA7, 168},
+                                {0xA8, 169}, {0x01, 170}, {0x0E, 171}, {0x37, 172}, {0x4A, 173}, {0x4E, 174}};
+  for (const auto& p : singles) set(p[0], p[1]);
+  constexpr int ctrlKeys[11] = {0x77, 0x8D, 0x84, 0x73, 0x8F, 0x74, 0x75, 0x91, 0x76, 0x92, 0x93};
+  constexpr int plainKeys[11] = {0x47, 0x48, 0x49, 0x4B, 0x4C, 0x4D, 0x4F, 0x50, 0x51, 0x52, 0x53};
+  constexpr int altKeys[11] = {0x97, 0x98, 0x99, 0x9B, 0x9C, 0x9D, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3};
+  for (int i = 0; i < 11; ++i) {
+    set(ctrlKeys[i], 175 + i);
+    set(plainKeys[i], 186 + i);
+    set(altKeys[i], 197 + i);
+  }
+  for (int i = 0; i < 10; ++i) {
+    set(0x3B + i, 208 + i);
+    set(0x54 + i, 220 + i);
+    set(0x5E + i, 232 + i);
+    set(0x68 + i, 244 + i);
+  }
+  set(0x85, 218), set(0x86, 219), set(0x87, 230), set(0x88, 231);
+  set(0x89, 242), set(0x8A, 243), set(0x8B, 254), set(0x8C, 255);
+}
+
+void screenExit() { platform::closeTerminal(); }
 
 void defaultMonoMap() {
   for (int i = 0; i < 16; ++i) st.mono[static_cast<std::size_t>(i)] = (i % 2 == 1) ? 7 : 0;
@@ -80,28 +146,64 @@ void putCell(long i, int attr, uint8_t ch) {
 
 }  // namespace
 
-void initScreen() {
-  st.kind = egaDisplay;
+namespace {
+
+void startState(bool colour) {
+  st.kind = colour ? egaDisplay : egaDisplay - 1;
   st.wide = false;
   st.textMode = 0;
   defaultMonoMap();
-  setSize(25, 80);
   st.cursorShape = 1;
   st.cursorRow = 1;
   st.cursorCol = 1;
+  st.resized = false;
+  st.out.clear();
+  buildKeyCodes();
+}
+
+}  // namespace
+
+void initScreen() {
+  bool colour = platform::colourWanted();
+  startState(colour);
+  st.detached = false;
+  st.shown = platform::openTerminal(platform::mouseAvailable());
+  if (!st.exitHandler) {
+    // The terminal is given back before the fatal-error report is printed.
+    base::addExitHandler(screenExit);
+    st.exitHandler = true;
+  }
+  st.termRows = 25;
+  st.termCols = 80;
+  if (st.shown) platform::terminalSize(st.termRows, st.termCols);
+  int rows, cols;
+  sizeFor(st.termRows, st.termCols, false, rows, cols);
+  setSize(rows, cols);
+  if (st.shown) platform::initPresenter(st.termRows, st.termCols, colour, platform::indexScrollOnly());
+}
+
+void initScreenDetached(int rows, int cols, bool colour) {
+  startState(colour);
+  st.detached = true;
+  st.shown = false;
+  platform::openDetachedInput();
+  st.termRows = std::clamp(rows, 1, 255);
+  st.termCols = std::clamp(cols, 1, 255);
+  setSize(st.termRows, st.termCols);
 }
 
 void resetScreen() {
+  platform::closeTerminal();
+  platform::resetPresenter();
+  bool handler = st.exitHandler;
+  st = ScreenState{};
   st.kind = monoDisplay;
-  st.rows = 0;
-  st.columns = 0;
-  st.wide = false;
-  st.textMode = 0;
   defaultMonoMap();
-  st.video.clear();
   st.cursorShape = 1;
   st.cursorRow = 1;
   st.cursorCol = 1;
+  st.exitHandler = handler;
+  buildKeyCodes();
 }
 
 int screenRows() { return st.rows; }
@@ -112,13 +214,31 @@ void setDisplayKind(int kind) { st.kind = kind; }
 void toggleWideMode() {
   if (st.kind < 5 || st.kind > 8) return;
   st.wide = !st.wide;
-  setSize(st.rows, st.columns);
+  adoptTerminalSize();
 }
 
 bool wideMode() { return st.wide; }
 void setTextMode(int mode) { st.textMode = mode; }
-bool sizeChanged() { return false; }
-void adoptTerminalSize() {}
+
+bool sizeChanged() {
+  if (st.shown && platform::takeTerminalChange()) {
+    platform::terminalSize(st.termRows, st.termCols);
+    platform::invalidatePresenter(st.termRows, st.termCols);
+    int rows, cols;
+    sizeFor(st.termRows, st.termCols, st.wide, rows, cols);
+    if (rows != st.rows || cols != st.columns) st.resized = true;
+  }
+  return st.resized;
+}
+
+void adoptTerminalSize() {
+  sizeChanged();
+  int rows = st.rows, cols = st.columns;
+  if (!st.detached) sizeFor(st.termRows, st.termCols, st.wide, rows, cols);
+  setSize(rows, cols);
+  if (st.shown) platform::invalidatePresenter(st.termRows, st.termCols);
+  st.resized = false;
+}
 
 int makeAttr(int fg, int bg) { return (bg * 16 + fg) & 0xFF; }
 int foreground(int a) { return a & 15; }
@@ -269,6 +389,8 @@ void shiftArea(int row, int col, int height, int width, int n, int attr) {
   std::size_t bytes = static_cast<std::size_t>(c1 - c0 + 1) * 2;
   int band = r1 - r0 + 1;
   int m = std::min(std::abs(n), band);
+  // The terminal may do the same shift itself; it is told the rows, whatever the columns.
+  if (st.shown && m < band) platform::noteRowShift(r0, r1, n > 0 ? m : -m);
   if (n > 0) {
     for (int r = r0; r + m <= r1; ++r)
       std::memmove(&st.video[static_cast<std::size_t>(cellIndex(r, c0))],
@@ -307,11 +429,70 @@ void setCursorPos(int col, int row) {
 int cursorRow() { return st.cursorRow; }
 int cursorColumn() { return st.cursorCol; }
 
-void flushScreen() {}
-bool keyPressed() { return false; }
-uint8_t readKeyboard() { return 27; }
-bool waitForInput(int) { return false; }
+void flushScreen() {
+  if (!st.shown) return;
+  sizeChanged();  // takes a resize or resume into the presenter
+  platform::PresenterFrame f;
+  f.cells = st.video;
+  f.rows = st.rows;
+  f.cols = st.columns;
+  f.cursorRow = st.cursorRow;
+  f.cursorCol = st.cursorCol;
+  f.cursorVisible = st.cursorShape != 0;
+  PointerLook p = pointerLook();
+  f.pointerShown = p.shown;
+  f.pointerRow = p.row;
+  f.pointerCol = p.col;
+  f.screenMask = p.screenMask;
+  f.cursorMask = p.cursorMask;
+  st.out.clear();
+  platform::presentFrame(f, st.out);
+  platform::writeTerminal(st.out);
+}
 
-uint8_t extendedKeyCode(uint8_t scan) { return scan; }
+namespace {
+
+// With the input gone nothing more can happen: the program ends as if asked to.
+void checkInputEnded() {
+  if (platform::inputEnded() && !platform::keyWaiting()) base::exitProgram(0);
+}
+
+}  // namespace
+
+bool keyPressed() {
+  flushScreen();
+  platform::pollInput(0);
+  if (platform::keyWaiting()) return true;
+  checkInputEnded();
+  return false;
+}
+
+uint8_t readKeyboard() {
+  for (;;) {
+    flushScreen();
+    platform::KeyWord k;
+    if (platform::takeKey(k)) return k.ch != 0 ? k.ch : extendedKeyCode(k.scan);
+    checkInputEnded();
+    if (st.detached) {
+      platform::pollInput(0);
+      if (!platform::keyWaiting()) return 0;  // nothing pushed: no key
+      continue;
+    }
+    // Wake now and then even without input, so that a resize is shown.
+    platform::pollInput(1000);
+  }
+}
+
+bool waitForInput(int ms) {
+  flushScreen();
+  bool any = platform::pollInput(ms);
+  if (!any) checkInputEnded();
+  return any;
+}
+
+uint8_t extendedKeyCode(uint8_t scan) {
+  if (st.keyCodes[0x3B] != 208) buildKeyCodes();
+  return st.keyCodes[scan];
+}
 
 }  // namespace screen

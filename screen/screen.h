@@ -32,6 +32,11 @@ inline constexpr int egaDisplay = 6;
 // Without a terminal the video memory still works (80 x 25) and nothing is shown.
 void initScreen();
 
+// initScreen without a terminal (tests, and programs whose output is not a terminal): video
+// memory of rows x cols, colour or monochrome kind, keys from the bytes pushed into the key
+// decoder (platform/keys.h).
+void initScreenDetached(int rows, int cols, bool colour);
+
 // Back to the state before initScreen (tests only): gives the terminal back when it was taken.
 void resetScreen();
 
@@ -149,6 +154,9 @@ int cursorColumn();
 void flushScreen();
 
 // Keyboard. keyPressed does not wait; readKeyboard waits for a key (the screen is shown first).
+// Escape is told from the start of an Alt or cursor-key sequence by a wait of 50 ms. When the
+// input has ended (standard input closed) the program ends with status 0. Detached, with no
+// key pushed, readKeyboard returns 0.
 bool keyPressed();
 uint8_t readKeyboard();
 

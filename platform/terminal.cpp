@@ -1,0 +1,349 @@
+// Terminal session over POSIX: termios, the alternate screen, signals, size and input.
+//
+// The bytes that give the terminal back and the original terminal modes are prepared when the
+// terminal is taken, so that a signal handler can restore with write() and tcsetattr() alone.
+// Output post-processing is switched off while the terminal is held: a line feed is then a
+// plain move down, which the presenter relies on.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace platform {
+namespace {
+
+constexpr char enterBytes[] = "\033[?1049h\033[?7l\033[?25l\033[r\033[0m\033[2J";
+constexpr char mouseOnBytes[] = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr char exitBytes[] = "\033[r\033[0m\033[?7h\033[?25h\033[?1l\033>\033[?1049l";
+constexpr char mouseOffBytes[] = "\033[?1006l\033[?1002l\033[?1000l";
+constexpr std::size_t maxQueued = 1024;  // keys or mouse reports nobody reads are dropped beyond
+
+struct TerminalState {
+  bool open = false;                  // the terminal is held
+  bool inputOpen = false;             // the key decoder reads standard input or pushed bytes
+  bool detached = false;              // input from pushed bytes only
+  bool mouse = false;                 // mouse reports are on
+  bool ended = false;                 // standard input has ended
+  bool handlers = false;              // the signal handlers are installed
+  bool atexitDone = false;            // closeTerminal is registered with atexit
+  termios original{};                 // the modes found at start
+  termios raw{};                      // the modes while held
+  int64_t escapeSince = -1;           // when the decoder first said "again", -1 when not waiting
+  std::deque<KeyWord> keys;           // decoded keys not yet taken
+  std::deque<MouseReport> mice;       // decoded mouse reports not yet taken
+};
+
+TerminalState ts;
+
+// Signal state: written by handlers, read by the program.
+volatile sig_atomic_t heldBySignals = 0;  // the terminal is held (handlers restore only then)
+volatile sig_atomic_t mouseBySignals = 0; // mouse reports are on
+volatile sig_atomic_t changed = 0;        // a resize or resume happened
+
+constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+
+void writeAll(const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
+        ::poll(&pfd, 1, 100);
+        continue;
+      }
+      return;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Async-signal-safe: only write() and tcsetattr().
+void restoreAsync() {
+  if (!heldBySignals) return;
+  if (mouseBySignals) writeAll(mouseOffBytes, sizeof mouseOffBytes - 1);
+  writeAll(exitBytes, sizeof exitBytes - 1);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &ts.original);
+}
+
+void reenterAsync() {
+  if (!heldBySignals) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &ts.raw);
+  writeAll(enterBytes, sizeof enterBytes - 1);
+  if (mouseBySignals) writeAll(mouseOnBytes, sizeof mouseOnBytes - 1);
+  changed = 1;
+}
+
+void onFatal(int sig) {
+  restoreAsync();
+  heldBySignals = 0;
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void onStop(int) {
+  int saved = errno;
+  restoreAsync();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(SIGTSTP);
+  // Running again: SIGCONT has re-entered the terminal.
+  struct sigaction sa{};
+  sa.sa_handler = onStop;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  errno = saved;
+}
+
+void onContinue(int) {
+  int saved = errno;
+  reenterAsync();
+  errno = saved;
+}
+
+void onResize(int) { changed = 1; }
+
+void installHandlers() {
+  struct sigaction sa{};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onFatal;
+  sa.sa_flags = SA_NODEFER;
+  for (int s : fatalSignals) {
+    struct sigaction old{};
+    ::sigaction(s, nullptr, &old);
+    // A signal the parent chose to ignore stays ignored (nohup and the like).
+    if (old.sa_handler == SIG_IGN && (s == SIGINT || s == SIGHUP || s == SIGQUIT)) continue;
+    ::sigaction(s, &sa, nullptr);
+  }
+  sa.sa_flags = 0;
+  sa.sa_handler = onStop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = onContinue;
+  ::sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = onResize;
+  ::sigaction(SIGWINCH, &sa, nullptr);
+  ts.handlers = true;
+}
+
+void removeHandlers() {
+  if (!ts.handlers) return;
+  for (int s : fatalSignals) {
+    struct sigaction old{};
+    ::sigaction(s, nullptr, &old);
+    if (old.sa_handler == onFatal) ::signal(s, SIG_DFL);
+  }
+  ::signal(SIGTSTP, SIG_DFL);
+  ::signal(SIGCONT, SIG_DFL);
+  ::signal(SIGWINCH, SIG_DFL);
+  ts.handlers = false;
+}
+
+void closeAtExit() { closeTerminal(); }
+
+const char* termName() {
+  const char* t = std::getenv("TERM");
+  return t != nullptr ? t : "";
+}
+
+// Moves what the decoder has into the queues. force: take an incomplete sequence as it is.
+void decode(bool force) {
+  for (;;) {
+    InputEvent ev;
+    DecodeResult r = nextInputEvent(ev, force);
+    if (r == DecodeResult::event) {
+      ts.escapeSince = -1;
+      if (ev.kind == InputKind::key) {
+        if (ts.keys.size() < maxQueued) ts.keys.push_back(ev.key);
+      } else {
+        if (ts.mice.size() >= maxQueued) ts.mice.pop_front();
+        ts.mice.push_back(ev.mouse);
+      }
+      continue;
+    }
+    if (r == DecodeResult::again) {
+      if (ts.escapeSince < 0) ts.escapeSince = monotonicMillis();
+    } else {
+      ts.escapeSince = -1;
+      if (r == DecodeResult::eof) ts.ended = true;
+    }
+    return;
+  }
+}
+
+bool queued() { return !ts.keys.empty() || !ts.mice.empty(); }
+
+}  // namespace
+
+bool interactiveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
+bool mouseAvailable() {
+  if (!interactiveTerminal()) return false;
+  if (std::getenv("QUILLON_NOMOUSE") != nullptr) return false;
+  std::string_view t = termName();
+  return !(t == "dumb" || t.substr(0, 5) == "linux");
+}
+
+bool colourWanted() {
+  const char* nc = std::getenv("NO_COLOR");
+  if (nc != nullptr && nc[0] != '\0') return false;
+  std::string_view t = termName();
+  if (t == "dumb" || t == "vt52" || t == "vt100" || t == "vt102" || t == "vt220") return false;
+  return t.find("mono") == std::string_view::npos;
+}
+
+bool indexScrollOnly() { return std::string_view(termName()).substr(0, 5) == "linux"; }
+
+bool openTerminal(bool mouse) {
+  if (ts.open) return true;
+  bool interactive = interactiveTerminal();
+  if (!ts.inputOpen) {
+    if (interactive) ::tcgetattr(STDIN_FILENO, &ts.original);
+    ts.inputOpen = openKeyDecoder(STDIN_FILENO, nullptr, !interactive);
+    ts.detached = false;
+  }
+  if (!interactive || !ts.inputOpen) return false;
+  // termkey has made the input raw; output processing goes too.
+  ::tcgetattr(STDIN_FILENO, &ts.raw);
+  ts.raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &ts.raw);
+  ts.open = true;
+  ts.mouse = mouse;
+  mouseBySignals = mouse ? 1 : 0;
+  heldBySignals = 1;
+  changed = 0;
+  installHandlers();
+  if (!ts.atexitDone) {
+    std::atexit(closeAtExit);
+    ts.atexitDone = true;
+  }
+  std::string s = enterBytes;
+  if (mouse) s += mouseOnBytes;
+  writeAll(s.data(), s.size());
+  return true;
+}
+
+void openDetachedInput() {
+  closeTerminal();
+  ts.inputOpen = openKeyDecoder(-1, "xterm", true);
+  ts.detached = true;
+}
+
+void closeTerminal() {
+  if (ts.open) {
+    heldBySignals = 0;
+    std::string s;
+    if (ts.mouse) s += mouseOffBytes;
+    s += exitBytes;
+    writeAll(s.data(), s.size());
+    removeHandlers();
+  }
+  if (ts.inputOpen) closeKeyDecoder();  // termkey puts its modes back
+  if (ts.open) ::tcsetattr(STDIN_FILENO, TCSANOW, &ts.original);
+  bool atexitDone = ts.atexitDone;
+  ts = TerminalState{};
+  ts.atexitDone = atexitDone;
+  changed = 0;
+}
+
+bool terminalOpen() { return ts.open; }
+
+void terminalSize(int& rows, int& cols) {
+  rows = 25;
+  cols = 80;
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return;
+  }
+  const char* l = std::getenv("LINES");
+  const char* c = std::getenv("COLUMNS");
+  if (l != nullptr && std::atoi(l) > 0) rows = std::atoi(l);
+  if (c != nullptr && std::atoi(c) > 0) cols = std::atoi(c);
+}
+
+bool takeTerminalChange() {
+  if (!changed) return false;
+  changed = 0;
+  return true;
+}
+
+void writeTerminal(std::string_view bytes) {
+  if (!ts.open || bytes.empty()) return;
+  writeAll(bytes.data(), bytes.size());
+}
+
+bool pollInput(int timeoutMs) {
+  if (!ts.inputOpen) return false;
+  decode(false);
+  if (ts.detached) {
+    if (ts.escapeSince >= 0) decode(true);
+    return queued();
+  }
+  int64_t start = monotonicMillis();
+  while (!queued() && !ts.ended) {
+    int wait = timeoutMs;
+    if (timeoutMs >= 0) {
+      int64_t left = timeoutMs - (monotonicMillis() - start);
+      wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    if (ts.escapeSince >= 0) {
+      int64_t escLeft = escapeWaitMillis() - (monotonicMillis() - ts.escapeSince);
+      int e = escLeft > 0 ? static_cast<int>(escLeft) : 0;
+      if (wait < 0 || e < wait) wait = e;
+    }
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    int n = ::poll(&pfd, 1, wait);
+    if (n < 0) {
+      if (errno == EINTR) return queued();  // let the caller see a resize or resume
+      return false;
+    }
+    if (n > 0) {
+      if (!readKeyBytes()) ts.ended = true;
+      decode(false);
+      continue;
+    }
+    if (ts.escapeSince >= 0 && monotonicMillis() - ts.escapeSince >= escapeWaitMillis()) {
+      decode(true);
+      continue;
+    }
+    if (timeoutMs >= 0 && monotonicMillis() - start >= timeoutMs) break;
+  }
+  return queued();
+}
+
+bool keyWaiting() { return !ts.keys.empty(); }
+
+bool takeKey(KeyWord& key) {
+  if (ts.keys.empty()) return false;
+  key = ts.keys.front();
+  ts.keys.pop_front();
+  return true;
+}
+
+bool takeMouse(MouseReport& report) {
+  if (ts.mice.empty()) return false;
+  report = ts.mice.front();
+  ts.mice.pop_front();
+  return true;
+}
+
+bool inputEnded() { return ts.ended; }
+
+}  // namespace platform
