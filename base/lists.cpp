@@ -48,21 +48,19 @@ struct Part {
 };
 
 struct State {
+  // Line lists.
   std::array<ListRecord, listSlots + 1> lists{};  // slots 1 to 32; slot 0 unused
   int16_t active = listSlots;                     // the active handle
   std::array<int16_t, listStackDepth> stack{};    // saved active handles
   int stackDepth = 0;                             // handles saved
-  std::vector<unsigned char*> nodes{nullptr};     // node number -> block; entry 0 unused
+  std::vector<unsigned char*> nodes;              // node number -> block; entry 0 unused
   std::vector<NodeId> freeNodes;                  // node numbers free for reuse
-};
-
-struct PartsState {
-  std::array<Part, partSlots> parts{};  // the registry
-  uint8_t owner = 0;                    // the current owner
+  // Parts registry, set up on its own, earlier than the lists.
+  std::array<Part, partSlots> parts{};            // the registry
+  uint8_t owner = 0;                              // the current owner
 };
 
 State state;
-PartsState partsState;
 
 // Node fields.
 
@@ -104,6 +102,7 @@ NodeId makeNode(std::string_view s) {
   const auto cap = static_cast<uint16_t>(s.size());
   auto* p = static_cast<unsigned char*>(allocate(cap + nodeOverhead));
   NodeId id;
+  if (state.nodes.empty()) state.nodes.push_back(nullptr);  // number 0 is no node
   if (!state.freeNodes.empty()) {
     id = state.freeNodes.back();
     state.freeNodes.pop_back();
@@ -287,7 +286,9 @@ void initLists() {
 
 void resetLists() {
   for (ListRecord& L : state.lists) freeAllLines(L);
-  state = State{};
+  initLists();
+  state.nodes.clear();
+  state.freeNodes.clear();
 }
 
 void newList() {
@@ -622,15 +623,19 @@ bool findFieldLine(int f, std::string_view key) {
   }
 }
 
-void initParts() { partsState = PartsState{}; }
-void resetParts() { partsState = PartsState{}; }
-void setPartOwner(uint8_t owner) { partsState.owner = owner; }
-uint8_t partOwner() { return partsState.owner; }
+void initParts() {
+  state.parts.fill(Part{});
+  state.owner = 0;
+}
+
+void resetParts() { initParts(); }
+void setPartOwner(uint8_t owner) { state.owner = owner; }
+uint8_t partOwner() { return state.owner; }
 
 void addPart(uint8_t kind, uint8_t handle) {
-  for (Part& p : partsState.parts) {
+  for (Part& p : state.parts) {
     if (p.owner == 255 && p.kind == 255 && p.handle == 255) {
-      p = Part{partsState.owner, kind, handle};
+      p = Part{state.owner, kind, handle};
       return;
     }
   }
@@ -638,7 +643,7 @@ void addPart(uint8_t kind, uint8_t handle) {
 }
 
 void dropPart(uint8_t kind, uint8_t handle) {
-  for (Part& p : partsState.parts) {
+  for (Part& p : state.parts) {
     if (p.kind == kind && p.handle == handle && !(p.owner == 255 && p.kind == 255 && p.handle == 255)) {
       p = Part{};
       return;
@@ -647,7 +652,7 @@ void dropPart(uint8_t kind, uint8_t handle) {
 }
 
 uint8_t partOwnerOf(uint8_t kind, uint8_t handle) {
-  for (const Part& p : partsState.parts)
+  for (const Part& p : state.parts)
     if (p.kind == kind && p.handle == handle && !(p.owner == 255 && p.kind == 255 && p.handle == 255)) return p.owner;
   return 255;
 }
