@@ -36,7 +36,7 @@ TEST_F(Translate, DecodeKeys) {
       {"^P", ""},                  {"^^", "^"},                {"a~~bcde", "a~bcde"},
       {"~~", "~~"},                {"x~F4~", "x~F4~"},         {"~F4~yz", "\xff" "F4~yz"},
       {"~kF4~~sF1~", "\xd3\xdc"},  {"plain", "plain"},         {"^", "^"},
-      {"^QF", "\xd1"},             {"~kF4", "~kF4"},
+      {"^QF", "\xd1"},             {"~kF4", "~kF4"},           {"~abcdef", "\xff" "abcdef"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
