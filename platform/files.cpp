@@ -126,6 +126,23 @@ int32_t openResolved(const std::string& p, int flags, mode_t mode) {
   return fd;
 }
 
+// One read at the file position (offset < 0) or at offset, through the fault plan.
+int32_t readSome(int32_t handle, int64_t offset, std::span<uint8_t> buffer) {
+  std::size_t want = std::min<std::size_t>(buffer.size(), INT32_MAX);
+  switch (check(FaultOp::read)) {
+    case Verdict::fail: return -dosError(errno);
+    case Verdict::shorten: want /= 2; break;
+    case Verdict::proceed: break;
+  }
+  ssize_t n;
+  do {
+    n = offset < 0 ? ::read(handle, buffer.data(), want)
+                   : ::pread(handle, buffer.data(), want, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return -dosError(errno);
+  return static_cast<int32_t>(n);
+}
+
 }  // namespace
 
 int16_t dosError(int err) {
@@ -184,34 +201,12 @@ int16_t closeHandle(int32_t handle) {
 }
 
 int32_t readHandle(int32_t handle, std::span<uint8_t> buffer) {
-  std::size_t want = std::min<std::size_t>(buffer.size(), INT32_MAX);
-  switch (check(FaultOp::read)) {
-    case Verdict::fail: return -dosError(errno);
-    case Verdict::shorten: want /= 2; break;
-    case Verdict::proceed: break;
-  }
-  ssize_t n;
-  do {
-    n = ::read(handle, buffer.data(), want);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return -dosError(errno);
-  return static_cast<int32_t>(n);
+  return readSome(handle, -1, buffer);
 }
 
 int32_t readHandleAt(int32_t handle, int64_t offset, std::span<uint8_t> buffer) {
   if (offset < 0) return -dosSeekError;
-  std::size_t want = std::min<std::size_t>(buffer.size(), INT32_MAX);
-  switch (check(FaultOp::read)) {
-    case Verdict::fail: return -dosError(errno);
-    case Verdict::shorten: want /= 2; break;
-    case Verdict::proceed: break;
-  }
-  ssize_t n;
-  do {
-    n = ::pread(handle, buffer.data(), want, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return -dosError(errno);
-  return static_cast<int32_t>(n);
+  return readSome(handle, offset, buffer);
 }
 
 int32_t writeHandle(int32_t handle, std::span<const uint8_t> data) {
