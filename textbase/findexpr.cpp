@@ -9,8 +9,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/errors.h"
+#include "base/lists.h"
 #include "base/strings.h"
 #include "textbase/bases.h"
+#include "textbase/history.h"
+#include "textbase/transport.h"
 
 namespace textbase {
 namespace {
@@ -19,6 +23,9 @@ using FrameSet = std::vector<FrameAddress>;
 
 struct State {
   FindErrorHook errorHook = nullptr;  // shows "Error in find expression"
+  tasks::Mailbox box;                 // the evaluator's port 3
+  TextbaseHandle textbase = 0;        // the textbase of the evaluation under way
+  uint8_t slot = 0;                   // its server slot
 };
 
 State state;
@@ -201,5 +208,71 @@ std::vector<FrameAddress> evaluateExpression(std::string_view text, TermLookup l
 }
 
 void setFindErrorHook(FindErrorHook hook) { state.errorHook = hook; }
+
+namespace {
+
+// A term's hits through the server: a temporary find list collects what findKeys appends.
+std::vector<FrameAddress> serverLookup(std::string_view key) {
+  newFindList();
+  Request r;
+  r.head.destination = tasks::evaluatorPort;
+  r.head.source = tasks::serverPort;
+  r.textbase = state.textbase;
+  r.code = req::findKeys;
+  r.slot = state.slot;
+  r.text = std::string(key.substr(0, 255));
+  exchangeRequest(r, state.box);
+  std::vector<FrameAddress> hits;
+  base::pushList();
+  base::activeList(findList());
+  base::headLine();
+  for (int i = base::nrLines(); i > 0; --i) {
+    FindEntry e;
+    decodeFindEntry(base::lineText(), e);
+    hits.push_back(e.address);
+    base::nextLine();
+  }
+  base::removeList(findList());
+  base::popList();
+  setFindList(0);
+  return hits;
+}
+
+}  // namespace
+
+void evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression) {
+  state.textbase = h;
+  state.slot = slot;
+  int16_t saved = findList();
+  setFindList(0);
+  std::vector<FrameAddress> result = evaluateExpression(expression, serverLookup);
+  setFindList(saved);
+  for (const FrameAddress& a : result) {
+    FindEntry e;
+    e.textbase = h;
+    e.address = a;
+    addFindEntry(e);
+  }
+}
+
+void initFindEvaluator() {
+  FindErrorHook hook = state.errorHook;
+  state = State{};
+  state.errorHook = hook;
+}
+
+void resetFindEvaluator() { state = State{}; }
+
+void findEvaluatorTask() {
+  tasks::registerPort(tasks::evaluatorPort, state.box);
+  for (;;) {
+    Request* r = reinterpret_cast<Request*>(tasks::receive(state.box));
+    if (r == nullptr) base::fail(312, "No eval message");
+    r->result = 0;
+    evaluateIntoFindList(r->textbase, r->slot, r->text);
+    r->count = static_cast<int16_t>(r->text.size());
+    tasks::reply(&r->head);
+  }
+}
 
 }  // namespace textbase

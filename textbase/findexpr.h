@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "textbase/address.h"
+#include "textbase/bases.h"
 
 namespace textbase {
 
@@ -45,5 +46,16 @@ std::vector<FrameAddress> evaluateExpression(std::string_view text, TermLookup l
 // hook is set it is written to standard output as "*** " + message.
 using FindErrorHook = void (*)(std::string_view message);
 void setFindErrorHook(FindErrorHook hook);
+
+// One evaluation for the find list: the terms are looked up with findKeys in the server slot
+// of textbase h (the find list is swapped out meanwhile) and the result's frames are appended
+// to the find list with the handle h, an empty name and zero positions.
+void evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression);
+
+// The find evaluator task: registers port 3, then for ever receives an evaluation request,
+// evaluates it with evaluateIntoFindList and replies with result 0.
+void initFindEvaluator();
+void resetFindEvaluator();
+void findEvaluatorTask();
 
 }  // namespace textbase

@@ -1,0 +1,496 @@
+// Frame reading and saving: whole frames between a textbase and a frame handle, the
+// background frame in handle 0, and the values published for the screen layout. Owns the
+// published values. A read fills a handle only once the frame's header and record have come
+// back and its security allows it, so a refused or broken frame leaves the handle as it was.
+#include <cstdio>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "textbase/frames.h"
+#include "textbase/settings.h"
+#include "textbase/template.h"
+#include "textbase/transport.h"
+
+namespace textbase {
+namespace {
+
+constexpr std::size_t recordLimit = 188;
+
+struct State {
+  Published published;  // what the screen layout shows of the current and background frame
+};
+
+State state;
+
+int16_t getU8(const std::array<uint8_t, headerSize>& h, std::size_t i) { return h[i]; }
+
+int32_t get32(const std::array<uint8_t, headerSize>& h, std::size_t i) {
+  return static_cast<int32_t>(static_cast<uint32_t>(h[i]) | (static_cast<uint32_t>(h[i + 1]) << 8) |
+                              (static_cast<uint32_t>(h[i + 2]) << 16) |
+                              (static_cast<uint32_t>(h[i + 3]) << 24));
+}
+
+int16_t get16(const std::array<uint8_t, headerSize>& h, std::size_t i) {
+  return static_cast<int16_t>(h[i] | (h[i + 1] << 8));
+}
+
+void put16(std::array<uint8_t, headerSize>& h, std::size_t i, int v) {
+  h[i] = static_cast<uint8_t>(v & 0xFF);
+  h[i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+// The header as the server passes it: the 16 bytes after the length byte.
+std::string headerText(const std::array<uint8_t, headerSize>& h) {
+  return std::string(reinterpret_cast<const char*>(h.data()) + 1, headerSize - 1);
+}
+
+std::array<uint8_t, headerSize> headerFrom(const std::string& text) {
+  std::array<uint8_t, headerSize> h{};
+  h[0] = headerSize - 1;
+  for (std::size_t i = 0; i + 1 < headerSize && i < text.size(); ++i) {
+    h[i + 1] = static_cast<uint8_t>(text[i]);
+  }
+  return h;
+}
+
+int16_t freshList(int16_t old) {
+  if (old != 0 && base::isList(old)) base::removeList(old);
+  base::pushList();
+  base::newList();
+  int16_t h = static_cast<int16_t>(base::whichList());
+  base::popList();
+  return h;
+}
+
+void appendLine(int16_t list, std::string line) {
+  base::trimRightBlanks(line);
+  base::pushList();
+  base::activeList(list);
+  if (base::nrLines() < base::maxListLines) {
+    base::tailLine();
+    base::newLine(line);
+  }
+  base::popList();
+}
+
+// An empty line closes every text, and the cursor goes to the first line; the text has not
+// been changed by reading it.
+void finishText(int16_t list) {
+  base::pushList();
+  base::activeList(list);
+  base::tailLine();
+  if (base::nrLines() == 0 || !base::lineText().empty()) {
+    if (base::nrLines() < base::maxListLines) base::newLine("");
+  }
+  base::headLine();
+  base::popList();
+  base::resetList(list);
+}
+
+void notice(const std::string& message) {
+  const FrameHooks& hooks = frameHooks();
+  if (hooks.notify != nullptr) {
+    hooks.notify(message);
+  } else {
+    std::printf("*** %s\n", message.c_str());
+  }
+}
+
+// Opens an external text file: the name as given, then in the textbase's directory, then in
+// each directory of the setting NAME + "_path" (a directory that is itself a setting key
+// stands for that setting's value).
+bool openExternal(base::TextFile& file, const std::string& name, const TextbaseRecord& tb) {
+  auto tryOpen = [&](const std::string& path) {
+    if (path.empty()) return false;
+    base::openText(file, path);
+    if (base::fileStatus() == 0 && file.handle >= 0) return true;
+    base::closeText(file);
+    return false;
+  };
+  if (tryOpen(name)) return true;
+  if (!name.empty() && name[0] != '/' && tryOpen(base::joinPath(tb.drive, tb.directory, name))) {
+    return true;
+  }
+  std::string dirs = getSetting(tb.name + "_path");
+  int n = base::fieldCount(dirs);
+  for (int i = 1; i <= n; ++i) {
+    std::string dir = base::field(dirs, i);
+    base::trimBlanks(dir);
+    if (dir.empty()) continue;
+    std::string alias = getSetting(dir);
+    if (!alias.empty()) dir = alias;
+    if (tryOpen(base::joinPath("", dir, name))) return true;
+  }
+  return false;
+}
+
+void readText(FrameHandle& f) {
+  std::string fileName = frameField(f.record, "File Name");
+  base::trimBlanks(fileName);
+  if (fileName.empty()) {
+    for (int guard = 0; guard < base::maxListLines; ++guard) {
+      std::string text;
+      Reply reply = sendRequest(f.textbase, req::readTextLine, f.address, text);
+      // A line cut to the limit is still a line; every other result ends the text.
+      if (reply.result != 0 && reply.result != resTooLong) break;
+      appendLine(f.textList, text);
+    }
+    finishText(f.textList);
+    return;
+  }
+  if (f.type == "CODE") {
+    // Code frames carry no text for the reader.
+    finishText(f.textList);
+    return;
+  }
+  const TextbaseRecord& tb = textbaseRecord(f.textbase);
+  base::TextFile file;
+  if (openExternal(file, fileName, tb)) {
+    std::string line;
+    while (base::readLine(file, line)) appendLine(f.textList, line);
+    base::closeText(file);
+  } else if (frameHooks().notify == nullptr) {
+    std::printf("Could not find %s from %s%s\n", fileName.c_str(), tb.drive.c_str(),
+                tb.directory.c_str());
+  }
+  finishText(f.textList);
+}
+
+void clearPublishedBackground() {
+  state.published.backgroundName.clear();
+  state.published.backgroundButton.clear();
+  state.published.backgroundText = 0;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  return base::upperCopy(a) == base::upperCopy(b);
+}
+
+// The save is confirmed unless the preference asks, the caller allows a question, no Enter
+// waits in the typed-ahead keys, the dialogs are there, and the user answers No.
+bool confirmed(const char* preference, bool ask) {
+  const FrameHooks& hooks = frameHooks();
+  if (getSetting(preference) != "YES" || !ask || hooks.ask == nullptr) return true;
+  if (hooks.carriageReturnWaiting != nullptr && hooks.carriageReturnWaiting()) return true;
+  return hooks.ask("Do you want to save your changes?");
+}
+
+void writeMarks(FrameHandle& f) {
+  int lines = 0;
+  base::pushList();
+  base::activeList(f.marks.list);
+  base::headLine();
+  for (int i = base::nrLines(); i > 0; --i) {
+    std::string line(base::lineText());
+    if (line.size() >= 2 && static_cast<uint8_t>(line[0]) > 0 && lines < maxMarkLines) {
+      ++lines;
+      sendRequest(f.textbase, req::writeMarkLine, f.address, line);
+    }
+    base::nextLine();
+  }
+  base::popList();
+  f.marks.markLines = static_cast<uint8_t>(lines);
+  f.header[5] = static_cast<uint8_t>(lines);
+}
+
+// The lines of the text list, an empty last line left out; the first line written is
+// padded to 16 characters.
+template <typename Write>
+int writeLines(FrameHandle& f, bool pad, Write write) {
+  int written = 0;
+  base::pushList();
+  base::activeList(f.textList);
+  int n = base::nrLines();
+  base::headLine();
+  for (int i = 1; i <= n; ++i) {
+    std::string line(base::lineText());
+    if (pad && written == 0 && line.size() < 16) line.resize(16, ' ');
+    if (!(i == n && line.empty())) {
+      write(line);
+      ++written;
+    }
+    base::nextLine();
+  }
+  base::popList();
+  return written;
+}
+
+void writeText(FrameHandle& f) {
+  std::string fileName = frameField(f.record, "File Name");
+  base::trimBlanks(fileName);
+  if (fileName.empty()) {
+    int lines = writeLines(f, true, [&](std::string& line) {
+      sendRequest(f.textbase, req::writeTextLine, f.address, line);
+    });
+    put16(f.header, 15, lines);
+    return;
+  }
+  const TextbaseRecord& tb = textbaseRecord(f.textbase);
+  if (fileName[0] != '/') fileName = base::joinPath(tb.drive, tb.directory, fileName);
+  std::string type = base::upperCopy(frameField(f.record, "Frame Type"));
+  std::string command = std::string("\xFFO\xFF") + fileName + "\xFF" + (type.empty() ? "T" : type.substr(0, 1));
+  Reply open = sendRequest(f.textbase, req::frameFile, f.address, command);
+  if (open.result == 0 || open.result == 2) {
+    writeLines(f, false, [&](std::string& line) {
+      sendRequest(f.textbase, req::writeTextLine, f.address, line);
+    });
+  }
+  std::string close = "\xFFT";
+  sendRequest(f.textbase, req::frameFile, f.address, close);
+}
+
+}  // namespace
+
+const Published& published() { return state.published; }
+
+std::string readFrame(const FindEntry& entry, int n) {
+  setLastError(0);
+  checkTextbase(entry.textbase);
+  FrameHandle& target = frameHandle(n);
+  std::string text = "R";
+  Reply reply = sendRequest(entry.textbase, req::openFrame, entry.address, text);
+  setLastError(reply.result);
+  if (reply.result != 0) return {};
+
+  text.clear();
+  reply = sendRequest(entry.textbase, req::getHeader, entry.address, text);
+  setLastError(reply.result);
+  if (reply.result != 0 || text.size() + 1 < headerSize) {
+    if (lastError() == 0) setLastError(resNotFrame);
+    return {};
+  }
+  std::array<uint8_t, headerSize> header = headerFrom(text);
+
+  std::string record;
+  reply = sendRequest(entry.textbase, req::readRecordLine, entry.address, record);
+  if (reply.result != 0 && reply.result != resTooLong) {
+    setLastError(reply.result);
+    return {};
+  }
+  if (record.size() > recordLimit) record.resize(recordLimit);
+  std::string type = base::upperCopy(frameField(record, "Frame Type").substr(0, 4));
+  if (frameAccess(record) == accessRefused) {
+    setLastError(5);
+    return type;
+  }
+  if (type == "CODE" && n == displayFrame()) return type;
+
+  target.open = true;
+  target.textbase = entry.textbase;
+  target.address = entry.address;
+  target.type = type;
+  target.line = entry.line;
+  target.column = entry.column;
+  target.marks.list = freshList(target.marks.list);
+  target.textList = freshList(target.textList);
+  target.header = header;
+  target.marks.markLines = header[5];
+  target.marks.buttonCount = header[6];
+  target.marks.edited = false;
+  target.record = record;
+  target.name = frameField(record, "Frame Name").substr(0, findNameLimit);
+
+  for (int i = getU8(header, 5); i > 0; --i) {
+    std::string line;
+    reply = sendRequest(entry.textbase, req::readMarkLine, entry.address, line);
+    if (reply.result != 0 && reply.result != resTooLong) break;
+    base::pushList();
+    base::activeList(target.marks.list);
+    base::tailLine();
+    base::newLine(line);
+    base::popList();
+  }
+  base::resetList(target.marks.list);
+  if (target.line == 0) {
+    Mark m;
+    if (entry.address.qualifier > 0 && textbase::getMark(target.marks, entry.address.qualifier, m)) {
+      target.line = static_cast<int16_t>(m.startLine);
+      target.column = static_cast<int16_t>(m.startColumn);
+    } else {
+      target.line = 1;
+      target.column = 1;
+    }
+  }
+  readText(target);
+  return type;
+}
+
+void loadBackground(const FindEntry& entry) {
+  FrameHandle& bg = frameHandle(backgroundHandle);
+  std::string name;
+  if (frameOpen(currentFrame()) || (currentFrame() >= 1 && frameHandle(currentFrame()).open)) {
+    name = frameField(frameHandle(currentFrame()).record, "Background").substr(0, findNameLimit);
+  }
+  if (name.empty()) name = getSetting("Background").substr(0, findNameLimit);
+  if (!name.empty() && (bg.type == "CODE" || !sameName(bg.name, name))) {
+    bg.marks.list = freshList(bg.marks.list);
+    bg.textList = freshList(bg.textList);
+    bg.name.clear();
+    int16_t saved = findList();
+    setFindList(0);
+    newFindList();
+    findFrames(entry.textbase, keyFrame, name);
+    FindEntry hit;
+    if (findCount() == 0 || !currentFindEntry(hit)) {
+      notice("bkgnd frame " + name + " missing.");
+      bg.type.clear();
+    } else {
+      base::pushList();
+      base::activeList(findList());
+      base::headLine();
+      decodeFindEntry(base::lineText(), hit);
+      base::popList();
+      bg.type = readFrame(hit, backgroundHandle);
+      if (lastError() != 0) bg.type.clear();
+    }
+    if (findList() != 0 && base::isList(findList())) base::removeList(findList());
+    setFindList(saved);
+  }
+  if (bg.type != "CODE" && !name.empty() && !bg.name.empty()) {
+    state.published.backgroundText = bg.textList;
+    state.published.backgroundName = bg.name;
+    state.published.backgroundButton = frameField(bg.record, "Button Name");
+  } else {
+    bg.name.clear();
+    int16_t marks = bg.marks.list, textList = bg.textList;
+    if (marks != 0 && base::isList(marks)) base::removeList(marks);
+    if (textList != 0 && base::isList(textList)) base::removeList(textList);
+    bg.marks.list = 0;
+    bg.textList = 0;
+    clearPublishedBackground();
+  }
+}
+
+void showFindEntry() {
+  setLastError(0);
+  int n = currentFrame();
+  if (findList() == 0 || !base::isList(findList()) || n < 1 || !frameHandle(n).open) {
+    setLastError(62);
+    return;
+  }
+  FindEntry entry;
+  std::string type;
+  if (findCount() > 0) {
+    currentFindEntry(entry);
+    type = readFrame(entry, n);
+  }
+  if (n != displayFrame() || type == "CODE" || lastError() != 0) return;
+  FrameHandle& f = frameHandle(n);
+  clearPublishedBackground();
+  state.published.record = f.record;
+  state.published.name = f.name;
+  state.published.type = f.type;
+  state.published.buttonName = frameField(f.record, "Button Name");
+  state.published.homeName = frameField(f.record, "Home Name");
+  if (state.published.homeName.empty() && !state.published.buttonName.empty()) {
+    state.published.homeName =
+        state.published.buttonName.substr(0, state.published.buttonName.size() - 1);
+  }
+  base::resetList(f.textList);
+  base::pushList();
+  base::activeList(f.textList);
+  if (entry.line >= 1) {
+    base::setRegion(entry.regionLine, entry.regionColumn, entry.regionLine + entry.regionSpan,
+                    entry.regionEndColumn + 1);
+  } else {
+    base::clearRegion();
+  }
+  base::popList();
+  if (findCount() > 0) {
+    loadBackground(entry);
+    setLastError(0);  // a missing background does not fail the frame
+  }
+}
+
+int saveFrame(bool ask) {
+  setLastError(0);
+  int n = currentFrame();
+  if (n < 0 || n > frameHandles || !frameHandle(n).open) {
+    setLastError(62);
+    return 62;
+  }
+  FrameHandle& f = frameHandle(n);
+  bool marksChanged = base::changedList(f.marks.list);
+  bool textChanged = base::changedList(f.textList);
+  if (f.address.offset != 0 && (marksChanged || textChanged) && validTextbase(f.textbase)) {
+    std::string text;
+    Reply lock = sendRequest(f.textbase, req::lockFrame, FrameAddress{0, 1}, text);
+    if (lock.result != 0) {
+      setLastError(lock.result);
+    } else {
+      text = "W";
+      Reply open = sendRequest(f.textbase, req::openFrame, f.address, text);
+      setLastError(open.result);
+      if (open.result == 0) {
+        if (f.marks.edited) {
+          if (confirmed("checkOnMark", ask)) {
+            writeMarks(f);
+            if (textChanged) writeText(f);
+          }
+        } else if (textChanged) {
+          if (confirmed("checkOnBody", ask)) {
+            if (marksChanged) writeMarks(f);
+            writeText(f);
+          } else {
+            marksChanged = textChanged = false;
+          }
+        } else if (marksChanged) {
+          writeMarks(f);
+        }
+        f.marks.edited = false;
+        if (marksChanged || textChanged) {
+          f.header[6] = f.marks.buttonCount;
+          std::string header = headerText(f.header);
+          Reply written = sendRequest(f.textbase, req::writeHeader, f.address, header);
+          if (written.result != 0) setLastError(written.result);
+        }
+      }
+      commitTextbase(f.textbase);
+      text.clear();
+      Reply unlock = sendRequest(f.textbase, req::unlockFrame, FrameAddress{0, 0}, text);
+      if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+    }
+  }
+  base::resetList(f.marks.list);
+  base::resetList(f.textList);
+  FrameHandle& bg = frameHandle(backgroundHandle);
+  if (!bg.name.empty() && sameName(f.name, bg.name)) bg.name.clear();
+  return lastError();
+}
+
+std::string takeFrameForMove() {
+  setLastError(0);
+  FindEntry entry;
+  if (!currentFindEntry(entry)) {
+    setLastError(62);
+    return {};
+  }
+  std::string text = "R";
+  Reply reply = sendRequest(entry.textbase, req::openFrame, entry.address, text);
+  setLastError(reply.result);
+  if (reply.result != 0) return {};
+  text.clear();
+  sendRequest(entry.textbase, req::getHeader, entry.address, text);
+  std::array<uint8_t, headerSize> header = headerFrom(text);
+  std::string record;
+  sendRequest(entry.textbase, req::readRecordLine, entry.address, record);
+
+  int n = currentFrame();
+  if (n >= 1 && n <= frameHandles && frameHandle(n).open) {
+    FrameHandle& f = frameHandle(n);
+    FrameAddress keptAddress = f.address;
+    TextbaseHandle keptTextbase = f.textbase;
+    f.address = entry.address;
+    f.textbase = entry.textbase;
+    int qualifier = entry.address.qualifier == -1 ? -1 : 0;
+    dropFrameKey(keyFrame, frameField(record, "Frame Name"), qualifier);
+    dropFrameKey(keyButton, frameField(record, "Button Name"), qualifier);
+    f.address = keptAddress;
+    f.textbase = keptTextbase;
+  }
+  return "|" + base::hexText(get32(header, 11), 8) + "|" + base::hexText(get16(header, 15), 4);
+}
+
+}  // namespace textbase

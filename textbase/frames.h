@@ -1,0 +1,121 @@
+// Frame manager: the application's only door to textbases. Keeps the stack of open
+// textbases (bases.h), 16 frame handles plus the background handle 0, a stack of frame
+// handles and the find list (history.h); turns its operations into textbase requests to the
+// server, one at a time, waiting for each answer. Every operation leaves its outcome in the
+// last-error code (bases.h): 0, the manager's own 5, 62, 64, 65, or the server's result.
+//
+// Fatal errors: 310 "Bad textbase handle", 311 "No texbase message", 312 "No eval message",
+// 313 "Couldn't unlock active textbase", 315 "Frame not open" (also for a number outside 0
+// to 16), 317 "Frame stack overflow", 318 "Frame stack underflow".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textbase/address.h"
+#include "textbase/bases.h"
+#include "textbase/history.h"
+#include "textbase/marks.h"
+
+namespace textbase {
+
+inline constexpr int frameHandles = 16;  // handles 1 to 16; 0 is the background frame
+inline constexpr int backgroundHandle = 0;
+inline constexpr std::size_t headerSize = 17;
+
+// One frame handle.
+struct FrameHandle {
+  bool open = false;                          // in use
+  TextbaseHandle textbase = 0;                // the frame's textbase (0 = handle free)
+  FrameAddress address;                       // in its textbase (offset 0: not yet stored)
+  std::string name;                           // "Frame Name", up to 40 characters
+  std::string type;                           // first four characters of "Frame Type", upper
+  int16_t line = 0;                           // text position to show
+  int16_t column = 0;
+  MarkTable marks;                            // marks list, header counts, edited flag
+  std::array<uint8_t, headerSize> header{};   // copy of the frame header
+  std::string record;                         // field values in template order
+  int16_t textList = 0;                       // line list of the text lines
+};
+
+// What the screen layout shows of the current and the background frame.
+struct Published {
+  std::string record;          // the shown frame's record
+  std::string name;            // its "Frame Name"
+  std::string type;            // its frame type
+  std::string buttonName;      // its "Button Name"
+  std::string homeName;        // its "Home Name", or "Button Name" less its last character
+  std::string backgroundName;  // the background frame's name ("" = none)
+  std::string backgroundButton;    // the background frame's "Button Name"
+  int16_t backgroundText = 0;      // the background frame's text list (0 = none)
+};
+
+// Questions and notices the manager needs from the dialogs. Without a hook a question is
+// answered yes without asking and a notice goes to standard output as "*** " + message.
+struct FrameHooks {
+  bool (*ask)(std::string_view question) = nullptr;  // true for "Yes"
+  void (*notify)(std::string_view message) = nullptr;
+  bool (*carriageReturnWaiting)() = nullptr;  // a typed-ahead Enter suppresses questions
+};
+void setFrameHooks(const FrameHooks& hooks);
+const FrameHooks& frameHooks();
+
+// Frame handles cleared with default records, the reader's port registered, no textbase
+// open, current and display handles -1, the frame stack empty. The lists, the template,
+// the settings, the bases and the history are set up before.
+void initFrames();
+// Back to the state before initFrames (tests): frees every handle's lists.
+void resetFrames();
+
+// The frame handle n (0 to 16); fatal 315 outside.
+FrameHandle& frameHandle(int n);
+
+// Textbases.
+int openTextbase(std::string_view path);
+int closeTextbase();
+void commitTextbase(TextbaseHandle h);
+// The textbase opened from the name homeBase at start-up (0 = none).
+void setHomeTextbase(TextbaseHandle h);
+TextbaseHandle homeTextbase();
+
+// Frame handles.
+int newFrameHandle();  // the lowest free handle 1..16, made current; -1 and error 62
+int closeFrameHandle(int n);
+bool frameOpen(int n);
+void setCurrentFrame(int n);
+int currentFrame();
+void setDisplayFrame(int n);
+int displayFrame();
+void pushFrame();
+void popFrame();
+void newFrameDefaults(int n);
+int countOpenFrames();
+
+// Keys and finding (kinds in bases.h).
+void findFrames(TextbaseHandle h, int kind, std::string_view key);
+bool keyExists(TextbaseHandle h, int kind, std::string_view key);
+void addFrameKey(int kind, std::string_view key, int mark);
+void dropFrameKey(int kind, std::string_view key, int mark);
+void evaluateFind(std::string_view expression);
+
+// The marks of the current frame (fatal 315 when none is open); each sets the last error
+// to 0 first, getMark and setMark to 65 for a missing mark.
+int addMark(const Mark& m);
+Mark getMark(int n);
+void setMark(int n, const Mark& m);
+void deleteMark(int n);
+int countMarks();
+int markAt(int kind, int line, int column);
+int nextButtonAt(int previous, int line, int column);
+
+// Reading and saving (framefile.cpp).
+std::string readFrame(const FindEntry& entry, int n);
+void showFindEntry();
+void loadBackground(const FindEntry& entry);
+int saveFrame(bool ask);
+std::string takeFrameForMove();
+const Published& published();
+
+}  // namespace textbase

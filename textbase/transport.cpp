@@ -1,0 +1,93 @@
+// Requests to the textbase server. Owns the reader's mailbox (port 5).
+#include "textbase/transport.h"
+
+#include "base/errors.h"
+#include "textbase/findexpr.h"
+#include "textbase/history.h"
+
+namespace textbase {
+namespace {
+
+struct State {
+  tasks::Mailbox box;       // the reader's answer port
+  bool registered = false;  // box is registered as port 5
+};
+
+State state;
+
+void hitToFindList(const FindHit& hit) {
+  FindEntry e;
+  e.textbase = hit.textbase;
+  e.address = FrameAddress{hit.offset, hit.qualifier};
+  addFindEntry(e);
+}
+
+}  // namespace
+
+void initTransport() {
+  resetTransport();
+  tasks::registerPort(tasks::readerPort, state.box);
+  state.registered = true;
+  setFindHook(hitToFindList);
+}
+
+void resetTransport() {
+  if (state.registered) setFindHook(nullptr);
+  state = State{};
+}
+
+bool serverTasksRunning() { return tasks::taskTotal() > 1; }
+
+void exchangeRequest(Request& r, tasks::Mailbox& own) {
+  if (!serverTasksRunning()) {
+    handleRequest(r);
+    return;
+  }
+  tasks::Message* sent = &r.head;
+  tasks::reply(sent);
+  tasks::Message* back = tasks::receive(own);
+  if (back != sent) base::fail(311, "No texbase message");
+}
+
+Reply sendRequest(TextbaseHandle h, uint8_t code, FrameAddress address, std::string& text) {
+  const TextbaseRecord& tb = textbaseRecord(h);
+  Request r;
+  r.head.destination = tasks::readerPort;
+  r.head.source = tasks::serverPort;
+  r.textbase = h;
+  r.code = code;
+  r.slot = tb.slot;
+  r.offset = address.offset;
+  r.qualifier = address.qualifier;
+  r.text = text.substr(0, 255);
+  exchangeRequest(r, state.box);
+  text = r.text;
+  Reply reply;
+  reply.result = r.result;
+  reply.count = r.count;
+  reply.slot = r.slot;
+  reply.readOnly = r.readOnly != 0;
+  reply.address = FrameAddress{r.offset, r.qualifier};
+  return reply;
+}
+
+int sendEvaluation(TextbaseHandle h, std::string_view expression) {
+  const TextbaseRecord& tb = textbaseRecord(h);
+  if (!serverTasksRunning()) {
+    evaluateIntoFindList(h, tb.slot, expression);
+    return 0;
+  }
+  Request r;
+  r.head.destination = tasks::readerPort;
+  r.head.source = tasks::evaluatorPort;
+  r.textbase = h;
+  r.code = 0;
+  r.slot = tb.slot;
+  r.text = std::string(expression.substr(0, 255));
+  tasks::Message* sent = &r.head;
+  tasks::reply(sent);
+  if (tasks::receive(state.box) != sent) base::fail(312, "No eval message");
+  return r.result;
+}
+
+}  // namespace textbase

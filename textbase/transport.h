@@ -1,0 +1,48 @@
+// Requests to the textbase server as the frame manager and the find evaluator send them.
+//
+// While the server runs as a task (more than one task exists), a request goes with
+// tasks::reply to port 0 and the sender waits on its own mailbox until the same record comes
+// back; before the tasks are started (tools, tests of single modules) the server's code is
+// called directly. Either way exactly one request is in flight at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tasks/tasks.h"
+#include "textbase/address.h"
+#include "textbase/bases.h"
+#include "textbase/server.h"
+
+namespace textbase {
+
+// What the frame manager reads back from a request.
+struct Reply {
+  int result = 0;           // the server's result code
+  int count = 0;            // result length, or findKeys' number of hits
+  uint8_t slot = 0;         // openBase: the server slot
+  bool readOnly = false;    // openBase: the frame file opened read-only
+  FrameAddress address;     // the (new) frame address (openFrame for writing)
+};
+
+// Registers the reader's mailbox as port 5 and routes findKeys hits into the find list.
+void initTransport();
+void resetTransport();
+
+// Sends the request for textbase h (its slot, its handle) with the address and text, and
+// waits for the answer; text holds the result text afterwards (fatal 310 for a bad h).
+Reply sendRequest(TextbaseHandle h, uint8_t code, FrameAddress address, std::string& text);
+
+// Exchanges a filled request with the server: from the mailbox own (whose port is in the
+// request's destination word before the exchange) when tasks run, else directly.
+void exchangeRequest(Request& r, tasks::Mailbox& own);
+
+// True while the server and the evaluator run as tasks.
+bool serverTasksRunning();
+
+// Sends the expression to the find evaluator for the top textbase h and waits; the result
+// is appended to the find list. Returns the evaluator's result (0).
+int sendEvaluation(TextbaseHandle h, std::string_view expression);
+
+}  // namespace textbase
