@@ -393,21 +393,28 @@ bool readLine(TextFile& f, std::string& s) {
   state.status = 0;
   bool any = false;
   while (fillText(f)) {
-    char c = f.buffer[f.next];
-    if (c == 26) {  // Ctrl+Z: the end of a DOS text file
+    // Take the run of bytes up to the next line end or Ctrl+Z in one step.
+    std::string_view rest(f.buffer);
+    rest.remove_prefix(f.next);
+    std::size_t stop = 0;
+    while (stop < rest.size() && rest[stop] != '\n' && rest[stop] != 26) ++stop;
+    if (stop == rest.size()) stop = std::string_view::npos;
+    std::string_view run = rest.substr(0, stop);
+    // Keep one character over the limit, for a CR before the LF.
+    if (s.size() < shortMax + 1) s.append(run.substr(0, shortMax + 1 - s.size()));
+    f.next += run.size();
+    if (!run.empty()) any = true;
+    if (stop == std::string_view::npos) continue;
+    if (rest[stop] == 26) {  // Ctrl+Z: the end of a DOS text file
       f.atEnd = true;
       f.buffer.clear();
       f.next = 0;
       break;
     }
     ++f.next;
-    any = true;
-    if (c == '\n') {
-      if (!s.empty() && s.back() == '\r') s.pop_back();
-      cut(s);
-      return true;
-    }
-    if (s.size() < shortMax + 1) s += c;  // one over, for a CR before the LF
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    cut(s);
+    return true;
   }
   if (state.status != 0) return false;
   if (!any) {
