@@ -1,0 +1,133 @@
+// Textbase fixtures through the server's requests. Each helper checks nothing itself; it
+// returns what the server answered so that the tests say what they expect.
+#include "tests/support/fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace fixture {
+
+std::string tempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                        "/quillon-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  char* made = mkdtemp(buf.data());
+  return made != nullptr ? std::string(made) : std::string();
+}
+
+textbase::Request request(uint8_t code, int slot, std::string text, int32_t offset,
+                          int16_t qualifier) {
+  textbase::Request r;
+  r.code = code;
+  r.slot = static_cast<uint8_t>(slot);
+  r.text = std::move(text);
+  r.offset = offset;
+  r.qualifier = qualifier;
+  return r;
+}
+
+textbase::Request send(uint8_t code, int slot, std::string text, int32_t offset,
+                       int16_t qualifier) {
+  textbase::Request r = request(code, slot, std::move(text), offset, qualifier);
+  textbase::handleRequest(r);
+  return r;
+}
+
+int createTextbase(const std::string& path, int32_t expectedKeys, int* result) {
+  textbase::Request r = send(textbase::req::createBase, 0, path, expectedKeys);
+  if (r.result != 0) {
+    if (result != nullptr) *result = r.result;
+    return -1;
+  }
+  return openTextbase(path, result);
+}
+
+int openTextbase(const std::string& path, int* result) {
+  textbase::Request r = send(textbase::req::openBase, 0, path);
+  if (result != nullptr) *result = r.result;
+  return r.result == 0 ? r.slot : -1;
+}
+
+int closeTextbase(int slot) { return send(textbase::req::closeBase, slot).result; }
+
+int32_t saveFrame(int slot, const FrameSpec& spec, int32_t offset, int* result) {
+  using namespace textbase;
+  auto failed = [&](const Request& r) {
+    if (r.result == 0) return false;
+    if (result != nullptr) *result = r.result;
+    return true;
+  };
+  Request r = send(req::openFrame, slot, "W", offset);
+  if (failed(r)) return -1;
+  int32_t at = r.offset;
+  if (failed(send(req::writeRecordLine, slot, spec.record, at))) return -1;
+  for (const std::string& m : spec.marks) {
+    if (failed(send(req::writeMarkLine, slot, m, at))) return -1;
+  }
+  for (const std::string& t : spec.text) {
+    if (failed(send(req::writeTextLine, slot, t, at))) return -1;
+  }
+  std::string head(16, '\0');
+  head[4] = static_cast<char>(spec.marks.size());
+  head[5] = static_cast<char>(spec.buttonCount);
+  head[14] = static_cast<char>(spec.text.size() & 0xFF);
+  head[15] = static_cast<char>(spec.text.size() >> 8 & 0xFF);
+  if (failed(send(req::writeHeader, slot, head, at))) return -1;
+  if (failed(send(req::commitBase, slot, {}, at))) return -1;
+  for (const std::string& k : spec.keys) {
+    if (failed(send(req::addKey, slot, k, at))) return -1;
+  }
+  if (result != nullptr) *result = 0;
+  return at;
+}
+
+FrameRead readFrame(int slot, int32_t offset) {
+  using namespace textbase;
+  FrameRead f;
+  auto keep = [&](const Request& r) {
+    if (f.result == 0 && r.result != 0) f.result = r.result;
+  };
+  Request r = send(req::openFrame, slot, "R", offset);
+  keep(r);
+  if (r.result != 0) return f;
+  r = send(req::getHeader, slot, {}, offset);
+  keep(r);
+  if (r.text.size() == 16) {
+    f.markLines = static_cast<uint8_t>(r.text[4]);
+    f.buttonCount = static_cast<uint8_t>(r.text[5]);
+    f.textLines = static_cast<int16_t>(static_cast<uint8_t>(r.text[14]) |
+                                       static_cast<uint8_t>(r.text[15]) << 8);
+  }
+  r = send(req::readRecordLine, slot, {}, offset);
+  keep(r);
+  f.record = r.text;
+  for (int i = 0; i < f.markLines; ++i) {
+    r = send(req::readMarkLine, slot, {}, offset);
+    keep(r);
+    f.marks.push_back(r.text);
+  }
+  for (int guard = 0; guard < 40000; ++guard) {
+    r = send(req::readTextLine, slot, {}, offset);
+    if (r.result == resEndOfText) break;
+    keep(r);
+    f.text.push_back(r.text);
+  }
+  return f;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace fixture

@@ -1,0 +1,67 @@
+// Textbase fixtures: builds textbases for tests through the textbase server's own requests
+// (handleRequest, no task needed), so that a test states its frames as records, mark lines,
+// text lines and keys and gets back their addresses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "textbase/server.h"
+
+namespace fixture {
+
+// A fresh empty directory under the system's temporary directory, ending without "/".
+std::string tempDir();
+
+// A request record with the given fields, the rest zero.
+textbase::Request request(uint8_t code, int slot, std::string text = {}, int32_t offset = 0,
+                          int16_t qualifier = 0);
+
+// Sends one request to the server code and returns the record as answered.
+textbase::Request send(uint8_t code, int slot, std::string text = {}, int32_t offset = 0,
+                       int16_t qualifier = 0);
+
+// One frame to save.
+struct FrameSpec {
+  std::string record;               // the record line
+  std::vector<std::string> marks;   // mark lines
+  std::vector<std::string> text;    // text lines
+  std::vector<std::string> keys;    // index keys added with the frame's address
+  uint8_t buttonCount = 0;          // stored in the header
+};
+
+// A frame as read back through the server.
+struct FrameRead {
+  int result = 0;                   // first non-zero result of the reads (7 ends text: 0)
+  int markLines = 0;
+  int buttonCount = 0;
+  int textLines = 0;
+  std::string record;
+  std::vector<std::string> marks;
+  std::vector<std::string> text;
+};
+
+// createBase then openBase; the slot, or -1 (the failing result in *result when given).
+int createTextbase(const std::string& path, int32_t expectedKeys = 100, int* result = nullptr);
+// openBase; the slot or -1.
+int openTextbase(const std::string& path, int* result = nullptr);
+// closeBase; its result.
+int closeTextbase(int slot);
+
+// Saves spec as the frame at offset (0: a new frame) with the frame manager's sequence:
+// openFrame "W", writeRecordLine, writeMarkLine each, writeTextLine each, writeHeader,
+// commitBase, then addKey for each key. The frame's address, or -1 when a request failed
+// (the failing result in *result when given).
+int32_t saveFrame(int slot, const FrameSpec& spec, int32_t offset = 0, int* result = nullptr);
+
+// Reads the frame at offset: openFrame "R", getHeader, readRecordLine, readMarkLine
+// markLines times, readTextLine until 7.
+FrameRead readFrame(int slot, int32_t offset);
+
+// The whole content of a file ("" when it cannot be read).
+std::string fileBytes(const std::string& path);
+// Writes bytes as the whole content of a file.
+void writeFileBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace fixture

@@ -1,0 +1,353 @@
+#include "textbase/server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/strings.h"
+#include "tasks/tasks.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using namespace textbase;
+using fixture::send;
+
+// The 32-byte file header of a new textbase, written from the format's table.
+const std::string newHeader = std::string("\x0F") + "VER 1.9        " + "\x0F" + "[00000000,0000]";
+
+class Server : public testing::Test {
+ protected:
+  void SetUp() override {
+    base::initErrors();
+    base::initStrings();
+    base::initFiles();
+    tasks::initTasks();
+    initServer();
+    dir = fixture::tempDir();
+    ASSERT_FALSE(dir.empty());
+    path = dir + "/tb";
+  }
+  void TearDown() override {
+    resetServer();
+    tasks::resetTasks();
+    base::resetFiles();
+  }
+  std::string dir;
+  std::string path;
+};
+
+TEST_F(Server, NewTextbaseHeaderAndFrameAreByteExact) {
+  int slot = fixture::createTextbase(path);
+  ASSERT_GT(slot, 0);
+  EXPECT_EQ(fixture::fileBytes(path + ".qtb"), newHeader);
+
+  fixture::FrameSpec spec;
+  spec.record = "rec";
+  spec.marks = {"m1"};
+  spec.text = {"t1", "t2"};
+  spec.buttonCount = 3;
+  int32_t at = fixture::saveFrame(slot, spec);
+  ASSERT_EQ(at, 32);
+  // Header at 32 (17 bytes), then the record line at 49, the mark line at 53, text at 56.
+  std::string frame = std::string("\x10", 1) +
+                      std::string("\x35\x00\x00\x00", 4) +  // markPos 53
+                      std::string("\x01\x03", 2) +          // markLines 1, buttonCount 3
+                      std::string("\x31\x00\x00\x00", 4) +  // recordPos 49
+                      std::string("\x38\x00\x00\x00", 4) +  // textPos 56
+                      std::string("\x02\x00", 2) +          // textLines 2
+                      "\x03rec" "\x02m1" "\x02t1" "\x02t2";
+  EXPECT_EQ(fixture::fileBytes(path + ".qtb"), newHeader + frame);
+
+  fixture::FrameRead f = fixture::readFrame(slot, at);
+  EXPECT_EQ(f.result, 0);
+  EXPECT_EQ(f.record, "rec");
+  EXPECT_EQ(f.marks, std::vector<std::string>{"m1"});
+  EXPECT_EQ(f.text, (std::vector<std::string>{"t1", "t2"}));
+  EXPECT_EQ(f.buttonCount, 3);
+}
+
+TEST_F(Server, VersionLineVariants) {
+  struct Case {
+    const char* line;   // the first stored string's text
+    bool check;         // version check on
+    uint8_t result;     // openBase's answer
+  } cases[] = {
+      {"VER 1.9        ", true, 0},
+      {"  VER 1.9", true, 0},            // blanks at both ends are ignored
+      {"ver 1.9", true, 0},              // only the rest after four characters counts
+      {"VER 1.904      ", true, resNoBase},
+      {"VER  1.9       ", true, resNoBase},
+      {"VER 1.8        ", true, resNoBase},
+      {"VER 1.904      ", false, 0},
+      {"", true, resNoBase},
+  };
+  static std::string shown;
+  setMessageHook([](std::string_view t) { shown = std::string(t); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = c.line;
+    fixture::writeFileBytes(path + ".qtb", std::string(1, static_cast<char>(line.size())) + line +
+                                               "\x0F[0000001A,00FF]");
+    setVersionCheck(c.check);
+    shown.clear();
+    Request r = send(req::openBase, 0, path + ".qtb");
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.text, path);
+    if (c.result == resNoBase) {
+      EXPECT_EQ(shown, path + " is the wrong version, please rebuild it");
+    } else {
+      EXPECT_EQ(shown, "");
+      EXPECT_EQ(fixture::closeTextbase(r.slot), 0);
+    }
+  }
+}
+
+TEST_F(Server, NameIsCutAtTheFirstPointOfItsLastPart) {
+  ASSERT_GT(fixture::createTextbase(path), 0);
+  for (std::string given : {path, path + ".qtb", path + ".x.y"}) {
+    SCOPED_TRACE(given);
+    Request r = send(req::openBase, 0, given);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.text, path);
+  }
+}
+
+TEST_F(Server, SeventeenthTextbaseFindsNoSlot) {
+  ASSERT_GT(fixture::createTextbase(path), 0);
+  int opened = 1;
+  Request r;
+  for (;;) {
+    r = send(req::openBase, 0, path);
+    if (r.result != 0) break;
+    ++opened;
+  }
+  // The index allows 8 at once; without it the slots run out at 16.
+  EXPECT_TRUE((opened == 8 && r.result == resNoBase) || (opened == 16 && r.result == resNoSlot))
+      << opened << " " << int(r.result);
+}
+
+TEST_F(Server, NewFrameHeaderIsNotAFrameUntilSaved) {
+  int slot = fixture::createTextbase(path);
+  Request w = send(req::openFrame, slot, "W", 0);
+  EXPECT_EQ(w.result, 0);
+  EXPECT_EQ(w.offset, 32);  // the end of the file before the append
+  Request h = send(req::getHeader, slot, {}, 32);
+  EXPECT_EQ(h.count, 16);
+  EXPECT_EQ(h.text, std::string("\x01\0\0\0\0\0\x01\0\0\0\x01\0\0\0\0\0", 16));
+  EXPECT_EQ(send(req::openFrame, slot, "R", 32).result, resNotFrame);
+  // A header read past the end of the file is '#' bytes: not a frame either.
+  EXPECT_EQ(send(req::openFrame, slot, "R", 5000).result, resNotFrame);
+}
+
+TEST_F(Server, SavingTwiceKeepsBothCopiesAndTheHeaderDecides) {
+  int slot = fixture::createTextbase(path);
+  int32_t at = fixture::saveFrame(slot, {"one", {}, {"a", "b"}, {}, 0});
+  std::size_t size1 = fixture::fileBytes(path + ".qtb").size();
+  EXPECT_EQ(fixture::saveFrame(slot, {"two", {"mk"}, {"c"}, {}, 0}, at), at);
+  std::string bytes = fixture::fileBytes(path + ".qtb");
+  EXPECT_EQ(bytes.size(), size1 + 4 + 3 + 2);  // new record, mark and text lines appended
+  EXPECT_NE(bytes.find("\x03one"), std::string::npos);
+  fixture::FrameRead f = fixture::readFrame(slot, at);
+  EXPECT_EQ(f.record, "two");
+  EXPECT_EQ(f.marks, std::vector<std::string>{"mk"});
+  EXPECT_EQ(f.text, std::vector<std::string>{"c"});
+  // Closed and opened again, the file says the same.
+  EXPECT_EQ(fixture::closeTextbase(slot), 0);
+  slot = fixture::openTextbase(path);
+  EXPECT_EQ(fixture::readFrame(slot, at).record, "two");
+}
+
+TEST_F(Server, LinesLongerThan219AreCut) {
+  int slot = fixture::createTextbase(path);
+  std::string l219(219, 'x'), l220(220, 'y'), l255(255, 'z');
+  int32_t at = fixture::saveFrame(slot, {l220, {}, {l219, l220, l255}, {}, 0});
+  ASSERT_GT(at, 0);
+  send(req::openFrame, slot, "R", at);
+  Request rec = send(req::readRecordLine, slot, {}, at);
+  EXPECT_EQ(rec.result, resTooLong);
+  EXPECT_EQ(rec.text, std::string(219, 'y'));
+  struct Case {
+    std::string expected;
+    uint8_t result;
+  } cases[] = {{l219, 0}, {std::string(219, 'y'), resTooLong}, {std::string(219, 'z'), resTooLong}};
+  for (const Case& c : cases) {
+    Request t = send(req::readTextLine, slot, {}, at);
+    EXPECT_EQ(t.result, c.result);
+    EXPECT_EQ(t.text, c.expected);
+    EXPECT_EQ(t.count, 219);
+  }
+  EXPECT_EQ(send(req::readTextLine, slot, {}, at).result, resEndOfText);
+}
+
+TEST_F(Server, ReadsPastTheEndGiveHashes) {
+  int slot = fixture::createTextbase(path);
+  int32_t at = fixture::saveFrame(slot, {"r", {}, {}, {}, 0});
+  // Point the record line past the end of the file.
+  std::string bytes = fixture::fileBytes(path + ".qtb");
+  bytes[static_cast<std::size_t>(at) + 7] = '\x00';
+  bytes[static_cast<std::size_t>(at) + 8] = '\x40';  // recordPos 0x4000
+  fixture::writeFileBytes(path + ".qtb", bytes);
+  Request o = send(req::openFrame, slot, "R", at);
+  EXPECT_EQ(o.result, 0);
+  Request r = send(req::readRecordLine, slot, {}, at);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.text, std::string(35, '#'));  // '#' is also the length byte: 35
+}
+
+TEST_F(Server, TenthFrameEvictsRoundRobinAndReopeningReplaces) {
+  int slot = fixture::createTextbase(path);
+  std::vector<int32_t> at;
+  for (int i = 0; i < 10; ++i) at.push_back(fixture::saveFrame(slot, {"f" + std::to_string(i), {}, {}, {}, 0}));
+  // The frames were opened for writing in order; the tenth took the first entry.
+  for (int i = 1; i < 10; ++i) {
+    EXPECT_EQ(send(req::readRecordLine, slot, {}, at[static_cast<std::size_t>(i)]).result, 0) << i;
+  }
+  // Opening an open frame again takes its old entry back, evicting nothing.
+  for (int i = 1; i < 10; ++i) send(req::openFrame, slot, "R", at[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(send(req::getHeader, slot, {}, at[1]).result, 0);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        send(req::getHeader, slot, {}, at[0]);
+      },
+      testing::ExitedWithCode(212), "Quillon Error: Lost your lid\n");
+}
+
+TEST_F(Server, FrameNeverOpenedIsLostYourLid) {
+  int slot = fixture::createTextbase(path);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        send(req::readTextLine, slot, {}, 32);
+      },
+      testing::ExitedWithCode(212), "Quillon Error: Lost your lid\n");
+}
+
+TEST_F(Server, ExternalTextFilesInEachMode) {
+  int slot = fixture::createTextbase(path);
+  int32_t at = fixture::saveFrame(slot, {"r", {}, {}, {}, 0});
+  send(req::openFrame, slot, "R", at);
+  const std::string sep = "\xFF";
+  struct Case {
+    char mode;
+    std::string bytes;  // the file as written, by hand from the record forms
+  } cases[] = {
+      {'T', "one\r\ntwo\r\n\x1A"},
+      {'S', "\x03one\x03two\x1A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::string name = "ext" + std::string(1, c.mode) + ".txt";
+    // No old file to move aside: the backup step reports 2, and the file is made all the same.
+    EXPECT_EQ(send(req::frameFile, slot, sep + "O" + sep + name + sep + c.mode, at).result, 2);
+    EXPECT_EQ(send(req::writeTextLine, slot, "one", at).result, 0);
+    EXPECT_EQ(send(req::writeTextLine, slot, "two", at).result, 0);
+    EXPECT_EQ(send(req::frameFile, slot, sep + "T", at).result, 0);
+    // Names are upper-cased and completed with the textbase's directory.
+    std::string real = dir + "/" + base::upperCopy(name);
+    EXPECT_EQ(fixture::fileBytes(real), c.bytes);
+    EXPECT_EQ(send(req::frameFile, slot, sep + "I" + sep + name + sep + c.mode, at).result, 0);
+    EXPECT_EQ(send(req::readTextLine, slot, {}, at).text, "one");
+    Request two = send(req::readTextLine, slot, {}, at);
+    EXPECT_EQ(two.text, "two");
+    EXPECT_EQ(two.count, 3);
+    EXPECT_EQ(send(req::frameFile, slot, sep + "C", at).result, 0);
+    // Rewriting moves the old file aside first.
+    EXPECT_EQ(send(req::frameFile, slot, sep + "O" + sep + name + sep + c.mode, at).result, 0);
+    EXPECT_EQ(send(req::frameFile, slot, sep + "T", at).result, 0);
+    EXPECT_EQ(fixture::fileBytes(base::nameOnly(real) + ".bak"), c.bytes);
+  }
+  // Mode G reads nothing: the text ends at once.
+  fixture::writeFileBytes(dir + "/G.TXT", "data");
+  EXPECT_EQ(send(req::frameFile, slot, sep + "I" + sep + "g.txt" + sep + "G", at).result, 0);
+  Request g = send(req::readTextLine, slot, {}, at);
+  EXPECT_EQ(g.result, resEndOfText);
+  EXPECT_EQ(g.text, "");
+  EXPECT_EQ(send(req::frameFile, slot, sep + "X", at).result, resBadCommand);
+  EXPECT_EQ(send(req::frameFile, slot, "", at).result, resBadCommand);
+}
+
+TEST_F(Server, WritingToAnOutputFileThatFailedIsFatal) {
+  int slot = fixture::createTextbase(path);
+  int32_t at = fixture::saveFrame(slot, {"r", {}, {}, {}, 0});
+  send(req::openFrame, slot, "W", at);
+  const std::string sep = "\xFF";
+  Request o = send(req::frameFile, slot, sep + "O" + sep + dir + "/no/such/dir/x.txt" + sep + "T", at);
+  EXPECT_NE(o.result, 0);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        send(req::writeTextLine, slot, "line", at);
+      },
+      testing::ExitedWithCode(213), "Quillon Error: Output file not opened\n");
+}
+
+TEST_F(Server, UnknownCodesComeBackUntouchedAndBadSlotsAreRefused) {
+  Request r = send(99, 3, "keep");
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.text, "keep");
+  EXPECT_EQ(send(req::getHeader, 3, {}, 32).result, resBadSlot);
+  EXPECT_EQ(send(req::closeBase, 200).result, resBadSlot);
+}
+
+TEST_F(Server, LockWithinOneProcessAlwaysSucceeds) {
+  int slot = fixture::createTextbase(path);
+  EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 1).result, 0);
+  EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 0).result, 0);
+  EXPECT_EQ(send(req::unlockFrame, slot, {}, 0).result, 0);
+}
+
+TEST_F(Server, LockHeldByAnotherProcessGives53WithoutWaiting) {
+  int slot = fixture::createTextbase(path);
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The child opens the textbase on its own and holds the whole-file lock until told.
+    resetServer();
+    initServer();
+    int s2 = fixture::openTextbase(path);
+    char c = send(req::lockFrame, s2, {}, 0, 1).result == 0 ? 'L' : 'F';
+    (void)!write(toParent[1], &c, 1);
+    (void)!read(toChild[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 0).result, resNoLock);
+  EXPECT_EQ(send(req::lockFrame, slot, {}, 32, 0).result, resNoLock);
+  (void)!write(toChild[1], &c, 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 1).result, 0);
+}
+
+// Through the task: the server on port 0 answers on the client's port.
+Request* pending = nullptr;
+TEST_F(Server, RequestsTravelThroughPortZero) {
+  tasks::Mailbox answers;
+  tasks::registerPort(tasks::readerPort, answers);
+  tasks::createTask(1500, serverTask);
+  Request r = fixture::request(req::createBase, 0, path, 50);
+  r.head.destination = tasks::readerPort;
+  r.head.source = tasks::serverPort;
+  tasks::reply(&r.head);
+  EXPECT_EQ(tasks::receive(answers), &r.head);
+  EXPECT_EQ(r.result, 0);
+  r.code = req::openBase;
+  r.text = path;
+  tasks::reply(&r.head);
+  tasks::receive(answers);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_GT(r.slot, 0);
+  EXPECT_EQ(r.readOnly, 0);
+  (void)pending;
+}
+
+}  // namespace

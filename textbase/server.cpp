@@ -1,0 +1,753 @@
+// The textbase server: 16 textbase slots (slot 0 is scratch for createBase), each with its
+// open .qtb handle, its index slot and a table of the last 9 frames opened, and one 4096-byte
+// read cache shared by all textbases.
+//
+// Invariants kept here:
+// - The file only grows, except frame headers rewritten in place. A save appends lines,
+//   commits them, and only then rewrites the header, which is committed again; an open-frame
+//   entry whose appends failed never gets its header written, so a failed or interrupted save
+//   leaves the frame as it was.
+// - The cache holds cacheSize bytes read from cachePos of slot cacheSlot, the bytes past the
+//   end of the file filled with '#'. openFrame "R" always refills it from the header, so a
+//   header that another process has rewritten since is never served stale.
+// - The first error of a request is the one it reports: a file step only sets the result
+//   while it is still 0.
+#include "textbase/server.h"
+
+#include <array>
+#include <cstdio>
+#include <limits>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/strings.h"
+#include "platform/clock.h"
+#include "textbase/serverkeys.h"
+
+namespace textbase {
+namespace {
+
+constexpr int32_t noPosition = std::numeric_limits<int32_t>::max();
+constexpr int32_t indexLockOffset = 0x7FFFFFF0;  // byte of the .qtb locked around key requests
+constexpr int16_t lockViolation = 33;            // file status: another process holds the lock
+constexpr uint8_t invalidHandle = 6;             // file status: the handle is not open
+
+// A frame header as the server holds it.
+struct Header {
+  int32_t markPos = 1;      // offset of the first mark line
+  uint8_t markLines = 0;    // number of mark lines
+  uint8_t buttonCount = 0;  // last button number given out
+  int32_t recordPos = 1;    // offset of the record line
+  int32_t textPos = 1;      // offset of the first text line
+  int16_t textLines = 0;    // number of text lines
+};
+
+// State of a frame's external text file.
+enum class External : uint8_t { none, open, closed, failed };
+
+// One entry of a slot's open-frame table.
+struct FrameEntry {
+  int32_t offset = -1;               // frame address offset; -1 = entry free
+  Header header;                     // the server's copy, positions advanced by reads
+  External external = External::none;  // the external text file's state
+  int32_t fileHandle = -1;           // its handle while open
+  char mode = 'T';                   // its mode letter
+  uint8_t writeError = 0;            // first failed append since openFrame; blocks writeHeader
+};
+
+// One textbase slot.
+struct Slot {
+  std::string drive;                  // drive of the textbase path (always empty here)
+  std::string directory;              // its directory, with a trailing "/"
+  std::string name;                   // file name without extension; empty = slot free
+  std::string path;                   // the path as opened, without extension
+  int hashSlot = -1;                  // the index slot holding NAME.ndx, -1 for none
+  bool newMarkRun = false;            // the next mark line starts a new run
+  bool newTextRun = false;            // the next text line starts a new run
+  int32_t counter1 = 0;               // the counters line's numbers, loaded at open
+  int16_t counter2 = 0;
+  int32_t handle = -1;                // the .qtb handle, -1 when not open
+  int roundRobin = 0;                 // next entry to evict, 0 to 8
+  std::array<FrameEntry, openFrames> frames;  // the open-frame table
+};
+
+struct State {
+  std::array<Slot, serverSlots + 1> slots;       // slot 0 scratch, 1 to 16 textbases
+  std::array<uint8_t, cacheSize> cache{};        // the read cache's bytes
+  int cacheSlot = -1;                            // slot whose data the cache holds, -1 none
+  int32_t cachePos = noPosition;                 // file offset of the cache's first byte
+  bool versionCheck = true;                      // openBase checks the version line
+  MessageHook messageHook = nullptr;             // where the version message goes
+  FindHook findHook = nullptr;                   // where findKeys hits go
+  std::vector<FindHit> hits;                     // hits kept while no hook is set
+  tasks::Mailbox mailbox;                        // the server's port 0
+};
+
+State s;
+
+// Copies the file status into the result unless an earlier error is already there. Status
+// 21 (opened read-only) is not an error for the server.
+void note(Request& r) {
+  int16_t st = base::fileStatus();
+  if (r.result == 0 && st != 0 && st != 21) r.result = static_cast<uint8_t>(st);
+}
+
+void setResult(Request& r, uint8_t code) {
+  if (r.result == 0) r.result = code;
+}
+
+int32_t getInt32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
+}
+int16_t getInt16(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+void putInt32(std::string& out, int32_t v) {
+  auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(u >> (8 * i) & 0xFF));
+}
+void putInt16(std::string& out, int16_t v) {
+  auto u = static_cast<uint16_t>(v);
+  out.push_back(static_cast<char>(u & 0xFF));
+  out.push_back(static_cast<char>(u >> 8));
+}
+
+// The 16 bytes after the header's length byte.
+std::string headerBody(const Header& h) {
+  std::string out;
+  putInt32(out, h.markPos);
+  out.push_back(static_cast<char>(h.markLines));
+  out.push_back(static_cast<char>(h.buttonCount));
+  putInt32(out, h.recordPos);
+  putInt32(out, h.textPos);
+  putInt16(out, h.textLines);
+  return out;
+}
+
+// The 17 bytes as they stand in the file.
+std::string headerBytes(const Header& h) { return "\x10" + headerBody(h); }
+
+// Decodes the 16 body bytes (missing bytes count as zero).
+Header decodeHeader(std::string_view body) {
+  std::array<uint8_t, 16> b{};
+  for (std::size_t i = 0; i < b.size() && i < body.size(); ++i) {
+    b[i] = static_cast<uint8_t>(body[i]);
+  }
+  Header h;
+  h.markPos = getInt32(&b[0]);
+  h.markLines = b[4];
+  h.buttonCount = b[5];
+  h.recordPos = getInt32(&b[6]);
+  h.textPos = getInt32(&b[10]);
+  h.textLines = getInt16(&b[14]);
+  return h;
+}
+
+void emptyCache() {
+  s.cacheSlot = -1;
+  s.cachePos = noPosition;
+}
+
+// Refills the cache from pos of the slot's file: '#' first, then whatever the file holds.
+void fillCache(Request& r, int slotNo, int32_t pos) {
+  s.cache.fill('#');
+  s.cacheSlot = slotNo;
+  s.cachePos = pos;
+  base::readBlockAt(s.slots[static_cast<std::size_t>(slotNo)].handle, pos, s.cache);
+  // Reading past the end is how '#' bytes come about, not an error.
+  if (base::fileStatus() != 7) note(r);
+}
+
+// Reads the stored string at pos through the cache, advances pos past it and returns it cut
+// to limit characters (result 22 when it was longer). Sets fullLength to the length byte.
+std::string cachedString(Request& r, int slotNo, int32_t& pos, int limit, int* fullLength) {
+  int64_t idx = static_cast<int64_t>(pos) - s.cachePos;
+  bool hit = s.cacheSlot == slotNo && s.cachePos != noPosition && idx >= 0 && idx < cacheSize &&
+             idx + s.cache[static_cast<std::size_t>(idx)] < cacheSize - 1;
+  if (!hit) {
+    fillCache(r, slotNo, pos);
+    idx = 0;
+  }
+  auto at = static_cast<std::size_t>(idx);
+  int len = s.cache[at];
+  if (fullLength != nullptr) *fullLength = len;
+  std::string out(reinterpret_cast<const char*>(&s.cache[at + 1]), static_cast<std::size_t>(len));
+  int64_t next = static_cast<int64_t>(pos) + len + 1;
+  pos = next > noPosition ? noPosition : static_cast<int32_t>(next);
+  if (len > limit) {
+    out.resize(static_cast<std::size_t>(limit));
+    setResult(r, resTooLong);
+  }
+  return out;
+}
+
+// Appends text as one stored string at the end of the file; the offset written at, or -1.
+int32_t appendString(Request& r, Slot& sl, std::string_view text) {
+  if (text.size() > 255) text = text.substr(0, 255);
+  int32_t pos = base::seekPos(sl.handle, 2, 0);
+  note(r);
+  if (pos < 0) return -1;
+  std::string bytes(1, static_cast<char>(text.size()));
+  bytes.append(text);
+  base::writeBlock(sl.handle, bytes);
+  note(r);
+  return base::fileStatus() == 0 ? pos : -1;
+}
+
+Slot* openSlot(Request& r) {
+  if (r.slot < 1 || r.slot > serverSlots || s.slots[r.slot].name.empty()) {
+    setResult(r, resBadSlot);
+    return nullptr;
+  }
+  return &s.slots[r.slot];
+}
+
+FrameEntry& findFrame(Slot& sl, int32_t offset) {
+  for (FrameEntry& e : sl.frames) {
+    if (e.offset == offset && offset != -1) return e;
+  }
+  base::fail(212, "Lost your lid");
+}
+
+FrameEntry& enterFrame(Slot& sl, int32_t offset, const Header& h) {
+  for (FrameEntry& e : sl.frames) {
+    if (e.offset == offset) e.offset = -1;
+  }
+  FrameEntry* target = nullptr;
+  for (FrameEntry& e : sl.frames) {
+    if (e.offset == -1) {
+      target = &e;
+      break;
+    }
+  }
+  if (target == nullptr) {
+    target = &sl.frames[static_cast<std::size_t>(sl.roundRobin)];
+    sl.roundRobin = (sl.roundRobin + 1) % openFrames;
+  }
+  *target = FrameEntry{};
+  target->offset = offset;
+  target->header = h;
+  return *target;
+}
+
+void closeSlotFiles(Slot& sl) {
+  if (sl.hashSlot >= 0) closeIndex(sl.hashSlot);
+  sl.hashSlot = -1;
+  if (sl.handle >= 0) base::closeFile(sl.handle, 0);
+  sl.handle = -1;
+}
+
+// Parses hexadecimal digits; a character that is not one gives 0 (parse errors are ignored).
+int32_t hexValue(std::string_view digits) {
+  uint32_t v = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else return 0;
+    v = v << 4 | static_cast<uint32_t>(d);
+  }
+  return static_cast<int32_t>(v);
+}
+
+std::string versionLine() {
+  std::string line = "VER " + std::string(programVersion.substr(0, 3));
+  line.resize(15, ' ');
+  return line;
+}
+
+std::string countersLine(int32_t a, int16_t b) {
+  return "[" + base::hexText(a, 8) + "," + base::hexText(b, 4) + "]";
+}
+
+void showMessage(std::string_view text) {
+  if (s.messageHook != nullptr) {
+    s.messageHook(text);
+    return;
+  }
+  std::fputs("\n", stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}
+
+void doCreateBase(Request& r) {
+  std::string path = base::nameOnly(r.text);
+  if (!createIndex(path + ".ndx", r.offset)) {
+    setResult(r, resNoBase);
+    return;
+  }
+  std::string qtb = path + ".qtb";
+  base::createEmpty(qtb);
+  if (base::fileStatus() != 0) {
+    setResult(r, resNoBase);
+    return;
+  }
+  Slot& scratch = s.slots[0];
+  scratch.handle = base::openFile(qtb);
+  if (scratch.handle < 0) {
+    setResult(r, resNoBase);
+    scratch.handle = -1;
+    return;
+  }
+  scratch.counter1 = 0;
+  scratch.counter2 = 0;
+  std::string head = "\x0F" + versionLine() + "\x0F" + countersLine(0, 0);
+  base::writeBlock(scratch.handle, head);
+  note(r);
+  base::commitFile(scratch.handle);
+  note(r);
+  base::closeFile(scratch.handle, 0);
+  note(r);
+  scratch.handle = -1;
+}
+
+void doOpenBase(Request& r) {
+  std::string path = base::nameOnly(r.text);
+  r.text = path;
+  int slotNo = 0;
+  for (int i = 1; i <= serverSlots; ++i) {
+    if (s.slots[static_cast<std::size_t>(i)].name.empty()) {
+      slotNo = i;
+      break;
+    }
+  }
+  if (slotNo == 0) {
+    setResult(r, resNoSlot);
+    return;
+  }
+  r.slot = static_cast<uint8_t>(slotNo);
+  Slot& sl = s.slots[static_cast<std::size_t>(slotNo)];
+  sl = Slot{};
+  sl.hashSlot = openIndex(path + ".ndx");
+  if (sl.hashSlot < 0) setResult(r, resNoBase);
+  if (r.result == 0) {
+    sl.handle = base::openFile(path + ".qtb");
+    int16_t st = base::fileStatus();
+    if (sl.handle < 0) {
+      sl.handle = -1;
+      setResult(r, resNoBase);
+    } else {
+      r.readOnly = st == 21 ? 1 : 0;
+    }
+  }
+  if (r.result == 0) {
+    std::array<uint8_t, 32> head{};
+    head.fill(0);
+    int32_t got = base::readBlockAt(sl.handle, 0, head);
+    if (got < 0) got = 0;
+    int len1 = head[0];
+    std::string first(reinterpret_cast<const char*>(&head[1]),
+                      static_cast<std::size_t>(len1 < got - 1 ? len1 : (got > 1 ? got - 1 : 0)));
+    base::trimBlanks(first);
+    std::string version = first.size() > 4 ? first.substr(4) : std::string();
+    if (version != programVersion.substr(0, 3) && s.versionCheck) {
+      showMessage(path + " is the wrong version, please rebuild it");
+      setResult(r, resNoBase);
+    }
+    if (r.result == 0) {
+      // The counters line follows the version line; it is only loaded.
+      std::string second;
+      int at = 1 + len1;
+      if (at < got) {
+        int len2 = head[static_cast<std::size_t>(at)];
+        int avail = got - at - 1;
+        second.assign(reinterpret_cast<const char*>(&head[static_cast<std::size_t>(at) + 1]),
+                      static_cast<std::size_t>(len2 < avail ? len2 : avail));
+      }
+      sl.counter1 = second.size() >= 9 ? hexValue(second.substr(1, 8)) : 0;
+      sl.counter2 = second.size() >= 14 ? static_cast<int16_t>(hexValue(second.substr(10, 4))) : 0;
+    }
+  }
+  if (r.result != 0) {
+    closeSlotFiles(sl);
+    sl = Slot{};
+    return;
+  }
+  std::string full = base::fullPath(path);
+  std::string drive, dir, name = full;
+  base::splitPath(drive, dir, name);
+  sl.drive = drive;
+  sl.directory = dir;
+  sl.name = name.empty() ? path : name;
+  sl.path = path;
+  if (s.cacheSlot == slotNo) emptyCache();
+}
+
+void doCloseBase(Request& r, Slot& sl) {
+  bool failed = r.result != 0;
+  if (sl.hashSlot >= 0 && !closeIndex(sl.hashSlot)) failed = true;
+  sl.hashSlot = -1;
+  if (sl.handle >= 0) {
+    base::closeFile(sl.handle, 0);
+    if (base::fileStatus() != 0) failed = true;
+  }
+  sl.handle = -1;
+  if (failed) r.result = resCloseError;
+  if (s.cacheSlot == r.slot) emptyCache();
+  sl.name.clear();
+  sl.path.clear();
+}
+
+// The region a frame lock covers: the whole file for offset 0, else the frame's header.
+int32_t lockLength(int32_t offset) { return offset == 0 ? 0 : 17; }
+
+void doLockFrame(Request& r, Slot& sl) {
+  int32_t len = lockLength(r.offset);
+  if ((r.qualifier & 0xFF) != 1) {
+    if (!base::tryLockRegion(sl.handle, r.offset, len)) r.result = resNoLock;
+    return;
+  }
+  // Waiting: poll without yielding, for about 100 clock ticks (5.5 s).
+  uint32_t deadline = 100;
+  tasks::startDeadline(deadline);
+  for (;;) {
+    if (base::tryLockRegion(sl.handle, r.offset, len)) return;
+    if (base::fileStatus() != lockViolation) {
+      r.result = resNoLock;
+      return;
+    }
+    if (tasks::deadlinePassed(deadline)) break;
+    platform::sleepMillis(2);
+  }
+  r.result = resNoLock;
+}
+
+void doOpenFrame(Request& r, Slot& sl) {
+  bool reading = !r.text.empty() && r.text[0] == 'R';
+  if (reading) {
+    int32_t pos = r.offset;
+    fillCache(r, r.slot, pos);
+    int fullLength = 0;
+    std::string body = cachedString(r, r.slot, pos, 16, &fullLength);
+    Header h = decodeHeader(body);
+    if (fullLength != 16 || h.markPos == h.recordPos || h.recordPos == h.textPos) {
+      r.result = resNotFrame;
+    }
+    enterFrame(sl, r.offset, h);
+    return;
+  }
+  sl.newMarkRun = true;
+  sl.newTextRun = true;
+  if (s.cacheSlot == r.slot) s.cachePos = noPosition;
+  Header h;
+  if (r.offset == 0) {
+    int32_t at = appendString(r, sl, headerBody(h));
+    if (at < 0) return;
+    r.offset = at;
+    r.qualifier = 0;
+  } else {
+    std::array<uint8_t, 17> bytes{};
+    int32_t got = base::readBlockAt(sl.handle, r.offset, bytes);
+    if (got < 0) note(r);
+    h = decodeHeader(std::string_view(reinterpret_cast<const char*>(&bytes[1]), 16));
+  }
+  enterFrame(sl, r.offset, h);
+}
+
+void doFrameFile(Request& r, Slot& sl, FrameEntry& e) {
+  std::string rec = r.text;
+  base::upperText(rec);
+  std::string command = base::field(rec, 1);
+  std::string name = base::field(rec, 2);
+  std::string mode = base::field(rec, 3);
+  if (!name.empty() && name.find('/') == std::string::npos &&
+      name.find('\\') == std::string::npos) {
+    name = base::joinPath(sl.drive, sl.directory, name);
+  }
+  char c = command.empty() ? '\0' : command[0];
+  switch (c) {
+    case 'I':
+    case 'O': {
+      if (c == 'O') {
+        base::backupFile(name, "bak");
+        note(r);
+      }
+      int32_t h = c == 'I' ? base::openFile(name) : base::createFile(name);
+      note(r);
+      e.mode = mode.empty() ? 'T' : mode[0];
+      if (h >= 0) {
+        e.external = External::open;
+        e.fileHandle = h;
+      } else {
+        e.external = External::failed;
+        e.fileHandle = -1;
+      }
+      break;
+    }
+    case 'C':
+    case 'T':
+      if (e.external == External::open) {
+        base::closeFile(e.fileHandle, c == 'T' ? 2 : 0);
+        note(r);
+        // The handle is not reused: a later read or write reports an invalid handle
+        // rather than reaching whatever file took its number.
+        e.external = External::closed;
+      }
+      break;
+    default:
+      r.result = resBadCommand;
+  }
+}
+
+void doReadTextLine(Request& r, Slot& sl, FrameEntry& e) {
+  if (e.external != External::none) {
+    if (e.external != External::open) {
+      setResult(r, invalidHandle);
+      return;
+    }
+    if (e.mode == 'G') {
+      // Nothing to read in this mode: the text is empty and at its end at once.
+      r.text.clear();
+      r.result = resEndOfText;
+      return;
+    }
+    std::string line;
+    base::readRecord(e.fileHandle, e.mode == 'T' ? 'T' : 'S', line);
+    note(r);
+    if (line.size() > static_cast<std::size_t>(lineLimit)) {
+      line.resize(static_cast<std::size_t>(lineLimit));
+      setResult(r, resTooLong);
+    }
+    r.text = line;
+    r.count = static_cast<int16_t>(r.text.size());
+    return;
+  }
+  (void)sl;
+  if (e.header.textLines <= 0) {
+    r.text.clear();
+    r.result = resEndOfText;
+    return;
+  }
+  --e.header.textLines;
+  r.text = cachedString(r, r.slot, e.header.textPos, lineLimit, nullptr);
+  r.count = static_cast<int16_t>(r.text.size());
+}
+
+void failWrite(Request& r, FrameEntry& e) {
+  if (r.result != 0 && e.writeError == 0) e.writeError = r.result;
+}
+
+void doWriteTextLine(Request& r, Slot& sl, FrameEntry& e) {
+  switch (e.external) {
+    case External::open:
+      base::writeRecord(e.fileHandle, e.mode == 'T' ? 'T' : 'S', r.text);
+      note(r);
+      return;
+    case External::failed:
+      base::fail(213, "Output file not opened");
+    case External::closed:
+      setResult(r, invalidHandle);
+      return;
+    case External::none:
+      break;
+  }
+  int32_t at = appendString(r, sl, r.text);
+  if (at < 0) {
+    failWrite(r, e);
+    return;
+  }
+  if (sl.newTextRun) {
+    e.header.textPos = at;
+    sl.newTextRun = false;
+  }
+  ++e.header.textLines;
+}
+
+void doWriteHeader(Request& r, Slot& sl, FrameEntry& e) {
+  if (e.writeError != 0) {
+    // Some line of this save is missing: the old header stays, and so does the old frame.
+    setResult(r, e.writeError);
+    return;
+  }
+  std::array<uint8_t, 16> b{};
+  for (std::size_t i = 0; i < b.size() && i < r.text.size(); ++i) {
+    b[i] = static_cast<uint8_t>(r.text[i]);
+  }
+  e.header.markLines = b[4];
+  e.header.buttonCount = b[5];
+  e.header.textLines = getInt16(&b[14]);
+  // The lines must be on the disk before the header that points at them.
+  base::commitFile(sl.handle);
+  note(r);
+  if (r.result != 0) return;
+  std::array<uint8_t, 17> old{};
+  int32_t got = base::readBlockAt(sl.handle, r.offset, old);
+  base::seekFile(sl.handle, 0, r.offset);
+  note(r);
+  if (r.result != 0) return;
+  base::writeBlock(sl.handle, headerBytes(e.header));
+  note(r);
+  if (r.result != 0) {
+    // A header cut short would mix two frames: put the old bytes back.
+    if (got == 17) {
+      base::seekFile(sl.handle, 0, r.offset);
+      base::writeBlock(sl.handle, std::span<const uint8_t>(old.data(), old.size()));
+    }
+    if (s.cacheSlot == r.slot) s.cachePos = noPosition;
+    return;
+  }
+  base::commitFile(sl.handle);
+  note(r);
+  if (s.cacheSlot == r.slot) s.cachePos = noPosition;
+}
+
+void dispatchFrame(Request& r, Slot& sl) {
+  FrameEntry& e = findFrame(sl, r.offset);
+  switch (r.code) {
+    case req::frameFile:
+      doFrameFile(r, sl, e);
+      break;
+    case req::getHeader:
+      r.text = headerBody(e.header);
+      r.count = 16;
+      break;
+    case req::readRecordLine:
+      r.text = cachedString(r, r.slot, e.header.recordPos, lineLimit, nullptr);
+      r.count = static_cast<int16_t>(r.text.size());
+      break;
+    case req::readMarkLine:
+      r.text = cachedString(r, r.slot, e.header.markPos, lineLimit, nullptr);
+      r.count = static_cast<int16_t>(r.text.size());
+      break;
+    case req::readTextLine:
+      doReadTextLine(r, sl, e);
+      break;
+    case req::writeRecordLine: {
+      int32_t at = appendString(r, sl, r.text);
+      if (at < 0) failWrite(r, e);
+      else e.header.recordPos = at;
+      break;
+    }
+    case req::writeMarkLine: {
+      int32_t at = appendString(r, sl, r.text);
+      if (at < 0) {
+        failWrite(r, e);
+        break;
+      }
+      if (sl.newMarkRun) {
+        e.header.markPos = at;
+        sl.newMarkRun = false;
+      }
+      ++e.header.markLines;
+      break;
+    }
+    case req::writeTextLine:
+      doWriteTextLine(r, sl, e);
+      break;
+    case req::writeHeader:
+      doWriteHeader(r, sl, e);
+      break;
+    default:
+      break;
+  }
+}
+
+void dispatchKey(Request& r, Slot& sl) {
+  // An index insertion is a lookup then a write: another process must not slip in between.
+  bool locked = base::lockRegion(sl.handle, indexLockOffset, 1);
+  KeyAnswer answer = keyRequest(sl.hashSlot, r.code, r.text, r.textbase, r.offset, r.qualifier);
+  if (locked) base::unlockRegion(sl.handle, indexLockOffset, 1);
+  setResult(r, answer.result);
+  if (r.code == req::testKey) {
+    r.text = answer.text;
+    r.count = static_cast<int16_t>(r.text.size());
+  } else if (r.code == req::findKeys) {
+    r.count = static_cast<int16_t>(answer.hits.size());
+    for (const FindHit& h : answer.hits) {
+      if (s.findHook != nullptr) s.findHook(h);
+      else s.hits.push_back(h);
+    }
+  }
+}
+
+}  // namespace
+
+void setFindHook(FindHook hook) { s.findHook = hook; }
+const std::vector<FindHit>& findHits() { return s.hits; }
+void clearFindHits() { s.hits.clear(); }
+void setMessageHook(MessageHook hook) { s.messageHook = hook; }
+void setVersionCheck(bool on) { s.versionCheck = on; }
+
+void initServer() {
+  for (Slot& sl : s.slots) sl = Slot{};
+  s.cache.fill(0);
+  emptyCache();
+  s.versionCheck = true;
+  s.messageHook = nullptr;
+  s.findHook = nullptr;
+  s.hits.clear();
+  tasks::initMailbox(s.mailbox);
+}
+
+void resetServer() {
+  for (Slot& sl : s.slots) {
+    closeSlotFiles(sl);
+    for (FrameEntry& e : sl.frames) {
+      if (e.external == External::open) base::closeFile(e.fileHandle, 0);
+    }
+  }
+  initServer();
+}
+
+void serverTask() {
+  tasks::registerPort(tasks::serverPort, s.mailbox);
+  for (;;) {
+    auto* r = reinterpret_cast<Request*>(tasks::receive(s.mailbox));
+    handleRequest(*r);
+    tasks::reply(&r->head);
+  }
+}
+
+void handleRequest(Request& r) {
+  r.result = 0;
+  r.count = 0;
+  if (r.text.size() > 255) r.text.resize(255);
+  switch (r.code) {
+    case req::createBase:
+      doCreateBase(r);
+      return;
+    case req::openBase:
+      doOpenBase(r);
+      return;
+    default:
+      break;
+  }
+  if (r.code < req::closeBase || r.code > req::writeHeader) return;
+  Slot* sl = openSlot(r);
+  if (sl == nullptr) return;
+  switch (r.code) {
+    case req::closeBase:
+      doCloseBase(r, *sl);
+      break;
+    case req::commitBase:
+      base::commitFile(sl->handle);
+      note(r);
+      break;
+    case req::lockFrame:
+      doLockFrame(r, *sl);
+      break;
+    case req::unlockFrame:
+      base::unlockRegion(sl->handle, r.offset, lockLength(r.offset));
+      break;
+    case req::addKey:
+    case req::testKey:
+    case req::findKeys:
+    case req::dropKey:
+    case req::renameKey:
+      dispatchKey(r, *sl);
+      break;
+    case req::openFrame:
+      doOpenFrame(r, *sl);
+      break;
+    default:
+      dispatchFrame(r, *sl);
+      break;
+  }
+  if (r.text.size() > 255) r.text.resize(255);
+}
+
+}  // namespace textbase

@@ -1,0 +1,142 @@
+// The textbase server: the one task that opens, reads, writes and closes textbase files
+// (NAME.qtb frame files and NAME.ndx indexes) on behalf of the frame manager and the find
+// evaluator.
+//
+// A client fills a Request, with its own port in destination and serverPort in source, sends
+// it with tasks::reply and takes it back with tasks::receive on its own mailbox; the server
+// handles one request at a time, sets result (0 success) and count, and returns the same
+// record. handleRequest does the same work without the tasks, for programs and tests that
+// run the server's code directly.
+//
+// The .qtb file is a run of stored strings (a length byte L and exactly L bytes): the 32-byte
+// file header (version line and counters line), then frames. A frame header is a stored
+// string of 16 bytes: markPos (int32), markLines, buttonCount, recordPos (int32), textPos
+// (int32), textLines (int16), little-endian. Nothing is rewritten in place but frame
+// headers: a save appends its lines, commits them, and only then rewrites the 17-byte header
+// and commits again, so a crash or a failed write leaves the frame as it was before.
+//
+// Locking: lockFrame takes a real advisory lock on the .qtb (offset 0: the whole file;
+// another offset: that frame's 17-byte header), so two processes saving into one textbase
+// never interleave their appended runs; the key requests hold a lock of their own on the
+// .qtb while they look up and insert. Locks belong to the process: tasks of one program never
+// conflict with each other.
+//
+// Bulk builds defer commits with base::setCommitOn(false) and, when done, set it back and
+// send commitBase once.
+//
+// Fatal errors: 212 "Lost your lid" (a request names a frame that is not in the slot's
+// open-frame table), 213 "Output file not opened" (writeTextLine to an external file that
+// failed to open).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tasks/tasks.h"
+
+namespace textbase {
+
+// Request codes.
+namespace req {
+inline constexpr uint8_t createBase = 1;
+inline constexpr uint8_t openBase = 2;
+inline constexpr uint8_t closeBase = 3;
+inline constexpr uint8_t commitBase = 4;
+inline constexpr uint8_t lockFrame = 5;
+inline constexpr uint8_t unlockFrame = 6;
+inline constexpr uint8_t addKey = 7;
+inline constexpr uint8_t testKey = 8;
+inline constexpr uint8_t findKeys = 9;
+inline constexpr uint8_t dropKey = 10;
+inline constexpr uint8_t renameKey = 11;
+inline constexpr uint8_t openFrame = 12;
+inline constexpr uint8_t frameFile = 13;
+inline constexpr uint8_t getHeader = 14;
+inline constexpr uint8_t readRecordLine = 15;
+inline constexpr uint8_t readMarkLine = 16;
+inline constexpr uint8_t readTextLine = 17;
+inline constexpr uint8_t writeRecordLine = 18;
+inline constexpr uint8_t writeMarkLine = 19;
+inline constexpr uint8_t writeTextLine = 20;
+inline constexpr uint8_t writeHeader = 21;
+}  // namespace req
+
+// Result codes (below 50 they may also be DOS error codes from the file layer).
+inline constexpr uint8_t resEndOfText = 7;     // no more text lines
+inline constexpr uint8_t resNoSlot = 20;       // no free server slot
+inline constexpr uint8_t resTooLong = 22;      // a stored string was cut to the limit
+inline constexpr uint8_t resNoKey = 24;        // key missing or holding another address
+inline constexpr uint8_t resNoBase = 51;       // cannot create or open, or wrong version
+inline constexpr uint8_t resCloseError = 52;   // error while closing
+inline constexpr uint8_t resNoLock = 53;       // lock not obtained
+inline constexpr uint8_t resKeyPresent = 56;   // key present or could not be inserted
+inline constexpr uint8_t resBadCommand = 58;   // bad frameFile command
+inline constexpr uint8_t resNotFrame = 60;     // no frame header at that address
+inline constexpr uint8_t resBadSlot = 6;       // the request's slot is not an open textbase
+
+inline constexpr int serverSlots = 16;     // textbases open at once (slots 1 to 16)
+inline constexpr int openFrames = 9;       // frames remembered per textbase
+inline constexpr int cacheSize = 4096;     // bytes of the read cache
+inline constexpr int lineLimit = 219;      // longest record, mark or text line read back
+inline constexpr int32_t firstFrame = 32;  // offset of the first frame of every textbase
+
+// The version the file header names: "VER " and the first three characters of "1.904".
+inline constexpr std::string_view programVersion = "1.904";
+
+// A textbase request: the 24-byte message record of the protocol, held in memory with the
+// string buffer inside it and the textbase as a handle.
+struct Request {
+  tasks::Message head;      // routing words; reply exchanges them on every send and answer
+  int32_t textbase = 0;     // the requesting textbase handle, copied into find hits
+  uint8_t code = 0;         // request code (req::); other codes come back with result 0
+  uint8_t result = 0;       // set by the server: 0 success, else a result code
+  uint8_t slot = 0;         // server slot of the textbase: set by openBase, given afterwards
+  int32_t offset = 0;       // frame address: file offset of the frame header (0: not yet
+                            // made); createBase: the expected number of index keys
+  int16_t qualifier = 0;    // frame address qualifier (a mark number, -1 unchangeable);
+                            // lockFrame: low byte 1 means wait for the lock
+  uint8_t readOnly = 0;     // set by openBase: 1 when the frame file opened read-only
+  int16_t count = 0;        // length of the result text, or findKeys' number of hits
+  std::string text;         // request text on entry, result text on return (<= 255 bytes)
+};
+
+// One findKeys hit, as the find list will take it.
+struct FindHit {
+  int32_t textbase = 0;   // the requesting textbase handle
+  int32_t offset = 0;     // the frame address found
+  int16_t qualifier = 0;
+};
+
+// Where findKeys puts its hits. Until the find list is connected (setFindHook), hits are
+// kept in a list that findHits returns and clearFindHits empties.
+using FindHook = void (*)(const FindHit& hit);
+void setFindHook(FindHook hook);  // nullptr: back to the kept list
+const std::vector<FindHit>& findHits();
+void clearFindHits();
+
+// Where the wrong-version message goes; by default to standard output between two line
+// ends (until the screen is set up and a dialog takes it).
+using MessageHook = void (*)(std::string_view text);
+void setMessageHook(MessageHook hook);  // nullptr: back to standard output
+
+// The version check of openBase (on by default; the reader's V switch turns it off).
+void setVersionCheck(bool on);
+
+// Clears the 17 slots and empties the read cache. Called once at start-up.
+void initServer();
+// Back to the state before initServer (tests): closes whatever is still open.
+void resetServer();
+
+// The server task's entry: registers its mailbox as port 0 and answers requests for ever.
+void serverTask();
+
+// Performs one request as the server does: result and count set to 0 first, then the work.
+void handleRequest(Request& r);
+
+// Index hook for the key requests (7 to 11) and the .ndx of createBase, openBase and
+// closeBase. Until the index module is connected, textbases are made and opened without an
+// index and key requests answer resNoKey / resKeyPresent as if nothing were indexed.
+
+}  // namespace textbase
