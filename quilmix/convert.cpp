@@ -455,6 +455,7 @@ bool writeContentsFrame() {
   putLine(stl, shortLine("#IN " + incName));
   if (!closeSink(stl)) {
     say("Can't write " + stl.path);
+    base::deleteFile(stl.path);
     return false;
   }
   return true;

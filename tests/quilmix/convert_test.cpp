@@ -1,0 +1,170 @@
+// The conversion run in-process: failed reads and writes (through the file layer's fault
+// plan) and the frame source as the textbase builder's reader sees it.
+#include "quilmix/convert.h"
+
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "base/switches.h"
+#include "base/translate.h"
+#include "platform/files.h"
+#include "tests/quilmix/run.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#ifdef QUILMIX_TEST_QLBASE
+#include "qlbase/source.h"
+#endif
+
+namespace {
+
+class Convert : public quilmixtest::ScratchDir {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    home = here;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    base::initErrors();
+    base::initParts();
+    base::initTranslate();
+    base::initStrings();
+    base::initSwitches();
+    base::initDates();
+    base::initLists();
+    base::initFiles();
+    quilmix::initQuilmix();
+    console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    quilmix::setConsole(console);
+  }
+  void TearDown() override {
+    platform::clearFaults();
+    quilmix::resetQuilmix();
+    base::resetFiles();
+    base::resetLists();
+    base::resetSwitches();
+    base::resetParts();
+    base::resetErrors();
+    std::fclose(console);
+    EXPECT_EQ(chdir(home.c_str()), 0);
+    ScratchDir::TearDown();
+  }
+
+  // Runs the conversion of the command line and returns its status; said holds its console.
+  int convert(const std::string& line) {
+    base::parseCommandLine("quilmix " + line);
+    std::rewind(console);
+    const int status = quilmix::runQuilmix();
+    const long size = std::ftell(console);
+    said.assign(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    std::rewind(console);
+    if (!said.empty()) {
+      EXPECT_EQ(std::fread(said.data(), 1, said.size(), console), said.size());
+    }
+    std::rewind(console);
+    EXPECT_EQ(base::listsInUse(), 0);  // the run gives its lists back whatever the outcome
+    return status;
+  }
+
+  // A catalog of n entries, large enough for several reads and writes.
+  static std::string catalog(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+      text += "[]\nTitle:   Entry " + std::to_string(i) + "\nSome words about entry " + std::to_string(i) +
+              ".\nKeywords: entry number" + std::to_string(i) + "\n\n";
+    return text;
+  }
+
+  std::string home;
+  std::FILE* console = nullptr;
+  std::string said;
+};
+
+// Every failed write, from the first on, ends the run with status 1 and leaves neither output
+// file; once no fault is met the run succeeds.
+TEST_F(Convert, AFailedWriteLeavesNoOutput) {
+  put("cat.txt", catalog(400));
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    platform::clearFaults();
+    platform::setFault(platform::FaultOp::write, nth, ENOSPC);
+    const int status = convert("cat.txt lib me");
+    if (platform::faultsInjected() == 0) {
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(has("LIB.inc") && has("LIB.stl"));
+      EXPECT_GT(nth, 3);  // the run took several writes
+      break;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("Can't write LIB."), std::string::npos) << said;
+    EXPECT_FALSE(has("LIB.inc"));
+    EXPECT_FALSE(has("LIB.stl"));
+    ASSERT_LT(nth, 100);
+  }
+}
+
+TEST_F(Convert, AShortWriteIsAFailureToo) {
+  put("cat.txt", catalog(10));
+  platform::setFault(platform::FaultOp::write, 1, 0, false, true);
+  EXPECT_EQ(convert("cat.txt lib me"), 1);
+  EXPECT_NE(said.find("Can't write LIB.inc"), std::string::npos) << said;
+  EXPECT_FALSE(has("LIB.inc"));
+}
+
+TEST_F(Convert, AFailedReadIsNotTakenForTheEndOfTheCatalog) {
+  put("cat.txt", catalog(400));
+  platform::setFault(platform::FaultOp::read, 2, EIO);
+  EXPECT_EQ(convert("cat.txt lib me"), 1);
+  EXPECT_NE(said.find("Can't read CAT.TXT\n"), std::string::npos) << said;
+  EXPECT_FALSE(has("LIB.inc"));
+}
+
+TEST_F(Convert, RunsCanFollowEachOther) {
+  put("cat.txt", "[]\nTitle:   Once\n\n");
+  ASSERT_EQ(convert("cat.txt lib me"), 0);
+  ASSERT_EQ(convert("cat.txt lib me"), 0);  // no name left from the run before: no Once-2
+  EXPECT_EQ(get("LIB.inc"), "#O me\n#F Once\n\n[]\nTitle:   Once\n");
+}
+
+#ifdef QUILMIX_TEST_QLBASE
+// The textbase builder's reader takes the contents frame first, then the included frames
+// with their texts and keyword references.
+TEST_F(Convert, TheBuilderReadsTheSource) {
+  const std::string golden = std::string(QUILLON_SOURCE_DIR) + "/tests/quilmix/golden/";
+  put("library.txt", quilmixtest::slurp(golden + "library.txt"));
+  ASSERT_EQ(convert("library.txt library Desk video"), 0);
+  std::vector<qlbase::SourceFrame> frames;
+  std::vector<qlbase::Diagnostic> errors;
+  auto read = [](const std::string& p, std::string& bytes) {
+    if (!std::filesystem::exists(p)) return false;
+    bytes = quilmixtest::slurp(p);
+    return true;
+  };
+  ASSERT_TRUE(qlbase::parseSource(path("LIBRARY.stl"), read, frames, errors))
+      << (errors.empty() ? "" : qlbase::formatDiagnostic(errors[0]));
+  std::vector<std::string> names;
+  for (const auto& f : frames) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"VIDEO", "The_Blue_Planet", "How_to_Use_This_Catalog",
+                                             "The_Blue_Planet-2", "Gardening_through_the_seasons",
+                                             "A_Very_Long_Title_That_Goes_On_Beyon", "Index-2"}));
+  for (const auto& f : frames) EXPECT_EQ(f.owner, "Desk") << f.name;
+  ASSERT_EQ(frames.size(), 7u);
+  const qlbase::SourceFrame& planet = frames[1];
+  ASSERT_FALSE(planet.text.empty());
+  EXPECT_EQ(planet.text.front(), "[VIDEO]");
+  EXPECT_EQ(planet.text.back(), "Shelf: V-12");
+  std::vector<std::string> words;
+  for (const auto& m : planet.marks) {
+    EXPECT_EQ(m.kind, qlbase::markXRef);
+    words.push_back(m.word);
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"OCEAN", "NATURE", "DOCUMENTARY", "SEA", "LIFE"}));
+}
+#endif
+
+}  // namespace
