@@ -1,0 +1,334 @@
+// The builder. It talks to the textbase server exactly as the frame manager does when it
+// saves a frame (openFrame "W", the record line, the mark lines, the text lines, the header),
+// so the files it makes need no separate description; only the commits are deferred to the
+// end, as a bulk build may.
+#include "qlbase/build.h"
+
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "platform/files.h"
+#include "textbase/bases.h"
+#include "textbase/marks.h"
+#include "textbase/server.h"
+#include "textbase/template.h"
+
+namespace qlbase {
+namespace {
+
+// Fields the builder fills itself; a #SET of them would be overwritten or contradict it.
+bool derivedField(int number) {
+  return number == textbase::frameFieldNumber("Frame Name");
+}
+
+// One request to the server, on the build's slot.
+struct Session {
+  uint8_t slot = 0;             // server slot of the textbase being built
+  std::vector<Diagnostic>* errors = nullptr;
+  bool failed = false;          // a request failed: the build is abandoned
+};
+
+int send(Session& s, uint8_t code, int32_t offset, int16_t qualifier, std::string text) {
+  textbase::Request r;
+  r.code = code;
+  r.slot = s.slot;
+  r.offset = offset;
+  r.qualifier = qualifier;
+  r.text = std::move(text);
+  textbase::handleRequest(r);
+  return r.result;
+}
+
+// The key text as the frame manager would send it for a key kind.
+std::string keyFor(int kind, const std::string& key) { return textbase::frameKey(kind, key); }
+
+void fail(Session& s, const SourcePlace& place, const std::string& message) {
+  s.errors->push_back({place, message});
+  s.failed = true;
+}
+
+// A key as a message shows it: bytes that cannot be printed in hexadecimal.
+std::string printable(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F) {
+      out += "\\x" + base::hexText(b, 2);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Adds one index key for the frame at offset; reports when the index refuses it.
+void addKey(Session& s, BuildReport& report, const std::string& key, int32_t offset, int16_t qualifier,
+            const SourcePlace& place) {
+  textbase::Request r;
+  r.code = textbase::req::addKey;
+  r.slot = s.slot;
+  r.offset = offset;
+  r.qualifier = qualifier;
+  r.text = key;
+  textbase::handleRequest(r);
+  if (r.result == textbase::resKeyPresent) {
+    fail(s, place, "the index refuses the key " + printable(key) + " (already present, or more than 1024 of its kind)");
+  } else if (r.result != 0) {
+    fail(s, place, "index error " + std::to_string(r.result) + " adding the key " + printable(key));
+  } else {
+    ++report.keys;
+  }
+}
+
+// The hilite key the reader registers for a text hilite of colour number n (1 to 64).
+std::string hiliteKey(int n) { return "Hilite" + base::valueText(n, 2); }
+
+void removeTextbase(const std::string& name) {
+  platform::removePath(name + ".qtb");
+  platform::removePath(name + ".ndx");
+}
+
+int countKeys(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming) {
+  int keys = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    keys += 1 + (naming[i].buttonName.empty() ? 0 : 1) + static_cast<int>(frames[i].refs.size());
+    for (const SourceMark& m : frames[i].marks) {
+      if (m.kind == markXRef || (m.kind == markHilite && !m.rectangle)) ++keys;
+    }
+  }
+  return keys;
+}
+
+// Writes one frame; returns its address (0 on failure).
+int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const FrameNaming& n,
+                   const std::string& record) {
+  textbase::Request open;
+  open.code = textbase::req::openFrame;
+  open.slot = s.slot;
+  open.offset = 0;
+  open.text = "W";
+  textbase::handleRequest(open);
+  if (open.result != 0) {
+    fail(s, f.place, "cannot add frame " + f.name + " (error " + std::to_string(open.result) + ")");
+    return 0;
+  }
+  int32_t offset = open.offset;
+
+  if (send(s, textbase::req::writeRecordLine, offset, 0, record) != 0) {
+    fail(s, f.place, "cannot write the record of frame " + f.name);
+    return 0;
+  }
+
+  // The marks go through the marks table, which numbers them and packs the slots.
+  base::pushList();
+  base::newList();
+  textbase::MarkTable table;
+  table.list = static_cast<int16_t>(base::whichList());
+  std::size_t button = 0;
+  for (const SourceMark& m : f.marks) {
+    textbase::Mark mark;
+    mark.kind = m.kind;
+    mark.startLine = m.line;
+    mark.startColumn = m.column;
+    mark.span = m.span;
+    mark.endColumn = m.endColumn;
+    if (m.kind == markButton) {
+      // A button takes the table's next number; a number kept from a dump is reached by
+      // moving the counter just below it.
+      table.buttonCount = static_cast<uint8_t>(n.buttonIds[button++] - 1);
+    } else if (m.kind == markHilite) {
+      mark.id = m.colour - 1 + (m.rectangle ? 64 : 0);
+    }
+    if (textbase::addMark(table, mark) == 0) fail(s, m.place, "frame " + f.name + " holds too many marks");
+    ++report.marks;
+  }
+  table.buttonCount = static_cast<uint8_t>(n.buttonCount);
+  base::activeList(table.list);
+  int markLines = 0;
+  for (base::headLine(); base::aCurrentLine() && !s.failed; base::nextLine()) {
+    std::string line;
+    base::getLine(line);
+    if (textbase::slotsInLine(line) > 0) {
+      if (send(s, textbase::req::writeMarkLine, offset, 0, line) != 0) {
+        fail(s, f.place, "cannot write the marks of frame " + f.name);
+      }
+      ++markLines;
+    }
+    if (!base::aNextLine()) break;
+  }
+  base::removeList(table.list);
+  base::popList();
+  if (s.failed) return 0;
+
+  for (const std::string& line : f.text) {
+    if (send(s, textbase::req::writeTextLine, offset, 0, line) != 0) {
+      fail(s, f.place, "cannot write the text of frame " + f.name);
+      return 0;
+    }
+  }
+  // The header's body as getHeader gives it: markLines at 4, buttonCount at 5, textLines at
+  // 14 and 15 (the server keeps the positions the writes set).
+  auto textLines = static_cast<uint16_t>(f.text.size());
+  std::string head(16, '\0');
+  head[4] = static_cast<char>(markLines);
+  head[5] = static_cast<char>(n.buttonCount);
+  head[14] = static_cast<char>(textLines & 0xFF);
+  head[15] = static_cast<char>(textLines >> 8);
+  if (send(s, textbase::req::writeHeader, offset, 0, head) != 0) {
+    fail(s, f.place, "cannot write the header of frame " + f.name);
+    return 0;
+  }
+  ++report.frames;
+  return offset;
+}
+
+}  // namespace
+
+bool readSourceFile(const std::string& path, std::string& bytes) {
+  int handle = base::openFile(path);
+  if (handle < 0) return false;
+  int32_t size = base::fileSize(handle);
+  if (size < 0) {
+    base::closeFile(handle, 0);
+    return false;
+  }
+  bytes.assign(static_cast<std::size_t>(size), '\0');
+  int32_t got = size == 0 ? 0 : base::readBlock(handle, std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+  base::closeFile(handle, 0);
+  if (got < 0) return false;
+  bytes.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
+bool frameRecord(const SourceFrame& frame, const FrameNaming& naming, std::string& record,
+                 std::vector<Diagnostic>& errors) {
+  bool ok = true;
+  std::string r = textbase::emptyFrameRecord();
+  auto set = [&r](const char* name, const std::string& value) { textbase::setFrameField(r, name, value); };
+  set("Frame Name", frame.name);
+  set("Frame Type", "Text");
+  set("Owner Name", frame.owner);
+  set("Security", "Public");
+  set("Change Date", base::currentDate());
+  set("Change Time", base::currentTime());
+  set("Button Name", naming.buttonName);
+  set("Home Name", naming.homeName);
+  for (const SourceField& field : frame.fields) {
+    int number = textbase::frameFieldNumber(field.name);
+    if (number == 0) {
+      errors.push_back({field.place, "no frame field is called " + field.name});
+      ok = false;
+    } else if (derivedField(number)) {
+      errors.push_back({field.place, field.name + " is given by the #F line"});
+      ok = false;
+    } else if (number != textbase::frameFieldNumber("Button Name") &&
+               number != textbase::frameFieldNumber("Home Name")) {
+      textbase::setFrameField(r, field.name, field.value);
+    }
+  }
+  // The record is one stored string that the reader reads back only up to 219 characters
+  // (and setFrameField keeps it to 255, so a longer one is already cut).
+  std::size_t length = 1;
+  for (const SourceField& field : frame.fields) length += field.value.size() + 1;
+  length += frame.name.size() + frame.owner.size() + naming.buttonName.size() + naming.homeName.size();
+  if (r.size() > maxTextLine || length > 255) {
+    errors.push_back({frame.place, "the fields of frame " + frame.name + " take more than " +
+                                       std::to_string(maxTextLine) + " characters"});
+    ok = false;
+  }
+  record = r;
+  return ok;
+}
+
+bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
+                   const std::string& name, BuildReport& report, std::vector<Diagnostic>& errors) {
+  std::size_t before = errors.size();
+  SourcePlace whole{name, 0, 0};
+  if (frames.empty()) {
+    errors.push_back({whole, "the source holds no frame"});
+    return false;
+  }
+  std::vector<std::string> records(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) frameRecord(frames[i], naming[i], records[i], errors);
+  if (errors.size() != before) return false;
+
+  std::string temporary = name + "~";
+  removeTextbase(temporary);
+  Session s;
+  s.errors = &errors;
+  textbase::Request create;
+  create.code = textbase::req::createBase;
+  create.offset = countKeys(frames, naming);
+  create.text = temporary;
+  textbase::handleRequest(create);
+  if (create.result != 0) {
+    errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (error " + std::to_string(create.result) + ")"});
+    removeTextbase(temporary);
+    return false;
+  }
+  textbase::Request open;
+  open.code = textbase::req::openBase;
+  open.text = temporary;
+  textbase::handleRequest(open);
+  if (open.result != 0 || open.readOnly != 0) {
+    errors.push_back({whole, "cannot open " + temporary + " for writing (error " + std::to_string(open.result) + ")"});
+    removeTextbase(temporary);
+    return false;
+  }
+  s.slot = open.slot;
+
+  bool commits = base::commitOn();
+  base::setCommitOn(false);
+  for (std::size_t i = 0; i < frames.size() && !s.failed; ++i) {
+    const SourceFrame& f = frames[i];
+    const FrameNaming& n = naming[i];
+    int32_t offset = writeFrame(s, report, f, n, records[i]);
+    if (s.failed) break;
+    if (i == 0 && offset != textbase::firstFrame) {
+      fail(s, f.place, "the first frame did not land at offset 32");
+      break;
+    }
+    addKey(s, report, keyFor(textbase::keyFrame, f.name), offset, 0, f.place);
+    if (!n.buttonName.empty()) addKey(s, report, keyFor(textbase::keyButton, n.buttonName), offset, 0, f.place);
+    int markNumber = 0;
+    for (const SourceMark& m : f.marks) {
+      ++markNumber;
+      if (m.kind == markXRef) {
+        addKey(s, report, keyFor(textbase::keyReference, m.word), offset, static_cast<int16_t>(markNumber), m.place);
+      } else if (m.kind == markHilite && !m.rectangle) {
+        addKey(s, report, keyFor(textbase::keyAsGiven, hiliteKey(m.colour)), offset, static_cast<int16_t>(markNumber),
+               m.place);
+      }
+    }
+    for (const SourceRef& ref : f.refs) addKey(s, report, keyFor(textbase::keyReference, ref.word), offset, 0, ref.place);
+  }
+  base::setCommitOn(commits);
+  if (!s.failed && send(s, textbase::req::commitBase, 0, 0, "") != 0) fail(s, whole, "cannot commit " + temporary);
+  if (send(s, textbase::req::closeBase, 0, 0, "") != 0 && !s.failed) fail(s, whole, "cannot close " + temporary);
+  if (s.failed) {
+    removeTextbase(temporary);
+    return false;
+  }
+  // The index goes first: a crash between the two renames leaves the old frame file with a
+  // new index, which check reports, never a frame file without its index.
+  if (platform::renamePath(temporary + ".ndx", name + ".ndx") != 0 ||
+      platform::renamePath(temporary + ".qtb", name + ".qtb") != 0) {
+    errors.push_back({whole, "cannot rename " + temporary + " to " + name});
+    removeTextbase(temporary);
+    return false;
+  }
+  return true;
+}
+
+bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
+                   std::vector<Diagnostic>& errors) {
+  std::vector<SourceFrame> frames;
+  if (!parseSource(sourcePath, readSourceFile, frames, errors)) return false;
+  std::vector<FrameNaming> naming;
+  if (!nameFrames(frames, naming, errors)) return false;
+  return writeTextbase(frames, naming, name, report, errors);
+}
+
+}  // namespace qlbase

@@ -1,0 +1,65 @@
+// qlbase: builds textbases from frame source and looks after them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "base/translate.h"
+#include "qlbase/build.h"
+#include "textbase/server.h"
+#include "textbase/template.h"
+
+namespace {
+
+const char usageText[] =
+    "usage: qlbase build SOURCE NAME   build NAME.qtb and NAME.ndx from frame source\n"
+    "       qlbase dump NAME           write the textbase back as frame source\n"
+    "       qlbase check NAME          report everything a reader would trip over\n"
+    "       qlbase compact NAME        rewrite without dead space, with a fresh index\n"
+    "       qlbase info NAME           frames, keys, bytes live and dead, index fill\n";
+
+int usage() {
+  std::fputs(usageText, stderr);
+  return 2;
+}
+
+void printErrors(const std::vector<qlbase::Diagnostic>& errors) {
+  for (const auto& d : errors) std::fprintf(stderr, "qlbase: %s\n", qlbase::formatDiagnostic(d).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The modules a tool needs, in the reader's start-up order.
+  base::initErrors();
+  base::initParts();
+  base::clearSequences();
+  base::initStrings();
+  base::initLists();
+  base::initFiles();
+  textbase::initTemplate();
+  textbase::initServer();
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage();
+  const std::string& command = args[0];
+  std::vector<qlbase::Diagnostic> errors;
+  int status = 0;
+  if (command == "build" && args.size() == 3) {
+    qlbase::BuildReport report;
+    if (qlbase::buildTextbase(args[1], args[2], report, errors)) {
+      std::printf("qlbase: built %s: %d frames, %d marks, %d keys\n", args[2].c_str(), report.frames, report.marks,
+                  report.keys);
+    } else {
+      status = 1;
+    }
+  } else {
+    return usage();
+  }
+  printErrors(errors);
+  std::fflush(stdout);
+  base::exitProgram(status);
+}
