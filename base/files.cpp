@@ -622,4 +622,10 @@ int32_t fileSize(int handle) {
   return clamp32(r);
 }
 
+void mapFile(int handle, FileMap& m) { state.status = platform::mapHandle(handle, m); }
+
+void remapFile(int handle, FileMap& m) { state.status = platform::remapHandle(handle, m); }
+
+void unmapFile(FileMap& m) { platform::unmapHandle(m); }
+
 }  // namespace base

@@ -33,6 +33,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace base {
 
 // Sets the status to 0, commitOn to true and forgets any directory search.
@@ -130,7 +132,7 @@ bool endOfText(TextFile& f);
 void writeLine(TextFile& f, std::string_view s);
 void writeText(TextFile& f, std::string_view s);
 
-// Files by handle. A handle is >= 0; -1 means none.
+// Files by handle. A handle is >= 0 (the platform layer's own); -1 means none.
 
 // Opens name for reading and writing; when that fails, for reading only (status 21).
 // When both fail: the error code and -1.
@@ -159,7 +161,8 @@ void writeBlock(int handle, std::string_view data);
 // other a counted string (a length byte, then that many bytes).
 void readRecord(int handle, char mode, std::string& s);
 void writeRecord(int handle, char mode, std::string_view s);
-// When s has max or more characters, cuts it to max - 1 and sets status 22.
+// When s has max or more characters, cuts it to max - 1 and sets status 22; otherwise the
+// status is left as the read before it set it.
 void cutText(std::string& s, int max);
 // When commitOn: writes the file's data through to the disk (status from the system).
 void commitFile(int handle);
@@ -174,5 +177,16 @@ bool tryLockRegion(int handle, int32_t offset, int32_t length);
 void unlockRegion(int handle, int32_t offset, int32_t length);
 // The file's current size in bytes, or -1 with the error code.
 int32_t fileSize(int handle);
+
+// A read-only view of a whole file that the system keeps coherent with writes through any
+// handle, for fast lookups. After the file grew, remapFile maps it again (and moves data).
+// A mapped file must never be truncated in place (a read past its new end kills the
+// process): a program that rewrites it writes a new file and renames it over the old one.
+using FileMap = platform::Mapping;
+// Maps the file as it is now; status 0 or the error code.
+void mapFile(int handle, FileMap& m);
+// Maps the file again when its size changed; status 0 or the error code.
+void remapFile(int handle, FileMap& m);
+void unmapFile(FileMap& m);
 
 }  // namespace base

@@ -497,6 +497,23 @@ TEST_F(Files, BackupFileMovesTheOldVersionAside) {
   EXPECT_EQ(base::fileStatus(), 2);
 }
 
+TEST_F(Files, MappedFileFollowsWrites) {
+  int h = base::createFile("x.ndx");
+  base::writeBlock(h, "abcd");
+  base::FileMap m;
+  base::mapFile(h, m);
+  EXPECT_EQ(base::fileStatus(), 0);
+  ASSERT_EQ(m.size, 4);
+  base::writeBlock(h, "efgh");
+  base::remapFile(h, m);
+  ASSERT_EQ(m.size, 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data), 8), "abcdefgh");
+  base::unmapFile(m);
+  base::closeFile(h, 0);
+  base::mapFile(h, m);
+  EXPECT_EQ(base::fileStatus(), 6);
+}
+
 TEST(Text, CutText) {
   base::initFiles();
   std::string s = "abcdef";
