@@ -388,6 +388,7 @@ void showFindEntry() {
     state.published.homeName =
         state.published.buttonName.substr(0, state.published.buttonName.size() - 1);
   }
+  ensureFrameLists(n);
   base::resetList(f.textList);
   base::pushList();
   base::activeList(f.textList);
@@ -412,6 +413,7 @@ int saveFrame(bool ask) {
     return 62;
   }
   FrameHandle& f = frameHandle(n);
+  ensureFrameLists(n);
   bool marksChanged = base::changedList(f.marks.list);
   bool textChanged = base::changedList(f.textList);
   if (f.address.offset != 0 && (marksChanged || textChanged) && validTextbase(f.textbase)) {

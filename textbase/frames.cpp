@@ -61,6 +61,7 @@ void checkOpen(int n) {
 
 MarkTable& currentMarks() {
   checkOpen(state.current);
+  ensureFrameLists(state.current);
   return state.frames[static_cast<std::size_t>(state.current)].marks;
 }
 
@@ -149,6 +150,12 @@ FrameHandle& frameHandle(int n) {
 
 const FrameHooks& frameHooks() { return state.hooks; }
 
+void ensureFrameLists(int n) {
+  FrameHandle& f = frameHandle(n);
+  if (f.marks.list == 0 || !base::isList(f.marks.list)) f.marks.list = makeList();
+  if (f.textList == 0 || !base::isList(f.textList)) f.textList = makeList();
+}
+
 // Textbases.
 
 int openTextbase(std::string_view path) {
@@ -216,8 +223,6 @@ int newFrameHandle() {
     f.open = true;
     f.textbase = activeTextbase();
     f.header = freshHeader();
-    f.marks.list = makeList();
-    f.textList = makeList();
     newFrameDefaults(n);
     state.current = n;
     return n;

@@ -34,10 +34,11 @@ struct FrameHandle {
   std::string type;                           // first four characters of "Frame Type", upper
   int16_t line = 0;                           // text position to show
   int16_t column = 0;
-  MarkTable marks;                            // marks list, header counts, edited flag
+  MarkTable marks;                            // marks list (0 until needed), header counts,
+                                              //   edited flag
   std::array<uint8_t, headerSize> header{};   // copy of the frame header
   std::string record;                         // field values in template order
-  int16_t textList = 0;                       // line list of the text lines
+  int16_t textList = 0;                       // line list of the text lines (0 until needed)
 };
 
 // What the screen layout shows of the current and the background frame.
@@ -71,6 +72,11 @@ void resetFrames();
 
 // The frame handle n (0 to 16); fatal 315 outside.
 FrameHandle& frameHandle(int n);
+
+// A handle gets its marks and text lists when a frame is read into it or its marks are
+// used, so that the 32 line lists are not all taken by handles that hold nothing yet; this
+// makes them for a frame that is written from scratch.
+void ensureFrameLists(int n);
 
 // Textbases.
 int openTextbase(std::string_view path);

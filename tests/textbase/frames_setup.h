@@ -1,0 +1,124 @@
+// A test base for the frame manager: every module from the foundation to the frame manager
+// set up in start-up order over a fresh directory, and a builder that writes frames through
+// the server's own requests (the way the compiler's output looks to the reader).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "module_setup.h"
+#include "tasks/tasks.h"
+#include "textbase/frames.h"
+#include "textbase/server.h"
+
+class FrameTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    ModuleTest::SetUp();
+    char pattern[] = "/tmp/qlframesXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    base::initFiles();
+    tasks::initTasks();
+    textbase::initServer();
+    textbase::initFrames();
+  }
+  void TearDown() override {
+    while (textbase::topTextbase() != 0) textbase::closeTextbase();
+    textbase::resetFrames();
+    textbase::resetServer();
+    tasks::resetTasks();
+    base::resetFiles();
+    std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    ModuleTest::TearDown();
+  }
+
+  // Creates NAME.qtb and NAME.ndx in the test directory and opens it in a server slot of its
+  // own for building; returns the path without extension.
+  std::string createBase(const std::string& name) {
+    std::string path = dir + "/" + name;
+    textbase::Request r;
+    r.code = textbase::req::createBase;
+    r.text = path;
+    r.offset = 100;
+    textbase::handleRequest(r);
+    EXPECT_EQ(r.result, 0);
+    r = textbase::Request{};
+    r.code = textbase::req::openBase;
+    r.text = path;
+    textbase::handleRequest(r);
+    EXPECT_EQ(r.result, 0);
+    buildSlot = r.slot;
+    return path;
+  }
+
+  textbase::Request request(uint8_t code, int32_t offset, const std::string& text) {
+    textbase::Request r;
+    r.code = code;
+    r.slot = buildSlot;
+    r.offset = offset;
+    r.text = text;
+    textbase::handleRequest(r);
+    return r;
+  }
+
+  // Appends a frame with its record, mark lines and text lines; returns its offset.
+  int32_t addFrame(const std::string& record, const std::vector<std::string>& marks,
+                   const std::vector<std::string>& text, int buttons = 0) {
+    textbase::Request r = request(textbase::req::openFrame, 0, "W");
+    EXPECT_EQ(r.result, 0);
+    int32_t at = r.offset;
+    request(textbase::req::writeRecordLine, at, record);
+    for (const std::string& m : marks) request(textbase::req::writeMarkLine, at, m);
+    for (const std::string& t : text) request(textbase::req::writeTextLine, at, t);
+    std::string body(16, '\0');
+    body[4] = static_cast<char>(marks.size());
+    body[5] = static_cast<char>(buttons);
+    body[14] = static_cast<char>(text.size());
+    EXPECT_EQ(request(textbase::req::writeHeader, at, body).result, 0);
+    return at;
+  }
+
+  void closeBuild() { request(textbase::req::closeBase, 0, ""); }
+
+  static std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static std::vector<std::string> listLines(int16_t h) {
+    std::vector<std::string> out;
+    base::pushList();
+    base::activeList(h);
+    base::headLine();
+    for (int i = 0; i < base::nrLines(); ++i) {
+      out.emplace_back(base::lineText());
+      base::nextLine();
+    }
+    base::popList();
+    return out;
+  }
+
+  // A find-list entry for a frame of the active textbase.
+  static textbase::FindEntry entryAt(int32_t offset, int16_t qualifier = 0) {
+    textbase::FindEntry e;
+    e.textbase = textbase::activeTextbase();
+    e.address = textbase::FrameAddress{offset, qualifier};
+    return e;
+  }
+
+  std::string dir;
+  uint8_t buildSlot = 0;
+};
+
+// The report of a fatal error goes to standard output; death tests read standard error.
+inline void reportToStderr() { dup2(2, 1); }

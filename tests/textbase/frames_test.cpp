@@ -1,0 +1,302 @@
+#include "textbase/frames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <initializer_list>
+
+#include "frames_setup.h"
+
+namespace {
+
+using textbase::FindEntry;
+using textbase::Mark;
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+std::string stored(const std::string& s) { return std::string(1, static_cast<char>(s.size())) + s; }
+
+std::string le32(int32_t v) {
+  return bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, (v >> 24) & 0xFF});
+}
+
+// A frame record from its thirteen field values.
+std::string record(std::initializer_list<std::string> fields) {
+  std::string r;
+  for (const std::string& f : fields) r += "\xFF" + f;
+  return r;
+}
+
+std::string frameRecord(const std::string& name, const std::string& button,
+                        const std::string& security = "", const std::string& password = "",
+                        const std::string& file = "", const std::string& home = "") {
+  return record({name, file, "", "", "Text", "", security, "", "", button, home, password, ""});
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The path of the file called name in dir, whatever the case of its name.
+std::string anyCase(const std::string& dir, const std::string& name) {
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (lower(e.path().filename().string()) == name) return e.path().string();
+  }
+  return dir + "/" + name;
+}
+
+class FramesTest : public FrameTest {};
+
+TEST_F(FramesTest, AFailedOpenKeepsThePreviousTextbaseActive) {
+  std::string path = createBase("first");
+  closeBuild();
+  ASSERT_EQ(textbase::openTextbase(path + ".qtb"), 0);
+  textbase::TextbaseHandle first = textbase::activeTextbase();
+  EXPECT_EQ(textbase::textbaseRecord(first).name, "first");
+  EXPECT_EQ(textbase::textbaseRecord(first).level, 0);
+  EXPECT_EQ(textbase::textbaseRecord(first).startFrame.offset, 32);
+  EXPECT_NE(textbase::openTextbase(dir + "/missing"), 0);
+  EXPECT_EQ(textbase::activeTextbase(), first);
+  EXPECT_EQ(textbase::topTextbase(), first);
+  EXPECT_EQ(textbase::textbaseCount(), 1);
+  EXPECT_EQ(textbase::closeTextbase(), 0);
+  EXPECT_EQ(textbase::activeTextbase(), 0);
+  EXPECT_FALSE(textbase::validTextbase(first));  // a closed handle is stale
+}
+
+TEST_F(FramesTest, SixteenFrameHandlesAndNoMore) {
+  std::string path = createBase("tb");
+  closeBuild();
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  textbase::setLogin("Ann", "pw");
+  for (int n = 1; n <= 16; ++n) {
+    ASSERT_EQ(textbase::newFrameHandle(), n);
+    EXPECT_EQ(textbase::currentFrame(), n);
+  }
+  EXPECT_EQ(textbase::countOpenFrames(), 16);
+  EXPECT_EQ(textbase::newFrameHandle(), -1);
+  EXPECT_EQ(textbase::lastError(), 62);
+  EXPECT_EQ(textbase::closeFrameHandle(5), 0);
+  EXPECT_EQ(textbase::currentFrame(), 16);
+  EXPECT_EQ(textbase::closeFrameHandle(5), 62);
+  EXPECT_FALSE(textbase::frameOpen(5));
+  EXPECT_EQ(textbase::newFrameHandle(), 5);
+  const textbase::FrameHandle& f = textbase::frameHandle(5);
+  EXPECT_EQ(textbase::frameField(f.record, "Frame Type"), "Text");
+  EXPECT_EQ(textbase::frameField(f.record, "Owner Name"), "Ann");
+  EXPECT_EQ(textbase::frameField(f.record, "Security"), "Public");
+  EXPECT_EQ(textbase::frameField(f.record, "Password"), "pw");
+  EXPECT_EQ(textbase::frameField(f.record, "Change Date").size(), 10u);
+  EXPECT_EQ(f.header[0], 16);
+  EXPECT_EQ(f.header[1], 1);  // markPos of a fresh header
+}
+
+TEST_F(FramesTest, FatalErrorsOfHandlesAndTheFrameStack) {
+  struct Case {
+    const char* name;
+    void (*run)();
+    int code;
+    const char* message;
+  } cases[] = {
+      {"stale textbase", [] { textbase::textbaseRecord(0x105); }, 310, "Bad textbase handle"},
+      {"closed frame", [] { textbase::setCurrentFrame(3); }, 315, "Frame not open"},
+      {"outside the table", [] { textbase::frameHandle(17); }, 315, "Frame not open"},
+      {"stack overflow",
+       [] {
+         for (int i = 0; i < 17; ++i) textbase::pushFrame();
+       },
+       317, "Frame stack overflow"},
+      {"stack underflow", [] { textbase::popFrame(); }, 318, "Frame stack underflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          reportToStderr();
+          c.run();
+        },
+        testing::ExitedWithCode(c.code & 0xFF), std::string("Quillon Error: ") + c.message);
+  }
+}
+
+TEST_F(FramesTest, AFrameIsReadChangedSavedAndReadBackAsTheFileSays) {
+  std::string path = createBase("round");
+  const std::string rec = frameRecord("Intro", "Intro1");
+  const std::string mark1 = bytes({1, 1, 1, 0, 1, 0, 5});  // button 1 on line 1, columns 1..5
+  int32_t at = addFrame(rec, {mark1}, {"Hello", "World  "}, 1);
+  closeBuild();
+  EXPECT_EQ(at, 32);
+
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  textbase::setDisplayFrame(n);
+  EXPECT_EQ(textbase::readFrame(entryAt(at), n), "TEXT");
+  ASSERT_EQ(textbase::lastError(), 0);
+  textbase::FrameHandle& f = textbase::frameHandle(n);
+  EXPECT_EQ(f.name, "Intro");
+  EXPECT_EQ(f.record, rec);
+  EXPECT_EQ(f.line, 1);
+  EXPECT_EQ(f.column, 1);
+  EXPECT_EQ(listLines(f.textList), (std::vector<std::string>{"Hello", "World", ""}));
+  EXPECT_EQ(listLines(f.marks.list), (std::vector<std::string>{mark1}));
+  EXPECT_FALSE(base::changedList(f.textList));
+  EXPECT_FALSE(base::changedList(f.marks.list));
+
+  EXPECT_EQ(textbase::addMark(Mark{textbase::markXRef, 0, 2, 1, 0, 5}), 2);
+  base::pushList();
+  base::activeList(f.textList);
+  base::gotoLine(2);
+  base::putLine("Earth");
+  base::popList();
+  EXPECT_EQ(textbase::saveFrame(false), 0);
+  EXPECT_FALSE(f.marks.edited);
+
+  const int32_t recordPos = 32 + 17;
+  const int32_t mark1Pos = recordPos + 1 + static_cast<int32_t>(rec.size());
+  const int32_t text1Pos = mark1Pos + 1 + 7;
+  const int32_t mark2Pos = text1Pos + 6 + 8;
+  const int32_t text2Pos = mark2Pos + 1 + 13;
+  const std::string mark2 = mark1.substr(1) + bytes({0, 2, 0, 1, 0, 5});
+  std::string expected = stored("VER 1.9        ") + stored("[00000000,0000]");
+  expected += stored(le32(mark2Pos) + bytes({1, 1}) + le32(recordPos) + le32(text2Pos) +
+                     bytes({2, 0}));
+  expected += stored(rec) + stored(mark1) + stored("Hello") + stored("World  ");
+  expected += stored(bytes({2}) + mark2) + stored("Hello           ") + stored("Earth");
+  EXPECT_EQ(fileBytes(path + ".qtb"), expected);
+
+  int m = textbase::newFrameHandle();
+  textbase::readFrame(entryAt(at), m);
+  const textbase::FrameHandle& g = textbase::frameHandle(m);
+  EXPECT_EQ(listLines(g.textList), (std::vector<std::string>{"Hello", "Earth", ""}));
+  EXPECT_EQ(textbase::countMarks(textbase::frameHandle(m).marks), 2);
+  EXPECT_EQ(g.marks.buttonCount, 1);
+}
+
+TEST_F(FramesTest, AnEmptyTextIsStoredAsSixteenBlanksAndANewFrameIsNeverSaved) {
+  std::string path = createBase("empty");
+  int32_t at = addFrame(frameRecord("E", ""), {}, {"x"});
+  closeBuild();
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  textbase::readFrame(entryAt(at), n);
+  textbase::FrameHandle& f = textbase::frameHandle(n);
+  base::pushList();
+  base::activeList(f.textList);
+  base::clearList(f.textList);
+  base::newLine("");
+  base::popList();
+  std::size_t before = fileBytes(path + ".qtb").size();
+  EXPECT_EQ(textbase::saveFrame(true), 0);
+  std::string after = fileBytes(path + ".qtb");
+  EXPECT_EQ(after.size(), before + 17);
+  EXPECT_EQ(after.substr(before), stored(std::string(16, ' ')));
+
+  int fresh = textbase::newFrameHandle();
+  textbase::ensureFrameLists(fresh);
+  textbase::FrameHandle& nf = textbase::frameHandle(fresh);
+  base::pushList();
+  base::activeList(nf.textList);
+  base::newLine("never stored");
+  base::popList();
+  EXPECT_EQ(textbase::saveFrame(true), 0);
+  EXPECT_EQ(fileBytes(path + ".qtb").size(), after.size());
+  EXPECT_FALSE(base::changedList(nf.textList));
+}
+
+TEST_F(FramesTest, PrivateFramesNeedThePasswordInAnyCase) {
+  std::string path = createBase("private");
+  int32_t secret = addFrame(frameRecord("Secret", "", "Private", "OPEN sesame"), {}, {"inside"});
+  closeBuild();
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  textbase::setLogin("Bob", "wrong");
+  textbase::readFrame(entryAt(secret), n);
+  EXPECT_EQ(textbase::lastError(), 5);
+  EXPECT_EQ(textbase::frameHandle(n).address.offset, 0);  // the handle is not changed
+  textbase::setLogin("Bob", "open SESAME");
+  textbase::readFrame(entryAt(secret), n);
+  EXPECT_EQ(textbase::lastError(), 0);
+  EXPECT_EQ(listLines(textbase::frameHandle(n).textList), (std::vector<std::string>{"inside", ""}));
+}
+
+TEST_F(FramesTest, ExternalTextIsReadFromTheTextbaseDirectoryAndWrittenBack) {
+  std::string path = createBase("ext");
+  int32_t at = addFrame(frameRecord("Outside", "", "", "", "notes.txt"), {}, {});
+  int32_t lost = addFrame(frameRecord("Lost", "", "", "", "absent.txt"), {}, {});
+  closeBuild();
+  {
+    std::ofstream out(dir + "/notes.txt");
+    out << "first line\r\nsecond  \r\n";
+  }
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  textbase::readFrame(entryAt(at), n);
+  textbase::FrameHandle& f = textbase::frameHandle(n);
+  EXPECT_EQ(listLines(f.textList), (std::vector<std::string>{"first line", "second", ""}));
+  base::pushList();
+  base::activeList(f.textList);
+  base::headLine();
+  base::putLine("changed");
+  base::popList();
+  EXPECT_EQ(textbase::saveFrame(false), 0);
+  // The server takes file names as DOS did, in upper case; the files are found in any case.
+  EXPECT_EQ(fileBytes(anyCase(dir, "notes.txt")), "changed\r\nsecond\r\n\x1A");
+  EXPECT_EQ(fileBytes(anyCase(dir, "notes.bak")), "first line\r\nsecond  \r\n");
+
+  testing::internal::CaptureStdout();
+  textbase::readFrame(entryAt(lost), n);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Could not find absent.txt from " + dir + "/\n");
+  EXPECT_EQ(listLines(textbase::frameHandle(n).textList), (std::vector<std::string>{""}));
+}
+
+TEST_F(FramesTest, ShowFindEntryPublishesTheFrameAndItsHomeName) {
+  std::string path = createBase("show");
+  int32_t a = addFrame(frameRecord("Alpha", "Chap12"), {}, {"a"});
+  int32_t b = addFrame(frameRecord("Beta", "Chap3", "", "", "", "Home"), {}, {"b"});
+  closeBuild();
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  textbase::setDisplayFrame(n);
+  textbase::showFindEntry();
+  EXPECT_EQ(textbase::lastError(), 62);  // no find list yet
+  textbase::newFindList();
+  FindEntry ea = entryAt(a);
+  ea.line = 1;
+  ea.regionLine = 1;
+  ea.regionSpan = 0;
+  ea.regionColumn = 1;
+  ea.regionEndColumn = 1;
+  textbase::addFindEntry(ea);
+  textbase::addFindEntry(entryAt(b));
+  textbase::showFindEntry();
+  EXPECT_EQ(textbase::lastError(), 0);
+  EXPECT_EQ(textbase::published().name, "Alpha");
+  EXPECT_EQ(textbase::published().buttonName, "Chap12");
+  EXPECT_EQ(textbase::published().homeName, "Chap1");
+  int l1, c1, l2, c2;
+  base::pushList();
+  base::activeList(textbase::frameHandle(n).textList);
+  base::getRegion(l1, c1, l2, c2);
+  base::popList();
+  EXPECT_EQ(l1, 1);
+  EXPECT_EQ(c1, 1);
+  EXPECT_EQ(l2, 1);
+  EXPECT_EQ(c2, 2);
+  base::pushList();
+  base::activeList(textbase::findList());
+  base::gotoLine(2);
+  base::popList();
+  textbase::showFindEntry();
+  EXPECT_EQ(textbase::published().name, "Beta");
+  EXPECT_EQ(textbase::published().homeName, "Home");
+}
+
+}  // namespace
