@@ -502,8 +502,9 @@ void releaseAfterTwoSteps() {
 }
 
 TEST_F(Windows, DragFollowsTheMouseUntilRelease) {
-  screen::setMouseDriverState(1, 78 * 8, 2 * 8);
-  if (screen::noMouse()) GTEST_SKIP() << "no mouse in this build";
+  screen::setMousePresent(true);
+  screen::initMouse();
+  screen::setMouseDriverState(1, 78 * 8, 2 * 8);  // the button held on the thumb
   screen::setElevator(true);
   screen::resetWindows();
   const int list = makeList(101);
