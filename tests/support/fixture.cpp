@@ -55,15 +55,17 @@ int openTextbase(const std::string& path, int* result) {
 
 int closeTextbase(int slot) { return send(textbase::req::closeBase, slot).result; }
 
-int32_t saveFrame(int slot, const FrameSpec& spec, int32_t offset, int* result) {
+int32_t saveFrame(int slot, const FrameSpec& spec, int32_t offset, int* result, bool carryOn) {
   using namespace textbase;
+  int first = 0;
   auto failed = [&](const Request& r) {
     if (r.result == 0) return false;
-    if (result != nullptr) *result = r.result;
-    return true;
+    if (first == 0) first = r.result;
+    if (result != nullptr) *result = first;
+    return !carryOn;
   };
   Request r = send(req::openFrame, slot, "W", offset);
-  if (failed(r)) return -1;
+  if (failed(r) || r.offset <= 0) return -1;
   int32_t at = r.offset;
   if (failed(send(req::writeRecordLine, slot, spec.record, at))) return -1;
   for (const std::string& m : spec.marks) {
@@ -82,8 +84,8 @@ int32_t saveFrame(int slot, const FrameSpec& spec, int32_t offset, int* result) 
   for (const std::string& k : spec.keys) {
     if (failed(send(req::addKey, slot, k, at))) return -1;
   }
-  if (result != nullptr) *result = 0;
-  return at;
+  if (result != nullptr) *result = first;
+  return first == 0 ? at : -1;
 }
 
 FrameRead readFrame(int slot, int32_t offset) {

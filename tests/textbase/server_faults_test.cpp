@@ -1,0 +1,242 @@
+// Saves that fail part way: through the file layer's fault plan, by killing the saving
+// process, and by two processes saving into one textbase at once. After each, the textbase
+// opens and every frame saved before reads back unchanged.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/strings.h"
+#include "platform/files.h"
+#include "tasks/tasks.h"
+#include "tests/support/fixture.h"
+#include "textbase/server.h"
+
+namespace {
+
+using namespace textbase;
+using fixture::send;
+
+class ServerFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    base::initErrors();
+    base::initStrings();
+    base::initFiles();
+    tasks::initTasks();
+    initServer();
+    platform::clearFaults();
+  }
+  void TearDown() override {
+    platform::clearFaults();
+    resetServer();
+    tasks::resetTasks();
+    base::resetFiles();
+  }
+};
+
+fixture::FrameSpec frameSpec(const std::string& tag, int lines) {
+  fixture::FrameSpec f;
+  f.record = "\xFF" "name " + tag + "\xFF" "rec";
+  f.marks = {"mark-a " + tag, "mark-b " + tag};
+  for (int i = 0; i < lines; ++i) f.text.push_back(tag + " line " + std::to_string(i));
+  f.buttonCount = 2;
+  return f;
+}
+
+bool same(const fixture::FrameRead& r, const fixture::FrameSpec& f) {
+  return r.result == 0 && r.record == f.record && r.marks == f.marks && r.text == f.text &&
+         r.buttonCount == f.buttonCount;
+}
+
+struct Mode {
+  const char* name;
+  platform::FaultOp op;
+  bool persistent;
+  bool shorten;
+  bool carryOn;  // the client goes on sending the save's requests after a failure
+};
+
+TEST_F(ServerFaults, EveryWriteOfASaveFailingLeavesEarlierFramesIntact) {
+  const Mode modes[] = {
+      {"write fails once", platform::FaultOp::write, false, false, false},
+      {"write cut short", platform::FaultOp::write, false, true, false},
+      {"every write from then on fails", platform::FaultOp::write, true, false, false},
+      {"commit fails", platform::FaultOp::sync, false, false, false},
+      {"write fails once, client carries on", platform::FaultOp::write, false, false, true},
+      {"write cut short, client carries on", platform::FaultOp::write, false, true, true},
+      {"commit fails, client carries on", platform::FaultOp::sync, false, false, true},
+  };
+  const fixture::FrameSpec oldA = frameSpec("A", 12), b = frameSpec("B", 5);
+  const fixture::FrameSpec newA = frameSpec("A2", 15), c = frameSpec("C", 7);
+  for (const Mode& m : modes) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(nth));
+      std::string dir = fixture::tempDir();
+      std::string path = dir + "/tb";
+      int slot = fixture::createTextbase(path);
+      ASSERT_GT(slot, 0);
+      int32_t atA = fixture::saveFrame(slot, oldA);
+      int32_t atB = fixture::saveFrame(slot, b);
+      ASSERT_GT(atA, 0);
+      ASSERT_GT(atB, 0);
+
+      platform::setFault(m.op, nth, ENOSPC, m.persistent, m.shorten);
+      int resultA = 0, resultC = 0;
+      fixture::saveFrame(slot, newA, atA, &resultA, m.carryOn);
+      int32_t atC = fixture::saveFrame(slot, c, 0, &resultC, m.carryOn);
+      int injected = platform::faultsInjected();
+      platform::clearFaults();
+      fixture::closeTextbase(slot);
+
+      slot = fixture::openTextbase(path);
+      ASSERT_GT(slot, 0);
+      EXPECT_TRUE(same(fixture::readFrame(slot, atB), b));
+      fixture::FrameRead a = fixture::readFrame(slot, atA);
+      if (resultA == 0) {
+        EXPECT_TRUE(same(a, newA));
+      } else {
+        EXPECT_TRUE(same(a, oldA) || same(a, newA)) << a.record;
+      }
+      if (atC > 0 && resultC == 0) {
+        EXPECT_TRUE(same(fixture::readFrame(slot, atC), c));
+      }
+      if (injected > 0) {
+        EXPECT_TRUE(resultA != 0 || resultC != 0);
+      }
+      fixture::closeTextbase(slot);
+      if (injected == 0) break;
+      ASSERT_LT(nth, 200);
+    }
+  }
+}
+
+// Saves frames for ever (a new frame, then frame A again), reporting each saved one on fd.
+[[noreturn]] void saveLoop(const std::string& path, int32_t atA, int fd) {
+  resetServer();
+  initServer();
+  int slot = fixture::openTextbase(path);
+  for (int i = 0;; ++i) {
+    int32_t at = fixture::saveFrame(slot, frameSpec("N" + std::to_string(i), 10 + i % 7));
+    if (at <= 0) _exit(3);
+    int32_t report[2] = {i, at};
+    if (write(fd, report, sizeof report) != sizeof report) _exit(4);
+    if (fixture::saveFrame(slot, frameSpec("A" + std::to_string(i), 9), atA) != atA) _exit(5);
+    report[1] = -1;
+    if (write(fd, report, sizeof report) != sizeof report) _exit(4);
+  }
+}
+
+TEST_F(ServerFaults, KillingTheSaverLeavesEverySavedFrame) {
+  std::string path = fixture::tempDir() + "/tb";
+  int slot = fixture::createTextbase(path);
+  int32_t atA = fixture::saveFrame(slot, frameSpec("A", 9));
+  int32_t atB = fixture::saveFrame(slot, frameSpec("B", 4));
+  fixture::closeTextbase(slot);
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      saveLoop(path, atA, fds[1]);
+    }
+    close(fds[1]);
+    std::map<int, int32_t> saved;  // frame number -> address
+    int lastA = -1;                // the last version of A reported saved
+    int32_t report[2];
+    int wanted = 20 + round * 37;
+    while (static_cast<int>(saved.size()) < wanted &&
+           read(fds[0], report, sizeof report) == sizeof report) {
+      if (report[1] > 0) saved[report[0]] = report[1];
+      else lastA = report[0];
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    while (read(fds[0], report, sizeof report) == sizeof report) {
+      if (report[1] > 0) saved[report[0]] = report[1];
+      else lastA = report[0];
+    }
+    close(fds[0]);
+    ASSERT_GE(static_cast<int>(saved.size()), wanted);
+
+    slot = fixture::openTextbase(path);
+    ASSERT_GT(slot, 0);
+    EXPECT_TRUE(same(fixture::readFrame(slot, atB), frameSpec("B", 4)));
+    for (const auto& [i, at] : saved) {
+      EXPECT_TRUE(same(fixture::readFrame(slot, at), frameSpec("N" + std::to_string(i), 10 + i % 7)))
+          << i;
+    }
+    fixture::FrameRead a = fixture::readFrame(slot, atA);
+    EXPECT_TRUE(same(a, frameSpec("A" + std::to_string(lastA), 9)) ||
+                same(a, frameSpec("A" + std::to_string(lastA + 1), 9)))
+        << a.record << " after " << lastA;
+    fixture::closeTextbase(slot);
+  }
+}
+
+// Saves count frames tagged with who, each under the whole-textbase lock, reporting them.
+[[noreturn]] void lockedSaver(const std::string& path, const std::string& who, int count, int fd) {
+  resetServer();
+  initServer();
+  int slot = fixture::openTextbase(path);
+  for (int i = 0; i < count; ++i) {
+    if (send(req::lockFrame, slot, {}, 0, 1).result != 0) _exit(6);
+    int32_t at = fixture::saveFrame(slot, frameSpec(who + std::to_string(i), 3 + i % 5));
+    send(req::unlockFrame, slot, {}, 0);
+    if (at <= 0) _exit(3);
+    int32_t report[2] = {i, at};
+    if (write(fd, report, sizeof report) != sizeof report) _exit(4);
+  }
+  _exit(0);
+}
+
+TEST_F(ServerFaults, TwoProcessesSavingAtOnceLoseNothing) {
+  std::string path = fixture::tempDir() + "/tb";
+  int slot = fixture::createTextbase(path);
+  ASSERT_GT(slot, 0);
+  fixture::closeTextbase(slot);
+  constexpr int count = 150;
+  const char* names[2] = {"P", "Q"};
+  int fds[2][2];
+  pid_t pids[2];
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_EQ(pipe(fds[p]), 0);
+    pids[p] = fork();
+    if (pids[p] == 0) {
+      close(fds[p][0]);
+      lockedSaver(path, names[p], count, fds[p][1]);
+    }
+    close(fds[p][1]);
+  }
+  std::map<int, int32_t> saved[2];
+  for (int p = 0; p < 2; ++p) {
+    int32_t report[2];
+    while (read(fds[p][0], report, sizeof report) == sizeof report) saved[p][report[0]] = report[1];
+    close(fds[p][0]);
+    int status = 0;
+    waitpid(pids[p], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(static_cast<int>(saved[p].size()), count);
+  }
+  slot = fixture::openTextbase(path);
+  for (int p = 0; p < 2; ++p) {
+    for (const auto& [i, at] : saved[p]) {
+      EXPECT_TRUE(same(fixture::readFrame(slot, at),
+                       frameSpec(names[p] + std::to_string(i), 3 + i % 5)))
+          << names[p] << i;
+    }
+  }
+}
+
+}  // namespace
