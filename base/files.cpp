@@ -337,7 +337,8 @@ bool findFirstEntry(std::string& info, bool filesOnly) {
   const bool hiddenAsked = !pattern.empty() && pattern[0] == '.';
   for (auto& e : all) {
     const bool dots = e.name == "." || e.name == "..";
-    if (filesOnly == e.directory) continue;
+    // Devices, pipes and sockets are no files to open from a list: opening a pipe waits.
+    if (filesOnly ? !e.regular : !e.directory) continue;
     if (dots ? root : (e.name[0] == '.' && !hiddenAsked)) continue;
     // A "|" in a name cannot be carried by the entry text.
     if (e.name.find('|') != std::string::npos) continue;

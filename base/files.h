@@ -97,7 +97,8 @@ void createEmpty(std::string_view name);
 
 // Directory search. info holds a pattern ("/dir/*.qtb", "*.*"); it becomes the entry text
 // "|name|MM/DD/YYYY|HH:MM:SS|size" of the first match, or empty when there is none (status
-// 18, no more files, as DOS said it). filesOnly true lists ordinary files, false only
+// 18, no more files, as DOS said it). filesOnly true lists ordinary files (no devices,
+// pipes or sockets), false only
 // directories (with "." and ".." except at the root; size 0). Names come in byte order of
 // their names; names beginning with "." (hidden files) are not listed. Returns !info.empty().
 bool findFirstEntry(std::string& info, bool filesOnly);

@@ -365,6 +365,7 @@ int16_t listDirectory(std::string_view dir, std::vector<DirEntry>& entries) {
     DirEntry entry;
     entry.name = e->d_name;
     entry.directory = S_ISDIR(st.st_mode);
+    entry.regular = S_ISREG(st.st_mode);
     entry.size = entry.directory ? 0 : static_cast<int64_t>(st.st_size);
     std::time_t t = st.st_mtime;
     std::tm tm{};

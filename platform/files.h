@@ -93,6 +93,7 @@ int16_t changeDirectory(std::string_view path);
 struct DirEntry {
   std::string name;        // the real name
   bool directory = false;  // a directory (also "." and "..")
+  bool regular = false;    // an ordinary file (not a device, pipe or socket)
   int64_t size = 0;        // bytes; 0 for directories
   DateTime modified;       // last change, local time
 };

@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -417,6 +418,7 @@ TEST_F(Files, DirectorySearchListsSortedEntries) {
   put(".hidden.qtb", "");
   fs::create_directory("zdir");
   fs::create_directory("adir");
+  ASSERT_EQ(mkfifo("pipe.qtb", 0600), 0);
   fs::last_write_time("b.qtb", fs::file_time_type::clock::now());
 
   auto all = [](std::string pattern, bool filesOnly) {
