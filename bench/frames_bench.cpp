@@ -1,0 +1,180 @@
+// Frame-level figures: evaluating a find expression over large term sets, and showing a
+// find-list entry (a 100-line frame with 30 marks over a background frame) once its
+// textbase is warm in the server's read cache.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "tasks/tasks.h"
+#include "textbase/bases.h"
+#include "textbase/findexpr.h"
+#include "textbase/frames.h"
+#include "textbase/history.h"
+#include "textbase/server.h"
+#include "textbase/settings.h"
+#include "textbase/template.h"
+
+namespace {
+
+// Terms of 1,000 hits each: A = 0..999, B = 500..1499, C = 1000..1999 (offsets x 64).
+std::vector<textbase::FrameAddress> thousandHits(std::string_view key) {
+  int first = key == "RA" ? 0 : key == "RB" ? 500 : 1000;
+  std::vector<textbase::FrameAddress> hits;
+  hits.reserve(1000);
+  for (int i = 0; i < 1000; ++i) hits.push_back(textbase::FrameAddress{(first + i) * 64 + 32, 0});
+  return hits;
+}
+
+void BM_EvaluateExpression(benchmark::State& state) {
+  base::initErrors();
+  base::initStrings();
+  std::size_t frames = 0;
+  for (auto _ : state) {
+    std::vector<textbase::FrameAddress> result =
+        textbase::evaluateExpression("A AND B OR C", thousandHits);
+    frames = result.size();
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+  base::resetStrings();
+  base::resetErrors();
+}
+BENCHMARK(BM_EvaluateExpression)->Unit(benchmark::kMicrosecond);
+
+// The whole system up to the frame manager, over a textbase in a fresh directory.
+struct World {
+  std::string dir;
+  uint8_t slot = 0;
+};
+
+World startWorld() {
+  World w;
+  char pattern[] = "/tmp/qlbenchXXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  w.dir = pattern;
+  base::initErrors();
+  base::initStrings();
+  base::initLists();
+  base::initParts();
+  base::initFiles();
+  textbase::initTemplate();
+  textbase::initSettings();
+  textbase::initBases();
+  textbase::initHistory();
+  tasks::initTasks();
+  textbase::initServer();
+  textbase::initFrames();
+  return w;
+}
+
+void stopWorld(World& w) {
+  while (textbase::topTextbase() != 0) textbase::closeTextbase();
+  textbase::resetFrames();
+  textbase::resetServer();
+  tasks::resetTasks();
+  base::resetFiles();
+  textbase::resetHistory();
+  textbase::resetBases();
+  textbase::resetSettings();
+  textbase::resetTemplate();
+  base::resetParts();
+  base::resetLists();
+  base::resetStrings();
+  base::resetErrors();
+  std::string command = "rm -rf '" + w.dir + "'";
+  if (std::system(command.c_str()) != 0) std::abort();
+}
+
+textbase::Request send(uint8_t slot, uint8_t code, int32_t offset, const std::string& text) {
+  textbase::Request r;
+  r.code = code;
+  r.slot = slot;
+  r.offset = offset;
+  r.text = text;
+  textbase::handleRequest(r);
+  return r;
+}
+
+std::string frameRecord(const std::string& name, const std::string& background) {
+  std::string r;
+  const std::string fields[13] = {name, "", background, "", "Text", "", "", "", "", name + "1",
+                                  "",   "", ""};
+  for (const std::string& f : fields) r += "\xFF" + f;
+  return r;
+}
+
+int32_t addFrame(uint8_t slot, const std::string& record, int lines, int marks) {
+  int32_t at = send(slot, textbase::req::openFrame, 0, "W").offset;
+  send(slot, textbase::req::writeRecordLine, at, record);
+  std::string markLine(1, static_cast<char>(marks));
+  for (int k = 1; k <= marks; ++k) {
+    const char slotBytes[6] = {static_cast<char>(k), static_cast<char>(k), 0, 2, 0, 20};
+    markLine.append(slotBytes, 6);
+  }
+  if (marks > 0) send(slot, textbase::req::writeMarkLine, at, markLine);
+  for (int i = 1; i <= lines; ++i) {
+    send(slot, textbase::req::writeTextLine, at,
+         "Line " + std::to_string(i) + " of a frame that fills most of the window's width.");
+  }
+  std::string body(16, '\0');
+  body[4] = marks > 0 ? 1 : 0;
+  body[5] = static_cast<char>(marks);
+  body[14] = static_cast<char>(lines & 0xFF);
+  body[15] = static_cast<char>(lines >> 8);
+  send(slot, textbase::req::writeHeader, at, body);
+  textbase::Request key;
+  key.code = textbase::req::addKey;
+  key.slot = slot;
+  key.offset = at;
+  key.text = "F" + textbase::frameField(record, "Frame Name");
+  textbase::handleRequest(key);
+  return at;
+}
+
+void BM_ShowFindEntry(benchmark::State& state) {
+  World w = startWorld();
+  std::string path = w.dir + "/bench";
+  textbase::Request r;
+  r.code = textbase::req::createBase;
+  r.text = path;
+  r.offset = 100;
+  textbase::handleRequest(r);
+  r = textbase::Request{};
+  r.code = textbase::req::openBase;
+  r.text = path;
+  textbase::handleRequest(r);
+  uint8_t slot = r.slot;
+  addFrame(slot, frameRecord("Backdrop", ""), 25, 0);
+  int32_t shown = addFrame(slot, frameRecord("Shown", "Backdrop"), 100, 30);
+  send(slot, textbase::req::closeBase, 0, "");
+
+  if (textbase::openTextbase(path) != 0) std::abort();
+  int n = textbase::newFrameHandle();
+  textbase::setDisplayFrame(n);
+  textbase::newFindList();
+  textbase::FindEntry e;
+  e.textbase = textbase::activeTextbase();
+  e.address = textbase::FrameAddress{shown, 0};
+  textbase::addFindEntry(e);
+  textbase::showFindEntry();  // warm: the cache holds the frame, handle 0 the background
+  bool background = !textbase::published().backgroundName.empty();
+  for (auto _ : state) {
+    textbase::showFindEntry();
+    benchmark::DoNotOptimize(textbase::published().name.data());
+  }
+  state.counters["background"] = background ? 1 : 0;
+  state.counters["marks"] = textbase::countMarks(textbase::frameHandle(n).marks);
+  stopWorld(w);
+}
+BENCHMARK(BM_ShowFindEntry)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
