@@ -19,7 +19,7 @@ class Windows : public testing::Test {
     base::initErrors();
     base::initParts();
     base::initLists();
-    screen::initScreen();
+    screen::initScreenDetached(25, 80, true);
     screen::initMouse();
     screen::initWindows();
   }

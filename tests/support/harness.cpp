@@ -287,6 +287,8 @@ bool start(Terminal& t, const std::string& program, const std::vector<std::strin
   t.pid = pid;
   t.fd = master;
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  // Programs started later must not hold this terminal open.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
   if (got > 0) {
     stop(t);
     return false;
