@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "frames_setup.h"
+#include "textbase/findexpr.h"
 
 namespace {
 
@@ -297,6 +298,106 @@ TEST_F(FramesTest, ShowFindEntryPublishesTheFrameAndItsHomeName) {
   textbase::showFindEntry();
   EXPECT_EQ(textbase::published().name, "Beta");
   EXPECT_EQ(textbase::published().homeName, "Home");
+}
+
+int questions = 0;
+bool answerNo(std::string_view question) {
+  EXPECT_EQ(question, "Do you want to save your changes?");
+  ++questions;
+  return false;
+}
+
+TEST_F(FramesTest, ASaveRefusedAfterMarkEditsWritesOnlyTheHeader) {
+  std::string path = createBase("ask");
+  int32_t at = addFrame(frameRecord("Asked", ""), {}, {"text"});
+  closeBuild();
+  base::pushList();
+  base::activeList(textbase::settingsList());
+  base::newLine("|checkOnMark|Yes");
+  base::popList();
+  textbase::setFrameHooks(textbase::FrameHooks{answerNo, nullptr, nullptr});
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  textbase::readFrame(entryAt(at), n);
+  std::string before = fileBytes(path + ".qtb");
+  textbase::addMark(Mark{textbase::markHilite, 5, 1, 1, 0, 4});
+  questions = 0;
+  EXPECT_EQ(textbase::saveFrame(true), 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(fileBytes(path + ".qtb"), before);  // the header is rewritten as it was
+  EXPECT_FALSE(base::changedList(textbase::frameHandle(n).marks.list));
+  // Right after making a mark the application does not ask.
+  textbase::addMark(Mark{textbase::markHilite, 5, 1, 1, 0, 4});
+  EXPECT_EQ(textbase::saveFrame(false), 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_GT(fileBytes(path + ".qtb").size(), before.size());
+  textbase::setFrameHooks(textbase::FrameHooks{});
+}
+
+TEST_F(FramesTest, ClosingATextbaseTakesItsEntriesAndHistoryAlong) {
+  std::string lower = createBase("lower");
+  int32_t a = addFrame(frameRecord("A", ""), {}, {"a"});
+  closeBuild();
+  std::string upper = createBase("upper");
+  int32_t b = addFrame(frameRecord("B", ""), {}, {"b"});
+  closeBuild();
+  ASSERT_EQ(textbase::openTextbase(lower), 0);
+  FindEntry ea = entryAt(a);
+  ASSERT_EQ(textbase::openTextbase(upper), 0);
+  FindEntry eb = entryAt(b);
+  EXPECT_EQ(textbase::textbaseRecord(eb.textbase).level, 1);
+  textbase::newFindList();
+  textbase::addFindEntry(eb);
+  textbase::remember();
+  textbase::newFindList();
+  textbase::addFindEntry(ea);
+  textbase::addFindEntry(eb);
+  textbase::addFindEntry(ea);
+  base::pushList();
+  base::activeList(textbase::findList());
+  base::gotoLine(3);
+  base::popList();
+  EXPECT_EQ(textbase::closeTextbase(), 0);
+  EXPECT_EQ(textbase::activeTextbase(), ea.textbase);
+  EXPECT_EQ(textbase::findCount(), 2);
+  FindEntry current;
+  ASSERT_TRUE(textbase::currentFindEntry(current));
+  EXPECT_EQ(current.textbase, ea.textbase);
+  EXPECT_EQ(textbase::deepestLevel(), -1);
+  EXPECT_FALSE(textbase::backtrack());
+}
+
+TEST_F(FramesTest, TakeFrameForMoveTellsWhereTheTextLies) {
+  std::string path = createBase("move");
+  int32_t at = addFrame(frameRecord("Mover", "Mv1"), {}, {"one", "two", "three"});
+  closeBuild();
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  textbase::newFrameHandle();
+  textbase::newFindList();
+  textbase::addFindEntry(entryAt(at));
+  // record line at 49, then the three text lines
+  const int32_t textPos = 49 + 1 + static_cast<int32_t>(frameRecord("Mover", "Mv1").size());
+  EXPECT_EQ(textbase::takeFrameForMove(),
+            "|" + base::hexText(textPos, 8) + "|0003");
+}
+
+TEST_F(FramesTest, RequestsTravelThroughTheServerTask) {
+  std::string path = createBase("tasks");
+  int32_t at = addFrame(frameRecord("Tasked", ""), {}, {"through the port"});
+  closeBuild();
+  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, textbase::findEvaluatorTask);
+  ASSERT_EQ(tasks::taskTotal(), 3);
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  EXPECT_EQ(textbase::readFrame(entryAt(at), n), "TEXT");
+  EXPECT_EQ(listLines(textbase::frameHandle(n).textList),
+            (std::vector<std::string>{"through the port", ""}));
+  textbase::newFindList();
+  textbase::evaluateFind("nothing AND nowhere");
+  EXPECT_EQ(textbase::lastError(), 0);
+  EXPECT_EQ(textbase::findCount(), 0);
+  EXPECT_EQ(textbase::closeTextbase(), 0);
 }
 
 }  // namespace
