@@ -1,23 +1,22 @@
-// The server's side of the index. Until the hash index is connected here, textbases are made
-// and opened without an index file: nothing is ever found and nothing can be added.
+// The server's side of the index: the hash index module opens, creates and closes NAME.ndx.
+// Until the key requests are connected here, nothing is ever found and nothing can be added.
 #include "textbase/serverkeys.h"
+
+#include "textbase/hashindex.h"
 
 namespace textbase {
 
 bool createIndex(const std::string& path, int32_t expectedKeys) {
-  (void)path;
-  return expectedKeys > 0;
+  return createHash(path, expectedKeys) && hashStatus(0) == 0;
 }
 
 int openIndex(const std::string& path) {
-  (void)path;
-  return 0;
+  int slot = openHash(path);
+  if (slot < 0) hashStatus(0);  // the sticky flag is reported here, once
+  return slot;
 }
 
-bool closeIndex(int hashSlot) {
-  (void)hashSlot;
-  return true;
-}
+bool closeIndex(int hashSlot) { return closeHash(hashSlot); }
 
 KeyAnswer keyRequest(int hashSlot, uint8_t code, std::string_view text, int32_t textbase,
                      int32_t offset, int16_t qualifier) {

@@ -18,6 +18,7 @@
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"
 #include "textbase/server.h"
+#include "textbase/hashindex.h"
 
 namespace {
 
@@ -31,12 +32,14 @@ class ServerFaults : public testing::Test {
     base::initStrings();
     base::initFiles();
     tasks::initTasks();
+    initHash();
     initServer();
     platform::clearFaults();
   }
   void TearDown() override {
     platform::clearFaults();
     resetServer();
+    resetHash();
     tasks::resetTasks();
     base::resetFiles();
   }
@@ -121,6 +124,8 @@ TEST_F(ServerFaults, EveryWriteOfASaveFailingLeavesEarlierFramesIntact) {
 // Saves frames for ever (a new frame, then frame A again), reporting each saved one on fd.
 [[noreturn]] void saveLoop(const std::string& path, int32_t atA, int fd) {
   resetServer();
+  resetHash();
+  initHash();
   initServer();
   int slot = fixture::openTextbase(path);
   for (int i = 0;; ++i) {
@@ -188,6 +193,8 @@ TEST_F(ServerFaults, KillingTheSaverLeavesEverySavedFrame) {
 // Saves count frames tagged with who, each under the whole-textbase lock, reporting them.
 [[noreturn]] void lockedSaver(const std::string& path, const std::string& who, int count, int fd) {
   resetServer();
+  resetHash();
+  initHash();
   initServer();
   int slot = fixture::openTextbase(path);
   for (int i = 0; i < count; ++i) {

@@ -1,4 +1,5 @@
 #include "textbase/server.h"
+#include "textbase/hashindex.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ class Server : public testing::Test {
     base::initStrings();
     base::initFiles();
     tasks::initTasks();
+    initHash();
     initServer();
     dir = fixture::tempDir();
     ASSERT_FALSE(dir.empty());
@@ -33,6 +35,7 @@ class Server : public testing::Test {
   }
   void TearDown() override {
     resetServer();
+    resetHash();
     tasks::resetTasks();
     base::resetFiles();
   }
@@ -85,6 +88,7 @@ TEST_F(Server, VersionLineVariants) {
       {"VER 1.904      ", false, 0},
       {"", true, resNoBase},
   };
+  ASSERT_EQ(send(req::createBase, 0, path, 10).result, 0);  // the index beside it
   static std::string shown;
   setMessageHook([](std::string_view t) { shown = std::string(t); });
   for (const Case& c : cases) {
@@ -116,7 +120,7 @@ TEST_F(Server, NameIsCutAtTheFirstPointOfItsLastPart) {
   }
 }
 
-TEST_F(Server, SeventeenthTextbaseFindsNoSlot) {
+TEST_F(Server, NinthTextbaseFailsForWantOfAnIndexSlot) {
   ASSERT_GT(fixture::createTextbase(path), 0);
   int opened = 1;
   Request r;
@@ -125,9 +129,12 @@ TEST_F(Server, SeventeenthTextbaseFindsNoSlot) {
     if (r.result != 0) break;
     ++opened;
   }
-  // The index allows 8 at once; without it the slots run out at 16.
-  EXPECT_TRUE((opened == 8 && r.result == resNoBase) || (opened == 16 && r.result == resNoSlot))
-      << opened << " " << int(r.result);
+  // Only 8 indexes can be open at once, well before the 16 server slots run out.
+  EXPECT_EQ(opened, 8);
+  EXPECT_EQ(r.result, resNoBase);
+  // A failed open leaves its slot free: closing one makes room again.
+  EXPECT_EQ(fixture::closeTextbase(3), 0);
+  EXPECT_EQ(send(req::openBase, 0, path).slot, 3);
 }
 
 TEST_F(Server, NewFrameHeaderIsNotAFrameUntilSaved) {
@@ -310,6 +317,8 @@ TEST_F(Server, LockHeldByAnotherProcessGives53WithoutWaiting) {
   if (pid == 0) {
     // The child opens the textbase on its own and holds the whole-file lock until told.
     resetServer();
+    resetHash();
+    initHash();
     initServer();
     int s2 = fixture::openTextbase(path);
     char c = send(req::lockFrame, s2, {}, 0, 1).result == 0 ? 'L' : 'F';
