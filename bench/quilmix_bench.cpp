@@ -1,13 +1,7 @@
 // Catalog conversion of a generated catalog of 30,000 entries (near the name list's limit):
 // in-process, reading the catalog and writing the frame and contents files, and the quilmix
 // program itself, started once per iteration.
-#include "base/dates.h"
-#include "base/errors.h"
-#include "base/files.h"
-#include "base/lists.h"
-#include "base/strings.h"
 #include "base/switches.h"
-#include "base/translate.h"
 #include "quilmix/convert.h"
 
 #include <benchmark/benchmark.h>
@@ -60,15 +54,7 @@ struct Scratch {
 void BM_ConvertInProcess(benchmark::State& state) {
   Scratch scratch;
   std::filesystem::current_path(scratch.dir);
-  base::initErrors();
-  base::initParts();
-  base::initTranslate();
-  base::initStrings();
-  base::initSwitches();
-  base::initDates();
-  base::initLists();
-  base::initFiles();
-  quilmix::initQuilmix();
+  quilmix::initProgram();
   std::FILE* console = std::fopen("/dev/null", "w");
   quilmix::setConsole(console);
   for (auto _ : state) {
@@ -76,12 +62,7 @@ void BM_ConvertInProcess(benchmark::State& state) {
     if (quilmix::runQuilmix() != 0) state.SkipWithError("conversion failed");
   }
   state.SetItemsProcessed(state.iterations() * entries);
-  quilmix::resetQuilmix();
-  base::resetFiles();
-  base::resetLists();
-  base::resetSwitches();
-  base::resetParts();
-  base::resetErrors();
+  quilmix::resetProgram();
   std::fclose(console);
 }
 BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond);

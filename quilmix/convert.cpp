@@ -10,10 +10,13 @@
 // A failed run leaves no half-written frame file behind.
 #include "quilmix/convert.h"
 
+#include "base/dates.h"
+#include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
 #include "base/switches.h"
+#include "base/translate.h"
 
 #include <string>
 #include <unordered_map>
@@ -462,6 +465,29 @@ bool writeContentsFrame() {
 }
 
 }  // namespace
+
+void initProgram() {
+  base::initErrors();
+  base::initParts();
+  base::initTranslate();
+  base::initStrings();
+  base::initSwitches();
+  base::initDates();
+  base::initLists();
+  base::initFiles();
+  initQuilmix();
+}
+
+void resetProgram() {
+  resetQuilmix();
+  base::resetFiles();
+  base::resetLists();
+  base::resetSwitches();
+  base::resetStrings();
+  base::resetTranslate();
+  base::resetParts();
+  base::resetErrors();
+}
 
 void initQuilmix() {
   st.console = nullptr;

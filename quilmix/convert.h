@@ -25,6 +25,11 @@ inline constexpr std::size_t maxTitle = 36;
 // Width of a column of the contents frame.
 inline constexpr std::size_t contentsColumn = 40;
 
+// Brings up the foundation modules the program uses, in their fixed order, then this one.
+void initProgram();
+// Resets this module and those foundation modules again (tests and the benchmark).
+void resetProgram();
+
 // Sets every field of the run's state; no lists are held until runQuilmix makes them.
 void initQuilmix();
 // Back to the state before initQuilmix (tests only): removes any list a run left.

@@ -1,27 +1,14 @@
 // quilmix: converts catalog description files into frame source. Brings up the foundation
 // modules it uses, in their fixed order, reads the command line and runs the conversion.
-#include "base/dates.h"
 #include "base/errors.h"
-#include "base/files.h"
-#include "base/lists.h"
-#include "base/strings.h"
 #include "base/switches.h"
-#include "base/translate.h"
 #include "quilmix/convert.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-  base::initErrors();
-  base::initParts();
-  base::initTranslate();
-  base::initStrings();
-  base::initSwitches();
-  base::initDates();
-  base::initLists();
-  base::initFiles();
-  quilmix::initQuilmix();
+  quilmix::initProgram();
 
   // The command line is read as one text split at blanks and commas; a word the shell kept
   // whole ("My Catalog.txt", "Ann Lee") is quoted so that it stays one argument.

@@ -2,13 +2,8 @@
 // plan) and the frame source as the textbase builder's reader sees it.
 #include "quilmix/convert.h"
 
-#include "base/dates.h"
-#include "base/errors.h"
-#include "base/files.h"
 #include "base/lists.h"
-#include "base/strings.h"
 #include "base/switches.h"
-#include "base/translate.h"
 #include "platform/files.h"
 #include "tests/quilmix/run.h"
 
@@ -29,27 +24,14 @@ class Convert : public quilmixtest::ScratchDir {
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     home = here;
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    base::initErrors();
-    base::initParts();
-    base::initTranslate();
-    base::initStrings();
-    base::initSwitches();
-    base::initDates();
-    base::initLists();
-    base::initFiles();
-    quilmix::initQuilmix();
+    quilmix::initProgram();
     console = std::tmpfile();
     ASSERT_NE(console, nullptr);
     quilmix::setConsole(console);
   }
   void TearDown() override {
     platform::clearFaults();
-    quilmix::resetQuilmix();
-    base::resetFiles();
-    base::resetLists();
-    base::resetSwitches();
-    base::resetParts();
-    base::resetErrors();
+    quilmix::resetProgram();
     std::fclose(console);
     EXPECT_EQ(chdir(home.c_str()), 0);
     ScratchDir::TearDown();

@@ -14,6 +14,12 @@ const std::string banner = "\nQuilmix 1.904 - Quillon Catalog File Conversion Pr
 
 std::string row(std::string_view a, std::string_view b) { return col(a) + col(b) + "\n"; }
 
+std::string repeat(std::string_view s, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += s;
+  return text;
+}
+
 class Quilmix : public quilmixtest::ScratchDir {};
 
 const char* const usage =
@@ -214,6 +220,8 @@ TEST_F(Quilmix, ErrorsEndWithStatusOneAndLeaveNoFrameFile) {
        "Category: \nFile:     CAT.TXT\nNo Title for Title:   !!!\n"},
       {"an unselected entry needs no title", "[]\nTitle:   Fine\n[X]\nno title\n[]\nnone here\n",
        {"cat.txt", "lib", "me"}, "Category: \nFile:     CAT.TXT\nFrame:    Fine\nNo Title for none here\n"},
+      {"an entry longer than a line list", "[]\nTitle:   x\n" + repeat("a\n", 32766), {"cat.txt", "lib", "me"},
+       "Category: \nFile:     CAT.TXT\nEntry too long: more than 32767 lines from []\n"},
       {"catalog missing", "", {"missing.txt", "lib", "me"}, "Category: \nFile:     MISSING.TXT\nCan't find MISSING.TXT\n"},
       {"catalog is a directory", "", {"sub", "lib", "me"}, "Category: \nFile:     SUB\nCan't find SUB\n"},
       {"output in a missing directory", "[]\nTitle:   A\n", {"cat.txt", "nodir/lib", "me"}, "Can't open NODIR/LIB\n"},
