@@ -320,8 +320,9 @@ std::string readFrame(const FindEntry& entry, int n) {
 void loadBackground(const FindEntry& entry) {
   FrameHandle& bg = frameHandle(backgroundHandle);
   std::string name;
-  if (frameOpen(currentFrame()) || (currentFrame() >= 1 && frameHandle(currentFrame()).open)) {
-    name = frameField(frameHandle(currentFrame()).record, "Background").substr(0, findNameLimit);
+  int current = currentFrame();
+  if (current >= 1 && current <= frameHandles && frameHandle(current).open) {
+    name = frameField(frameHandle(current).record, "Background").substr(0, findNameLimit);
   }
   if (name.empty()) name = getSetting("Background").substr(0, findNameLimit);
   if (!name.empty() && (bg.type == "CODE" || !sameName(bg.name, name))) {

@@ -95,19 +95,6 @@ class FrameTest : public ModuleTest {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  static std::vector<std::string> listLines(int16_t h) {
-    std::vector<std::string> out;
-    base::pushList();
-    base::activeList(h);
-    base::headLine();
-    for (int i = 0; i < base::nrLines(); ++i) {
-      out.emplace_back(base::lineText());
-      base::nextLine();
-    }
-    base::popList();
-    return out;
-  }
-
   // A find-list entry for a frame of the active textbase.
   static textbase::FindEntry entryAt(int32_t offset, int16_t qualifier = 0) {
     textbase::FindEntry e;

@@ -22,18 +22,7 @@ class MarksTest : public ModuleTest {
     table.list = static_cast<int16_t>(base::whichList());
   }
 
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    base::pushList();
-    base::activeList(table.list);
-    base::headLine();
-    for (int i = 0; i < base::nrLines(); ++i) {
-      out.emplace_back(base::lineText());
-      base::nextLine();
-    }
-    base::popList();
-    return out;
-  }
+  std::vector<std::string> lines() { return listLines(table.list); }
 
   void appendLine(const std::string& text) {
     base::pushList();

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/errors.h"
 #include "base/lists.h"
 #include "base/strings.h"
@@ -12,6 +15,22 @@
 #include "textbase/history.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
+
+// The lines of list h, its cursor and the active list kept.
+inline std::vector<std::string> listLines(int16_t h) {
+  std::vector<std::string> out;
+  base::pushList();
+  base::activeList(h);
+  int current = base::whichLine();
+  base::headLine();
+  for (int i = 0; i < base::nrLines(); ++i) {
+    out.emplace_back(base::lineText());
+    base::nextLine();
+  }
+  base::gotoLine(current);
+  base::popList();
+  return out;
+}
 
 class ModuleTest : public testing::Test {
  protected:
