@@ -1,0 +1,120 @@
+// Reading one 100-line frame through the textbase server (openFrame, getHeader, the record
+// line, the mark lines, the text lines up to the end), against a baseline that reads the
+// same bytes with one pread and splits their stored strings.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/strings.h"
+#include "platform/files.h"
+#include "tasks/tasks.h"
+#include "textbase/hashindex.h"
+#include "textbase/server.h"
+
+namespace {
+
+using namespace textbase;
+
+struct Built {
+  std::string path;   // textbase path without extension
+  int slot = 0;
+  int32_t at = 0;     // the frame's address
+  int32_t end = 0;    // the end of its last line
+  int markLines = 2;
+};
+
+Request ask(uint8_t code, int slot, std::string text = {}, int32_t offset = 0) {
+  Request r;
+  r.code = code;
+  r.slot = static_cast<uint8_t>(slot);
+  r.text = std::move(text);
+  r.offset = offset;
+  handleRequest(r);
+  return r;
+}
+
+Built build() {
+  base::initErrors();
+  base::initStrings();
+  base::initFiles();
+  tasks::initTasks();
+  initHash();
+  initServer();
+  char dir[] = "/tmp/quillon-bench-XXXXXX";
+  Built b;
+  b.path = std::string(mkdtemp(dir)) + "/tb";
+  ask(req::createBase, 0, b.path, 100);
+  b.slot = ask(req::openBase, 0, b.path).slot;
+  b.at = ask(req::openFrame, b.slot, "W", 0).offset;
+  ask(req::writeRecordLine, b.slot, "\xFF" "Frame one\xFF\xFFText\xFF" "owner", b.at);
+  ask(req::writeMarkLine, b.slot, std::string(180, 'm'), b.at);
+  ask(req::writeMarkLine, b.slot, std::string(60, 'n'), b.at);
+  for (int i = 0; i < 100; ++i) {
+    ask(req::writeTextLine, b.slot, "Line " + std::to_string(i) + " of the frame, some words of text.", b.at);
+  }
+  std::string head(16, '\0');
+  head[4] = 2;
+  head[14] = 100;
+  ask(req::writeHeader, b.slot, head, b.at);
+  int fd = base::openFile(b.path + ".qtb");
+  b.end = base::fileSize(fd);
+  base::closeFile(fd, 0);
+  return b;
+}
+
+void BM_ReadFrameThroughServer(benchmark::State& state) {
+  Built b = build();
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    ask(req::openFrame, b.slot, "R", b.at);
+    Request h = ask(req::getHeader, b.slot, {}, b.at);
+    benchmark::DoNotOptimize(h.text);
+    Request r = ask(req::readRecordLine, b.slot, {}, b.at);
+    benchmark::DoNotOptimize(r.text);
+    for (int i = 0; i < b.markLines; ++i) benchmark::DoNotOptimize(ask(req::readMarkLine, b.slot, {}, b.at).text);
+    for (;;) {
+      Request t = ask(req::readTextLine, b.slot, {}, b.at);
+      if (t.result == resEndOfText) break;
+      benchmark::DoNotOptimize(t.text);
+      ++lines;
+    }
+  }
+  state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
+  resetServer();
+  resetHash();
+}
+BENCHMARK(BM_ReadFrameThroughServer);
+
+void BM_ReadFrameBaseline(benchmark::State& state) {
+  Built b = build();
+  int fd = base::openFile(b.path + ".qtb");
+  std::vector<uint8_t> buf(static_cast<std::size_t>(b.end - b.at));
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    int32_t got = platform::readHandleAt(fd, b.at, buf);
+    std::vector<std::string> strings;
+    for (int32_t i = 0; i < got;) {
+      int len = buf[static_cast<std::size_t>(i)];
+      if (i + 1 + len > got) break;
+      strings.emplace_back(reinterpret_cast<const char*>(&buf[static_cast<std::size_t>(i) + 1]),
+                           static_cast<std::size_t>(len));
+      i += 1 + len;
+    }
+    lines += strings.size();
+    benchmark::DoNotOptimize(strings);
+  }
+  state.counters["strings"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
+  base::closeFile(fd, 0);
+  resetServer();
+  resetHash();
+}
+BENCHMARK(BM_ReadFrameBaseline);
+
+}  // namespace
+
+BENCHMARK_MAIN();
