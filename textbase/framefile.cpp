@@ -3,6 +3,7 @@
 // published values. A read fills a handle only once the frame's header and record have come
 // back and its security allows it, so a refused or broken frame leaves the handle as it was.
 #include <cstdio>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/files.h"
@@ -98,6 +99,28 @@ void notice(const std::string& message) {
   }
 }
 
+// The directories of a path setting: a field record, except that a value starting with a
+// path ("/" or ".") is a list separated by blanks or ";", since "/" cannot be its separator.
+std::vector<std::string> pathDirectories(const std::string& value) {
+  std::vector<std::string> dirs;
+  if (!value.empty() && (value[0] == '/' || value[0] == '.')) {
+    std::size_t i = 0;
+    while (i < value.size()) {
+      std::size_t end = value.find_first_of(" ;", i);
+      if (end == std::string::npos) end = value.size();
+      if (end > i) dirs.push_back(value.substr(i, end - i));
+      i = end + 1;
+    }
+    return dirs;
+  }
+  for (int i = 1, n = base::fieldCount(value); i <= n; ++i) {
+    std::string dir = base::field(value, i);
+    base::trimBlanks(dir);
+    if (!dir.empty()) dirs.push_back(dir);
+  }
+  return dirs;
+}
+
 // Opens an external text file: the name as given, then in the textbase's directory, then in
 // each directory of the setting NAME + "_path" (a directory that is itself a setting key
 // stands for that setting's value).
@@ -113,12 +136,7 @@ bool openExternal(base::TextFile& file, const std::string& name, const TextbaseR
   if (!name.empty() && name[0] != '/' && tryOpen(base::joinPath(tb.drive, tb.directory, name))) {
     return true;
   }
-  std::string dirs = getSetting(tb.name + "_path");
-  int n = base::fieldCount(dirs);
-  for (int i = 1; i <= n; ++i) {
-    std::string dir = base::field(dirs, i);
-    base::trimBlanks(dir);
-    if (dir.empty()) continue;
+  for (std::string dir : pathDirectories(getSetting(tb.name + "_path"))) {
     std::string alias = getSetting(dir);
     if (!alias.empty()) dir = alias;
     if (tryOpen(base::joinPath("", dir, name))) return true;

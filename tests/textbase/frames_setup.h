@@ -61,11 +61,13 @@ class FrameTest : public ModuleTest {
     return path;
   }
 
-  textbase::Request request(uint8_t code, int32_t offset, const std::string& text) {
+  textbase::Request request(uint8_t code, int32_t offset, const std::string& text,
+                            int16_t qualifier = 0) {
     textbase::Request r;
     r.code = code;
     r.slot = buildSlot;
     r.offset = offset;
+    r.qualifier = qualifier;
     r.text = text;
     textbase::handleRequest(r);
     return r;
@@ -86,6 +88,11 @@ class FrameTest : public ModuleTest {
     body[14] = static_cast<char>(text.size());
     EXPECT_EQ(request(textbase::req::writeHeader, at, body).result, 0);
     return at;
+  }
+
+  // Indexes the frame at offset under key (kind letter included).
+  void addKey(const std::string& key, int32_t offset, int16_t qualifier = 0) {
+    EXPECT_EQ(request(textbase::req::addKey, offset, key, qualifier).result, 0) << key;
   }
 
   void closeBuild() { request(textbase::req::closeBase, 0, ""); }

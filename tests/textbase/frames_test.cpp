@@ -251,6 +251,22 @@ TEST_F(FramesTest, ExternalTextIsReadFromTheTextbaseDirectoryAndWrittenBack) {
   EXPECT_EQ(fileBytes(anyCase(dir, "notes.txt")), "changed\r\nsecond\r\n\x1A");
   EXPECT_EQ(fileBytes(anyCase(dir, "notes.bak")), "first line\r\nsecond  \r\n");
 
+  // A file elsewhere is found through the directories of the setting "ext_path"; a
+  // directory that is a setting key stands for that setting's value.
+  std::filesystem::create_directory(dir + "/docs");
+  {
+    std::ofstream out(dir + "/docs/absent.txt");
+    out << "found\n";
+  }
+  base::pushList();
+  base::activeList(textbase::settingsList());
+  base::newLine("|ext_path|/nonexistent/ docsdir");
+  base::newLine("|docsdir|" + dir + "/docs/");
+  base::popList();
+  textbase::readFrame(entryAt(lost), n);
+  EXPECT_EQ(listLines(textbase::frameHandle(n).textList), (std::vector<std::string>{"found", ""}));
+  std::filesystem::remove(dir + "/docs/absent.txt");
+
   testing::internal::CaptureStdout();
   textbase::readFrame(entryAt(lost), n);
   std::string out = testing::internal::GetCapturedStdout();
