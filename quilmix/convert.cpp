@@ -113,7 +113,7 @@ std::string argument(int n) {
   return s;
 }
 
-void put(Sink& sink, std::string_view text) {
+void emit(Sink& sink, std::string_view text) {
   if (sink.memory) {
     sink.text += text;
     return;
@@ -122,7 +122,7 @@ void put(Sink& sink, std::string_view text) {
   if (base::fileStatus() != 0) sink.failed = true;
 }
 
-void putLine(Sink& sink, std::string_view line) {
+void emitLine(Sink& sink, std::string_view line) {
   if (sink.memory) {
     sink.text += line;
     sink.text += '\n';
@@ -356,7 +356,7 @@ void writeKeywords() {
       base::trimDelimiters(word);
       if (word.size() >= 2) {
         base::upperText(word);
-        putLine(st.frames, shortLine(std::string(referencePrefix) + word));
+        emitLine(st.frames, shortLine(std::string(referencePrefix) + word));
       }
       from = end + 1;
     }
@@ -372,14 +372,14 @@ bool writeFrame() {
   std::string name;
   if (!frameName(name)) return false;
   say("Frame:    " + name);
-  putLine(st.frames, "#F " + name);
-  putLine(st.frames, "");
+  emitLine(st.frames, "#F " + name);
+  emitLine(st.frames, "");
   base::activeList(st.entryList);
   base::tailLine();
   while (base::whichLine() > 1 && base::lineText().empty()) base::lastLine();
   const int last = base::whichLine();
   base::headLine();
-  for (int i = 1; i <= last; ++i, base::nextLine()) putLine(st.frames, base::lineText());
+  for (int i = 1; i <= last; ++i, base::nextLine()) emitLine(st.frames, base::lineText());
   writeKeywords();
   return true;
 }
@@ -415,13 +415,13 @@ void writeContents(Sink& sink) {
       if (listed % 2 == 0) text += '\n';
       if (listed % 8 == 0) text += '\n';
       if (text.size() >= 65536) {
-        put(sink, text);
+        emit(sink, text);
         text.clear();
       }
     }
   }
   text += '\n';
-  put(sink, text);
+  emit(sink, text);
 }
 
 // The contents frame: to the .stl file, which includes the frame file, or, for OUT, to
@@ -438,9 +438,9 @@ bool writeContentsFrame() {
       return false;
     }
   }
-  putLine(stl, shortLine("#O " + st.owner));
-  putLine(stl, st.selector.empty() ? std::string("#F Contents") : shortLine("#F " + st.selector));
-  putLine(stl, "");
+  emitLine(stl, shortLine("#O " + st.owner));
+  emitLine(stl, st.selector.empty() ? std::string("#F Contents") : shortLine("#F " + st.selector));
+  emitLine(stl, "");
   writeContents(stl);
   if (st.toStdout) {
     std::FILE* f = stdout;
@@ -455,7 +455,7 @@ bool writeContentsFrame() {
   // The frame file lies beside the .stl file, and an include is found from there.
   std::string drive, dir, incName = st.frames.path;
   base::splitPath(drive, dir, incName);
-  putLine(stl, shortLine("#IN " + incName));
+  emitLine(stl, shortLine("#IN " + incName));
   if (!closeSink(stl)) {
     say("Can't write " + stl.path);
     base::deleteFile(stl.path);
@@ -574,7 +574,7 @@ int runQuilmix() {
     }
     st.frames.created = true;
   }
-  putLine(st.frames, shortLine("#O " + st.owner));
+  emitLine(st.frames, shortLine("#O " + st.owner));
   say("Category: " + selectorTyped);
   st.selector = base::upperCopy(selectorTyped);
 
