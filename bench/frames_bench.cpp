@@ -175,6 +175,51 @@ void BM_ShowFindEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowFindEntry)->Unit(benchmark::kMicrosecond);
 
+// The same expression through the frame manager, the evaluator task and the server, over
+// an index holding 1,000 references for each term.
+void BM_EvaluateFind(benchmark::State& state) {
+  World w = startWorld();
+  std::string path = w.dir + "/terms";
+  textbase::Request r;
+  r.code = textbase::req::createBase;
+  r.text = path;
+  r.offset = 4000;
+  textbase::handleRequest(r);
+  r = textbase::Request{};
+  r.code = textbase::req::openBase;
+  r.text = path;
+  textbase::handleRequest(r);
+  uint8_t slot = r.slot;
+  base::setCommitOn(false);
+  const char* terms[3] = {"RA", "RB", "RC"};
+  const int firsts[3] = {0, 500, 1000};
+  for (int t = 0; t < 3; ++t) {
+    for (int i = 0; i < 1000; ++i) {
+      textbase::Request key;
+      key.code = textbase::req::addKey;
+      key.slot = slot;
+      key.offset = (firsts[t] + i) * 64 + 32;
+      key.text = terms[t];
+      textbase::handleRequest(key);
+    }
+  }
+  base::setCommitOn(true);
+  send(slot, textbase::req::closeBase, 0, "");
+
+  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, textbase::findEvaluatorTask);
+  if (textbase::openTextbase(path) != 0) std::abort();
+  int frames = 0;
+  for (auto _ : state) {
+    textbase::newFindList();
+    textbase::evaluateFind("A AND B OR C");
+    frames = textbase::findCount();
+  }
+  state.counters["frames"] = frames;
+  stopWorld(w);
+}
+BENCHMARK(BM_EvaluateFind)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
