@@ -1,0 +1,470 @@
+// The hash index: bucket files, their lookups and the changes made to them.
+//
+// Invariants kept on every file this module writes:
+// - every bucket is exactly 949 bytes at n * 949 and carries the table size;
+// - inside a bucket the used entries come first (an insert takes the first empty entry, a
+//   delete moves the entries after the deleted one down), so the full flag, not the presence
+//   of gaps, tells whether a chain goes on: a bucket that once filled up keeps sending
+//   lookups on to its overflow bucket;
+// - a new overflow bucket is appended (and committed) before the bucket that links to it is
+//   rewritten, so that a crash between the two writes leaves an unlinked bucket at the end of
+//   the file, never a link that points past it.
+// Nothing read from a file is trusted: bucket numbers are checked against the file's size
+// and a chain walk stops after as many buckets as the file holds.
+#include "textbase/hashindex.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "platform/files.h"
+
+namespace textbase {
+
+namespace {
+
+using Bucket = std::array<uint8_t, bucketBytes>;
+using PaddedKey = std::array<uint8_t, hashKeyLength>;
+
+constexpr int32_t sieveLimit = 32587;  // a prime: the table-size search ends inside the sieve
+constexpr int32_t lastBucketNumber = INT32_MAX / bucketBytes - 1;  // offsets stay 32-bit
+constexpr int16_t statusReadOnly = 21;    // the file utilities' "opened read-only"
+constexpr int16_t accessDenied = 5;       // DOS's code for a write to a read-only file
+constexpr int32_t nextNone = -1;          // next-bucket number at the end of a chain
+constexpr int32_t createChunk = 64;       // buckets written by one write during create
+
+struct HashSlot {
+  uint8_t status = 1;           // result of the last operation: 0 success or found, 1 not
+  int32_t tableSize = -1;       // S, the number of primary buckets; -1 while the slot is free
+  int32_t bufferBucket = -1;    // the bucket whose bytes are in buffer, -1 for none
+  int32_t foundBucket = -1;     // where the last lookup found its key (-1: it did not)
+  int foundEntry = -1;          //   and the entry there, 1 to 20
+  int32_t emptyBucket = -1;     // the first empty entry the last lookup met (-1: none)
+  int emptyEntry = -1;          //   and its entry number, 1 to 20
+  int32_t lastBucket = -1;      // the bucket at which the last lookup's walk ended
+  Bucket buffer{};              // the bucket being changed (or read, without a mapping)
+  int handle = -1;              // the index file, -1 while closed
+  bool readOnly = false;        // the file opened for reading only
+  bool mapped = false;          // reads go through map (else through the handle)
+  int16_t fault = 0;            // first failed file step of the last operation, or corruptIndex
+  platform::Mapping map;        // the whole file, read-only and shared
+};
+
+struct HashState {
+  std::array<HashSlot, hashSlots + 1> slots;  // 0: scratch for create; 1..8: open indexes
+  bool sticky = false;                        // a full slot table or a failed create, not
+                                              // yet reported by hashStatus
+  PaddedKey emptyKey{};                       // the 40 zero bytes of an empty entry's key
+};
+
+HashState state;
+
+int32_t get32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) |
+                              (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void put32(uint8_t* p, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  p[0] = static_cast<uint8_t>(u);
+  p[1] = static_cast<uint8_t>(u >> 8);
+  p[2] = static_cast<uint8_t>(u >> 16);
+  p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+uint8_t* entryAt(uint8_t* bucket, int e) { return bucket + 9 + e * entryBytes; }
+const uint8_t* entryAt(const uint8_t* bucket, int e) { return bucket + 9 + e * entryBytes; }
+
+PaddedKey padKey(std::string_view key) {
+  PaddedKey k{};
+  const std::size_t n = std::min<std::size_t>(key.size(), hashKeyLength);
+  std::memcpy(k.data(), key.data(), n);
+  return k;
+}
+
+// The sum of the key's bytes, each shifted left by its position (from 1) mod 7.
+uint32_t hashKey(const PaddedKey& k) {
+  uint32_t h = 0;
+  for (int i = 1; i <= hashKeyLength; ++i) h += static_cast<uint32_t>(k[i - 1]) << (i % 7);
+  return h;
+}
+
+bool isEmptyKey(const uint8_t* key) {
+  return std::memcmp(key, state.emptyKey.data(), hashKeyLength) == 0;
+}
+
+Bucket freshBucket(int32_t tableSize) {
+  Bucket b{};
+  put32(b.data(), tableSize);
+  put32(b.data() + 4, nextNone);
+  for (int e = 0; e < entriesPerBucket; ++e) entryAt(b.data(), e)[0] = hashKeyLength;
+  return b;
+}
+
+std::string withExtension(std::string_view name) {
+  std::string path(name);
+  if (base::extensionOf(path).empty()) path += ".hsh";
+  return path;
+}
+
+HashSlot* openSlot(int slot) {
+  if (slot < 1 || slot > hashSlots) return nullptr;
+  HashSlot& s = state.slots[static_cast<std::size_t>(slot)];
+  return s.tableSize > 0 ? &s : nullptr;
+}
+
+void noteFault(HashSlot& s, int16_t code) {
+  if (s.fault == 0) s.fault = code;
+}
+
+// Keeps the file status of the step just done when it failed; true when it succeeded.
+bool stepDone(HashSlot& s) {
+  const int16_t st = base::fileStatus();
+  if (st == 0) return true;
+  noteFault(s, st);
+  return false;
+}
+
+// Whole buckets the file holds now (as far as the reader can see it).
+int64_t bucketsHeld(HashSlot& s) {
+  if (s.mapped) return s.map.size / bucketBytes;
+  const int32_t size = base::fileSize(s.handle);
+  return size < 0 ? 0 : size / bucketBytes;
+}
+
+// The bytes of bucket n, or nullptr when the file holds no such bucket. Through the mapping
+// (followed to the file's new size when n lies beyond it), or read into the buffer.
+const uint8_t* bucketAt(HashSlot& s, int32_t n) {
+  if (n < 0 || n > lastBucketNumber) return nullptr;
+  const int64_t start = static_cast<int64_t>(n) * bucketBytes;
+  if (s.mapped) {
+    if (start + bucketBytes <= s.map.size) return s.map.data + start;
+    if (platform::remapHandle(s.handle, s.map) == 0 && s.map.data != nullptr) {
+      return start + bucketBytes <= s.map.size ? s.map.data + start : nullptr;
+    }
+    s.mapped = false;  // the mapping could not follow; read through the handle from now on
+  }
+  const int32_t got = base::readBlockAt(s.handle, static_cast<int32_t>(start), s.buffer);
+  if (got != bucketBytes) {
+    s.bufferBucket = -1;
+    return nullptr;
+  }
+  s.bufferBucket = n;
+  return s.buffer.data();
+}
+
+// Brings bucket n into the buffer for a change; false (fault set) when the file lacks it.
+bool loadBucket(HashSlot& s, int32_t n) {
+  const uint8_t* p = bucketAt(s, n);
+  if (p == nullptr) {
+    noteFault(s, corruptIndex);
+    return false;
+  }
+  if (p != s.buffer.data()) std::memcpy(s.buffer.data(), p, bucketBytes);
+  s.bufferBucket = n;
+  return true;
+}
+
+bool writeBucket(HashSlot& s, int32_t n, std::span<const uint8_t> bytes) {
+  base::seekFile(s.handle, 0, n * bucketBytes);
+  if (!stepDone(s)) return false;
+  base::writeBlock(s.handle, bytes);
+  return stepDone(s);
+}
+
+bool commit(HashSlot& s) {
+  base::commitFile(s.handle);
+  return stepDone(s);
+}
+
+// Walks the key's chain from its home bucket. Records the hit, the first empty entry met and
+// the bucket where the walk ended; a broken chain sets the fault corruptIndex. The entry hit
+// (valid until the next read of the file), or nullptr.
+const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
+  s.foundBucket = -1;
+  s.foundEntry = -1;
+  s.emptyBucket = -1;
+  s.emptyEntry = -1;
+  s.lastBucket = -1;
+  int32_t n = static_cast<int32_t>(hashKey(k) % static_cast<uint32_t>(s.tableSize));
+  for (int64_t visited = 0;; ++visited) {
+    const uint8_t* b = bucketAt(s, n);
+    // A chain longer than the file's bucket count loops.
+    if (b == nullptr || visited >= bucketsHeld(s)) {
+      noteFault(s, corruptIndex);
+      return nullptr;
+    }
+    s.lastBucket = n;
+    for (int e = 0; e < entriesPerBucket; ++e) {
+      const uint8_t* key = entryAt(b, e) + 1;
+      if (std::memcmp(key, k.data(), hashKeyLength) == 0) {
+        s.foundBucket = n;
+        s.foundEntry = e + 1;
+        return key - 1;
+      }
+      if (s.emptyBucket < 0 && isEmptyKey(key)) {
+        s.emptyBucket = n;
+        s.emptyEntry = e + 1;
+      }
+    }
+    if (b[8] == 0) return nullptr;
+    const int32_t next = get32(b + 4);
+    if (next == nextNone) return nullptr;
+    n = next;
+  }
+}
+
+// Appends an empty overflow bucket and links the bucket in the buffer (the end of a chain)
+// to it; the new bucket becomes the buffer's. Its number, or -1 (fault set) on failure.
+int32_t appendOverflow(HashSlot& s) {
+  const int32_t last = s.bufferBucket;
+  const int32_t size = base::fileSize(s.handle);
+  if (size < 0 || last < 0) {
+    noteFault(s, size < 0 ? base::fileStatus() : corruptIndex);
+    return -1;
+  }
+  // A bucket cut short by a crash at the end of the file is unlinked: the new one replaces it.
+  const int32_t n = size / bucketBytes;
+  if (n > lastBucketNumber) {
+    noteFault(s, platform::dosDiskFull);
+    return -1;
+  }
+  const Bucket fresh = freshBucket(s.tableSize);
+  if (!writeBucket(s, n, fresh) || !commit(s)) return -1;
+  put32(s.buffer.data() + 4, n);
+  if (!writeBucket(s, last, s.buffer) || !commit(s)) return -1;
+  s.buffer = fresh;
+  s.bufferBucket = n;
+  return n;
+}
+
+int firstEmpty(const Bucket& b) {
+  for (int e = 0; e < entriesPerBucket; ++e)
+    if (isEmptyKey(entryAt(b.data(), e) + 1)) return e;
+  return -1;
+}
+
+void resetSlot(HashSlot& s) {
+  platform::unmapHandle(s.map);
+  s = HashSlot{};
+}
+
+}  // namespace
+
+void initHash() {
+  for (HashSlot& s : state.slots) s = HashSlot{};
+  state.sticky = false;
+  state.emptyKey.fill(0);
+}
+
+void resetHash() {
+  for (int i = 1; i <= hashSlots; ++i)
+    if (openSlot(i) != nullptr) closeHash(i);
+  for (HashSlot& s : state.slots) resetSlot(s);
+  state.sticky = false;
+}
+
+int32_t tableSize(int32_t expectedKeys) {
+  if (expectedKeys <= 0) return 0;
+  const int64_t n = static_cast<int64_t>(expectedKeys) + expectedKeys / 4;
+  const int64_t buckets64 = (n + entriesPerBucket - 1) / entriesPerBucket;
+  if (buckets64 > maxBuckets) return 0;
+  const auto b = static_cast<int32_t>(buckets64);
+  // Integer square root by the iteration the files were always sized with.
+  int32_t x = b / 2 + 1, y = 0;
+  do {
+    y = x;
+    x = (b / y + y) / 2;
+  } while (std::abs(x - y) >= 2);
+  std::vector<uint8_t> candidate(static_cast<std::size_t>(sieveLimit) + 1, 1);
+  for (int32_t i = 2; i <= x + 1; ++i) {
+    if (candidate[static_cast<std::size_t>(i)] == 0) continue;
+    for (int32_t j = i * i; j <= sieveLimit; j += i) candidate[static_cast<std::size_t>(j)] = 0;
+  }
+  int32_t s = b;
+  while (s < sieveLimit && candidate[static_cast<std::size_t>(s)] == 0) ++s;
+  return s;
+}
+
+bool createHash(std::string_view name, int32_t expectedKeys) {
+  HashSlot& s = state.slots[0];
+  resetSlot(s);
+  const int32_t size = tableSize(expectedKeys);
+  if (size > 0) {
+    s.handle = base::createFile(withExtension(name));
+    if (s.handle >= 0) {
+      s.tableSize = size;
+      const Bucket fresh = freshBucket(size);
+      std::vector<uint8_t> chunk;
+      for (int32_t i = 0; i < createChunk; ++i) chunk.insert(chunk.end(), fresh.begin(), fresh.end());
+      bool ok = true;
+      for (int32_t done = 0; ok && done < size; done += createChunk) {
+        const int32_t count = std::min(createChunk, size - done);
+        base::writeBlock(s.handle, std::span<const uint8_t>(chunk.data(), count * bucketBytes));
+        ok = stepDone(s);
+      }
+      if (ok) commit(s);
+      base::closeFile(s.handle, 0);
+      stepDone(s);
+      s.handle = -1;
+      s.tableSize = -1;
+    } else {
+      noteFault(s, base::fileStatus());
+    }
+  }
+  const bool ok = size > 0 && s.fault == 0;
+  s.status = ok ? 0 : 1;
+  if (!ok) state.sticky = true;
+  return ok;
+}
+
+int openHash(std::string_view name) {
+  int slot = 1;
+  while (slot <= hashSlots && state.slots[static_cast<std::size_t>(slot)].tableSize != -1) ++slot;
+  if (slot > hashSlots) {
+    state.sticky = true;
+    return -1;
+  }
+  HashSlot& s = state.slots[static_cast<std::size_t>(slot)];
+  resetSlot(s);
+  s.handle = base::openFile(withExtension(name));
+  if (s.handle < 0) {
+    resetSlot(s);
+    state.sticky = true;
+    return -1;
+  }
+  s.readOnly = base::fileStatus() == statusReadOnly;
+  s.mapped = platform::mapHandle(s.handle, s.map) == 0 && s.map.data != nullptr;
+  const uint8_t* first = bucketAt(s, 0);
+  const int32_t size = first == nullptr ? 0 : get32(first);
+  // A table size that is not positive, or names more primary buckets than the file holds,
+  // would send lookups nowhere (or divide by zero): such a file does not open.
+  if (size <= 0 || size > INT16_MAX || size > bucketsHeld(s)) {
+    platform::unmapHandle(s.map);
+    base::closeFile(s.handle, 0);
+    resetSlot(s);
+    state.sticky = true;
+    return -1;
+  }
+  s.tableSize = size;
+  s.status = 0;
+  return slot;
+}
+
+bool closeHash(int slot) {
+  HashSlot* s = openSlot(slot);
+  if (s == nullptr) return false;
+  platform::unmapHandle(s->map);
+  base::closeFile(s->handle, 0);
+  const bool ok = base::fileStatus() == 0;
+  resetSlot(*s);
+  s->status = 0;
+  return ok;
+}
+
+FrameAddress lookupHash(int slot, std::string_view key) {
+  HashSlot* s = openSlot(slot);
+  if (s == nullptr) return {};
+  s->fault = 0;
+  s->status = 1;
+  const PaddedKey k = padKey(key);
+  if (isEmptyKey(k.data())) return {};
+  const uint8_t* hit = findKey(*s, k);
+  if (hit == nullptr) return {};
+  s->status = 0;
+  return unpackAddress(hit + 1 + hashKeyLength);
+}
+
+void insertHash(int slot, std::string_view key, FrameAddress value) {
+  HashSlot* s = openSlot(slot);
+  if (s == nullptr) return;
+  s->fault = 0;
+  s->status = 1;
+  const PaddedKey k = padKey(key);
+  if (isEmptyKey(k.data()) || findKey(*s, k) != nullptr || s->fault != 0) return;
+  if (s->readOnly) {
+    noteFault(*s, accessDenied);
+    return;
+  }
+  int32_t n = s->emptyBucket;
+  if (n >= 0) {
+    if (!loadBucket(*s, n)) return;
+  } else {
+    if (!loadBucket(*s, s->lastBucket)) return;
+    n = appendOverflow(*s);
+    if (n < 0) return;
+  }
+  // Normally the bucket in hand has room; a damaged file may need the walk on.
+  int e = firstEmpty(s->buffer);
+  for (int64_t visited = 0; e < 0; ++visited) {
+    if (visited >= bucketsHeld(*s)) {
+      noteFault(*s, corruptIndex);
+      return;
+    }
+    const int32_t next = get32(s->buffer.data() + 4);
+    n = next == nextNone ? appendOverflow(*s) : (loadBucket(*s, next) ? next : -1);
+    if (n < 0) return;
+    e = firstEmpty(s->buffer);
+  }
+  uint8_t* entry = entryAt(s->buffer.data(), e);
+  entry[0] = hashKeyLength;
+  std::memcpy(entry + 1, k.data(), hashKeyLength);
+  packAddress(value, entry + 1 + hashKeyLength);
+  if (e == entriesPerBucket - 1) s->buffer[8] = 1;
+  if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
+}
+
+void deleteHash(int slot, std::string_view key) {
+  HashSlot* s = openSlot(slot);
+  if (s == nullptr) return;
+  s->fault = 0;
+  s->status = 1;
+  const PaddedKey k = padKey(key);
+  if (isEmptyKey(k.data()) || findKey(*s, k) == nullptr) return;
+  if (s->readOnly) {
+    noteFault(*s, accessDenied);
+    return;
+  }
+  const int32_t n = s->foundBucket;
+  if (!loadBucket(*s, n)) return;
+  const int e = s->foundEntry - 1;
+  // The entries after the deleted one keep their order; the last becomes empty. The full
+  // flag stays: lookups still go on to the overflow chain.
+  uint8_t* at = entryAt(s->buffer.data(), e);
+  std::memmove(at, at + entryBytes, static_cast<std::size_t>(entriesPerBucket - 1 - e) * entryBytes);
+  uint8_t* last = entryAt(s->buffer.data(), entriesPerBucket - 1);
+  std::memset(last, 0, entryBytes);
+  last[0] = hashKeyLength;
+  if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
+}
+
+uint8_t hashStatus(int slot) {
+  uint8_t r = state.sticky ? 1 : 0;
+  state.sticky = false;
+  if (slot == 0) return static_cast<uint8_t>(r | state.slots[0].status);
+  const HashSlot* s = openSlot(slot);
+  return static_cast<uint8_t>(r | (s == nullptr ? 1 : s->status));
+}
+
+int16_t hashFault(int slot) {
+  if (slot < 0 || slot > hashSlots) return 0;
+  return state.slots[static_cast<std::size_t>(slot)].fault;
+}
+
+int32_t foundBucket(int slot) {
+  const HashSlot* s = openSlot(slot);
+  return s == nullptr ? -1 : s->foundBucket;
+}
+
+int foundEntry(int slot) {
+  const HashSlot* s = openSlot(slot);
+  return s == nullptr ? -1 : s->foundEntry;
+}
+
+}  // namespace textbase

@@ -1,0 +1,94 @@
+// The hash index: an on-disk bucketed hash table from keys of up to 40 characters to frame
+// addresses, the NAME.ndx beside every textbase. Only the textbase server calls it.
+//
+// File: buckets of 949 bytes, bucket n at n * 949. Buckets 0 .. S-1 are the primary ones (S,
+// the table size, is fixed at creation); overflow buckets are appended after them. A bucket:
+// table size S (int32, in every bucket), next overflow bucket (int32, -1 for none), full flag
+// (1 once its 20th entry was filled), then 20 entries of 47 bytes: length byte 40, the key
+// padded with zero bytes to 40, the 6-byte value. An entry whose 40 key bytes are zero is
+// empty; inside a bucket the used entries always come first.
+//
+// Keys are cut to 40 characters or padded with zero bytes before every hash, compare and
+// store, so they compare case-sensitively over all 40 bytes. The empty key is never stored
+// and never found (it would match every empty entry).
+//
+// Nine slots: slot 0 is scratch for createHash, slots 1 to 8 hold open indexes. Each
+// operation leaves the slot's status byte (0 success or found, 1 failure or not found) and
+// its fault (the file status of a failed file step, or corruptIndex; 0 when none).
+// hashStatus reports the status or-ed with the module's sticky flag, which a full slot
+// table or a failed create sets and the query clears.
+//
+// Reads go through a read-only shared mapping of the file, which the kernel keeps coherent
+// with every write to the file, ours or another program's: a lookup reads the file itself,
+// without a system call, and nothing is cached. A bucket beyond the mapped length makes the
+// mapping follow the file's new size first. Writes go through the file handle, and every
+// change is committed at once. A corrupt file (a table size that is not positive or larger
+// than the file holds, a chain that points past the end or loops) gives a failed open or
+// the fault corruptIndex, never a wild read or an endless walk.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "textbase/address.h"
+
+namespace textbase {
+
+inline constexpr int32_t bucketBytes = 949;
+inline constexpr int32_t entryBytes = 47;
+inline constexpr int entriesPerBucket = 20;
+inline constexpr int hashKeyLength = 40;
+inline constexpr int hashSlots = 8;          // indexes open at once (slots 1 to 8)
+inline constexpr int32_t maxBuckets = 32586;  // the largest bucket count create accepts
+inline constexpr int16_t corruptIndex = 13;   // fault: the file's structure is broken (DOS's
+                                              // "invalid data")
+
+// Marks every slot free and clears the sticky flag. Called once at start-up.
+void initHash();
+// Back to the state before initHash (tests): closes what is still open.
+void resetHash();
+
+// The table size for an expected number of keys: 25 % headroom, 20 entries a bucket, then
+// the next number that survives the sieve; 0 when the count is not positive or needs more
+// than maxBuckets buckets.
+int32_t tableSize(int32_t expectedKeys);
+
+// Creates the index file name (".hsh" added when it has no extension) with tableSize(N)
+// empty buckets and closes it. False (status 1 in slot 0, sticky flag set) when N is not
+// positive, the table would be too large, or a file step fails; nothing is left open.
+bool createHash(std::string_view name, int32_t expectedKeys);
+
+// Opens the index file name (same extension rule), read/write or else read-only; the slot
+// (1 to 8), or -1 with the sticky flag set when no slot is free, the file cannot be opened,
+// or its table size is not a positive number that the file holds.
+int openHash(std::string_view name);
+
+// Closes the slot's file and frees the slot; false when the close reported an error.
+bool closeHash(int slot);
+
+// The value stored under key: status 0 and the value when present, status 1 and a zero
+// address when absent.
+FrameAddress lookupHash(int slot, std::string_view key);
+
+// Stores key -> value: status 0 when inserted, 1 when the key was already present (its value
+// stays), or when the file could not be written (the fault tells which).
+void insertHash(int slot, std::string_view key, FrameAddress value);
+
+// Removes key: the entries after it in its bucket move down one place. Status 0 when it was
+// present and has been removed, else 1.
+void deleteHash(int slot, std::string_view key);
+
+// The slot's status byte or-ed with the sticky flag, which is cleared. A slot that is not
+// open answers 1.
+uint8_t hashStatus(int slot);
+
+// The fault of the slot's last operation: 0, the file status of the file step that failed,
+// or corruptIndex.
+int16_t hashFault(int slot);
+
+// The bucket number and entry number (1 to 20) where the last lookup found its key (-1 and -1
+// after a miss), for tests and tools.
+int32_t foundBucket(int slot);
+int foundEntry(int slot);
+
+}  // namespace textbase
