@@ -135,8 +135,4 @@ void serverTask();
 // Performs one request as the server does: result and count set to 0 first, then the work.
 void handleRequest(Request& r);
 
-// Index hook for the key requests (7 to 11) and the .ndx of createBase, openBase and
-// closeBase. Until the index module is connected, textbases are made and opened without an
-// index and key requests answer resNoKey / resKeyPresent as if nothing were indexed.
-
 }  // namespace textbase

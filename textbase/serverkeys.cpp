@@ -1,8 +1,9 @@
-// The server's side of the index: the hash index module opens, creates and closes NAME.ndx.
-// Until the key requests are connected here, nothing is ever found and nothing can be added.
+// The server's side of the index: the hash index module opens, creates and closes NAME.ndx,
+// and the index keys module carries out the key requests on it.
 #include "textbase/serverkeys.h"
 
 #include "textbase/hashindex.h"
+#include "textbase/keys.h"
 
 namespace textbase {
 
@@ -20,14 +21,30 @@ bool closeIndex(int hashSlot) { return closeHash(hashSlot); }
 
 KeyAnswer keyRequest(int hashSlot, uint8_t code, std::string_view text, int32_t textbase,
                      int32_t offset, int16_t qualifier) {
-  (void)hashSlot;
-  (void)text;
-  (void)textbase;
-  (void)offset;
-  (void)qualifier;
   KeyAnswer a;
-  if (code == req::addKey || code == req::renameKey) a.result = resKeyPresent;
-  if (code == req::dropKey) a.result = resNoKey;
+  FrameAddress address{offset, qualifier};
+  switch (code) {
+    case req::addKey:
+      a.result = addKey(hashSlot, text, address);
+      break;
+    case req::testKey:
+      a.result = testKey(hashSlot, text, a.text);
+      break;
+    case req::findKeys: {
+      std::vector<FrameAddress> found;
+      a.result = findKeys(hashSlot, text, found);
+      for (const FrameAddress& f : found) a.hits.push_back(FindHit{textbase, f.offset, f.qualifier});
+      break;
+    }
+    case req::dropKey:
+      a.result = dropKey(hashSlot, text, address);
+      break;
+    case req::renameKey:
+      a.result = renameKey(hashSlot, text);
+      break;
+    default:
+      break;
+  }
   return a;
 }
 

@@ -246,4 +246,41 @@ TEST_F(ServerFaults, TwoProcessesSavingAtOnceLoseNothing) {
   }
 }
 
+// Adds count references to one word, each with an address of its own, reporting the end.
+[[noreturn]] void keyAdder(const std::string& path, int who, int count) {
+  resetServer();
+  resetHash();
+  initHash();
+  initServer();
+  int slot = fixture::openTextbase(path);
+  for (int i = 0; i < count; ++i) {
+    if (send(req::addKey, slot, "RShared Word", (who + 1) * 100000 + i).result != 0) _exit(7);
+  }
+  _exit(0);
+}
+
+TEST_F(ServerFaults, TwoProcessesAddingReferencesAtOnceGetSuffixesOfTheirOwn) {
+  std::string path = fixture::tempDir() + "/tb";
+  int slot = fixture::createTextbase(path, 1000);
+  ASSERT_GT(slot, 0);
+  constexpr int count = 200;
+  pid_t pids[2];
+  for (int p = 0; p < 2; ++p) {
+    pids[p] = fork();
+    if (pids[p] == 0) keyAdder(path, p, count);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  clearFindHits();
+  Request f = send(req::findKeys, slot, "RSHAREDWORD");
+  EXPECT_EQ(f.count, 2 * count);
+  std::map<int32_t, int> seen;
+  for (const FindHit& h : findHits()) ++seen[h.offset];
+  EXPECT_EQ(static_cast<int>(seen.size()), 2 * count);
+  clearFindHits();
+}
+
 }  // namespace

@@ -337,6 +337,42 @@ TEST_F(Server, LockHeldByAnotherProcessGives53WithoutWaiting) {
   EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 1).result, 0);
 }
 
+std::vector<FindHit> hooked;
+TEST_F(Server, KeyRequestsReachTheIndex) {
+  int slot = fixture::createTextbase(path);
+  int32_t home = fixture::saveFrame(slot, {"home", {}, {}, {"FHome Frame", "TGo Home"}, 0});
+  int32_t other = fixture::saveFrame(slot, {"other", {}, {}, {}, 0});
+  ASSERT_GT(home, 0);
+  EXPECT_EQ(send(req::addKey, slot, "FHome Frame", other).result, resKeyPresent);
+  Request t = send(req::testKey, slot, "RhomeFrame.");
+  EXPECT_EQ(t.text, "F");
+  EXPECT_EQ(t.count, 1);
+  EXPECT_EQ(send(req::testKey, slot, "Tgo home").text, "");  // button names keep their case
+  for (int32_t at : {other, home, other}) EXPECT_EQ(send(req::addKey, slot, "RHome Frame", at).result, 0);
+
+  Request f = fixture::request(req::findKeys, slot, "RHOMEFRAME");
+  f.textbase = 77;
+  handleRequest(f);
+  EXPECT_EQ(f.count, 4);  // the frame of that name first, then the three references
+  ASSERT_EQ(findHits().size(), 4u);
+  EXPECT_EQ(findHits()[0].offset, home);
+  EXPECT_EQ(findHits()[0].textbase, 77);
+  EXPECT_EQ(findHits()[1].offset, other);
+  clearFindHits();
+  setFindHook([](const FindHit& h) { hooked.push_back(h); });
+  EXPECT_EQ(send(req::findKeys, slot, "TGo Home").count, 1);
+  EXPECT_TRUE(findHits().empty());
+  ASSERT_EQ(hooked.size(), 1u);
+  EXPECT_EQ(hooked[0].offset, home);
+  setFindHook(nullptr);
+
+  EXPECT_EQ(send(req::dropKey, slot, "FHome Frame", other).result, resNoKey);
+  EXPECT_EQ(send(req::renameKey, slot, "|FHome Frame|FNew Name").result, 0);
+  EXPECT_EQ(send(req::testKey, slot, "FNew Name").text, "F");
+  EXPECT_EQ(send(req::dropKey, slot, "FNew Name", home).result, 0);
+  EXPECT_EQ(send(req::testKey, slot, "FNew Name").text, "");
+}
+
 // Through the task: the server on port 0 answers on the client's port.
 Request* pending = nullptr;
 TEST_F(Server, RequestsTravelThroughPortZero) {
