@@ -9,6 +9,7 @@
 #include "base/strings.h"
 #include "base/translate.h"
 #include "qlbase/build.h"
+#include "qlbase/tool.h"
 #include "textbase/server.h"
 #include "textbase/template.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   base::initStrings();
   base::initLists();
   base::initFiles();
+  qlbase::initToolModules();
   textbase::initTemplate();
   textbase::initServer();
 
@@ -56,6 +58,14 @@ int main(int argc, char** argv) {
     } else {
       status = 1;
     }
+  } else if (command == "dump" && args.size() == 2) {
+    status = qlbase::dumpCommand(args[1], errors);
+  } else if (command == "check" && args.size() == 2) {
+    status = qlbase::checkCommand(args[1], errors);
+  } else if (command == "compact" && args.size() == 2) {
+    status = qlbase::compactCommand(args[1], errors);
+  } else if (command == "info" && args.size() == 2) {
+    status = qlbase::infoCommand(args[1], errors);
   } else {
     return usage();
   }

@@ -1,0 +1,397 @@
+// dump, check, compact and info. They read the textbase through the inspector (whole files,
+// taken apart by their layout); compact writes through the textbase server like the builder.
+#include "qlbase/tool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+
+#include "base/files.h"
+#include "base/strings.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "qlbase/build.h"
+#include "qlbase/inspect.h"
+#include "qlbase/naming.h"
+#include "textbase/hashindex.h"
+#include "textbase/server.h"
+#include "textbase/template.h"
+
+namespace qlbase {
+namespace {
+
+// Code-page-437 bytes as UTF-8.
+std::string utf8(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    char32_t cp = platform::cp437ToUnicode(static_cast<uint8_t>(c));
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// A value that only hexadecimal bytes can carry through a source file: a NUL (shown as a
+// blank), a line end, a 0xFF (the record separator), blanks at an end (trimmed by #SET).
+bool needsHex(const std::string& v) {
+  if (!v.empty() && (v.front() == ' ' || v.back() == ' ')) return true;
+  return std::any_of(v.begin(), v.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b == 0 || b == '\n' || b == '\r' || b == 0xFF;
+  });
+}
+
+std::string hexBytes(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    if (!out.empty()) out.push_back(' ');
+    out += base::hexText(static_cast<unsigned char>(c), 2);
+  }
+  return out;
+}
+
+// True when the line would be read as a directive.
+bool looksLikeDirective(const std::string& line) {
+  static const char* const words[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP"};
+  for (const char* w : words) {
+    std::size_t n = std::char_traits<char>::length(w);
+    if (line.compare(0, n, w) == 0 && (line.size() == n || line[n] == ' ')) return true;
+  }
+  return false;
+}
+
+void printProblems(const StoredTextbase& tb, std::vector<Diagnostic>& errors) {
+  for (const Problem& p : tb.problems) errors.push_back({SourcePlace{tb.name, 0, 0}, p.text});
+}
+
+// Mark slots of a frame in table order.
+struct Slot {
+  int id = 0, startLine = 0, startColumn = 0, span = 0, endColumn = 0;
+};
+
+std::vector<Slot> slotsOf(const StoredFrame& f) {
+  std::vector<Slot> out;
+  for (const std::string& m : f.marks) {
+    if (m.empty()) continue;
+    std::size_t count = std::min<std::size_t>(static_cast<unsigned char>(m[0]), (m.size() - 1) / 6);
+    for (std::size_t s = 0; s < count; ++s) {
+      const auto* p = reinterpret_cast<const uint8_t*>(m.data() + 1 + 6 * s);
+      Slot slot;
+      slot.id = p[0];
+      slot.startLine = static_cast<int16_t>(static_cast<uint16_t>(p[1] | (p[2] << 8)));
+      slot.startColumn = static_cast<int8_t>(p[3]);
+      slot.span = p[4];
+      slot.endColumn = p[5];
+      out.push_back(slot);
+    }
+  }
+  return out;
+}
+
+// The frames of a textbase as frame source records, in file order, with warnings for what
+// the source language cannot say.
+bool toSource(const StoredTextbase& tb, std::vector<SourceFrame>& frames, std::vector<Diagnostic>& errors) {
+  SourcePlace whole{tb.name, 0, 0};
+  std::map<int32_t, std::vector<const IndexEntry*>> keysOf;
+  for (const IndexEntry& e : tb.entries) keysOf[e.offset].push_back(&e);
+  std::unordered_map<std::string, std::string> nameByButton;
+  for (const auto& [offset, f] : tb.frames) {
+    std::string bn = recordField(f.record, "Button Name");
+    if (!bn.empty()) nameByButton[bn] = recordField(f.record, "Frame Name");
+  }
+  static const char* const copied[] = {"File Name", "Background", "Notes", "Frame Type", "Security", "Change Date",
+                                       "Change Time", "Password", "Misc", "Button Name", "Home Name"};
+  for (const auto& [offset, f] : tb.frames) {
+    SourceFrame sf;
+    sf.name = recordField(f.record, "Frame Name");
+    sf.owner = recordField(f.record, "Owner Name");
+    sf.text = f.text;
+    while (!sf.text.empty() && sf.text.back().empty()) sf.text.pop_back();
+    for (const char* field : copied) {
+      std::string v = recordField(f.record, field);
+      sf.fields.push_back(SourceField{field, v, {}});
+    }
+    std::vector<Slot> slots = slotsOf(f);
+    std::map<int, std::string> xrefWord;
+    for (const IndexEntry* e : keysOf[offset]) {
+      if (e->key.size() < 5 || e->key[0] != 'R') continue;
+      std::string stem = e->key.substr(1, e->key.size() - 5);
+      if (e->qualifier == 0) {
+        sf.refs.push_back(SourceRef{stem, {}});
+      } else if (xrefWord.count(e->qualifier) == 0) {
+        xrefWord[e->qualifier] = stem;
+      }
+    }
+    int number = 0;
+    for (const Slot& s : slots) {
+      ++number;
+      if (s.startLine == 0) continue;
+      SourceMark m;
+      m.line = s.startLine;
+      m.span = s.span;
+      m.endColumn = s.endColumn;
+      if (s.startColumn < 0) {
+        m.kind = markHilite;
+        m.column = -s.startColumn;
+        m.rectangle = s.id >= 64;
+        m.colour = (s.id & 63) + 1;
+      } else if (s.id == 0) {
+        m.kind = markXRef;
+        m.column = s.startColumn;
+        auto w = xrefWord.find(number);
+        if (w == xrefWord.end()) {
+          errors.push_back({whole, "frame " + sf.name + ": XRef mark " + std::to_string(number) + " has no reference key; dumped as ?"});
+          m.word = "?";
+        } else {
+          m.word = w->second;
+        }
+      } else {
+        m.kind = markButton;
+        m.column = s.startColumn;
+        m.id = s.id;
+        auto t = nameByButton.find(recordField(f.record, "Button Name") + static_cast<char>(s.id));
+        if (t == nameByButton.end()) {
+          errors.push_back({whole, "frame " + sf.name + ": button " + std::to_string(s.id) + " leads to no frame; dumped as ?"});
+          m.word = "?";
+        } else {
+          m.word = t->second;
+        }
+      }
+      sf.marks.push_back(m);
+    }
+    frames.push_back(std::move(sf));
+  }
+  return !frames.empty();
+}
+
+void writeField(std::string& out, const SourceField& f) {
+  if (needsHex(f.value)) {
+    out += "#SETHEX " + f.name + " = " + hexBytes(f.value) + "\n";
+  } else {
+    out += "#SET " + f.name + " = " + utf8(f.value) + "\n";
+  }
+}
+
+}  // namespace
+
+void initToolModules() { textbase::initHash(); }
+
+bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>& errors) {
+  StoredTextbase tb;
+  if (!readStoredTextbase(name, tb)) {
+    printProblems(tb, errors);
+    return false;
+  }
+  std::vector<SourceFrame> frames;
+  if (!toSource(tb, frames, errors)) {
+    errors.push_back({SourcePlace{name, 0, 0}, "no frame to dump"});
+    return false;
+  }
+  // Button Names and Home Names are written only where the builder would not give them.
+  std::vector<SourceFrame> bare = frames;
+  for (SourceFrame& f : bare) {
+    std::erase_if(f.fields, [](const SourceField& x) { return x.name == "Button Name" || x.name == "Home Name"; });
+  }
+  std::vector<FrameNaming> naming;
+  std::vector<Diagnostic> ignored;
+  nameFrames(bare, naming, ignored);
+
+  out.clear();
+  std::string owner;
+  bool first = true;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const SourceFrame& f = frames[i];
+    if (first || f.owner != owner) out += "#O " + utf8(f.owner) + "\n";
+    first = false;
+    owner = f.owner;
+    out += "#F " + utf8(f.name) + "\n\n";
+    for (const SourceField& field : f.fields) {
+      bool computed = i < naming.size() && ((field.name == "Button Name" && field.value == naming[i].buttonName) ||
+                                            (field.name == "Home Name" && field.value == naming[i].homeName));
+      bool builtIn = (field.name == "Frame Type" && field.value == "Text") ||
+                     (field.name == "Security" && field.value == "Public");
+      // Fields whose build default is empty need no line when they are empty.
+      bool emptyDefault = field.name != "Frame Type" && field.name != "Security" && field.name != "Change Date" &&
+                          field.name != "Change Time" && field.name != "Button Name" && field.name != "Home Name";
+      if (computed || builtIn || (field.value.empty() && emptyDefault)) continue;
+      writeField(out, field);
+    }
+    for (const std::string& line : f.text) {
+      if (std::find(line.begin(), line.end(), '\0') != line.end()) {
+        errors.push_back({SourcePlace{name, 0, 0}, "frame " + f.name + " holds a NUL byte in its text; dumped as a blank"});
+      }
+      std::string text = utf8(line);
+      out += (looksLikeDirective(text) || (!line.empty() && line.back() == '\r')) ? "#T " + text + "\n" : text + "\n";
+    }
+    for (const SourceMark& m : f.marks) {
+      std::string nums = std::to_string(m.line) + " " + std::to_string(m.column) + " " + std::to_string(m.span) + " " +
+                         std::to_string(m.endColumn) + " ";
+      if (m.kind == markXRef) {
+        out += "#R " + nums + utf8(m.word) + "\n";
+      } else if (m.kind == markButton) {
+        out += "#B " + nums + utf8(m.word) + " @" + std::to_string(m.id) + "\n";
+      } else {
+        out += "#H " + nums + std::to_string(m.colour) + (m.rectangle ? " RECT" : "") + "\n";
+      }
+    }
+    for (const SourceRef& r : f.refs) out += "#REF " + utf8(r.word) + "\n";
+  }
+  return true;
+}
+
+int dumpCommand(const std::string& name, std::vector<Diagnostic>& errors) {
+  std::string out;
+  if (!dumpText(name, out, errors)) return 1;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+int checkCommand(const std::string& name, std::vector<Diagnostic>& errors) {
+  StoredTextbase tb;
+  if (readStoredTextbase(name, tb)) checkStoredTextbase(tb);
+  printProblems(tb, errors);
+  if (tb.problems.empty()) {
+    std::printf("qlbase: %s is sound: %zu frames, %zu keys\n", name.c_str(), tb.frames.size(), tb.entries.size());
+    return 0;
+  }
+  std::printf("qlbase: %s has %zu problems\n", name.c_str(), tb.problems.size());
+  return 1;
+}
+
+int infoCommand(const std::string& name, std::vector<Diagnostic>& errors) {
+  StoredTextbase tb;
+  if (!readStoredTextbase(name, tb)) {
+    printProblems(tb, errors);
+    return 1;
+  }
+  std::map<char, int> kinds;
+  for (const IndexEntry& e : tb.entries) ++kinds[e.key.empty() ? '?' : e.key[0]];
+  int64_t live = 32;
+  for (const auto& [offset, f] : tb.frames) live += f.liveBytes;
+  auto size = static_cast<int64_t>(tb.qtb.size());
+  std::printf("textbase   %s\n", name.c_str());
+  std::printf("frames     %zu\n", tb.frames.size());
+  std::printf("keys       %zu (", tb.entries.size());
+  bool first = true;
+  for (const auto& [kind, count] : kinds) {
+    std::printf("%s%c %d", first ? "" : ", ", kind, count);
+    first = false;
+  }
+  std::printf(")\n");
+  std::printf("bytes      %lld (%lld live, %lld dead)\n", static_cast<long long>(size), static_cast<long long>(std::min(live, size)),
+              static_cast<long long>(size > live ? size - live : 0));
+  double fill = tb.buckets > 0 ? 100.0 * static_cast<double>(tb.entries.size()) / (tb.buckets * 20.0) : 0.0;
+  std::printf("index      %d buckets (%d primary), %.1f%% full, longest chain %d\n", tb.buckets, tb.tableSize, fill,
+              tb.longestChain);
+  printProblems(tb, errors);
+  return 0;
+}
+
+int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
+  SourcePlace whole{name, 0, 0};
+  // The lock is held on a handle kept open to the end: closing any other handle of the file
+  // in this process would drop it, so the old file is read through this one.
+  int handle = base::openFile(name + ".qtb");
+  if (handle < 0 || base::fileStatus() == 21) {
+    errors.push_back({whole, "cannot open " + name + ".qtb for writing"});
+    if (handle >= 0) base::closeFile(handle, 0);
+    return 1;
+  }
+  if (!base::tryLockRegion(handle, 0, 0)) {
+    errors.push_back({whole, "another program is using " + name + " (it holds a lock); not compacted"});
+    base::closeFile(handle, 0);
+    return 1;
+  }
+  int32_t size = base::fileSize(handle);
+  std::vector<uint8_t> qtb(static_cast<std::size_t>(std::max<int32_t>(size, 0)));
+  if (size > 0) base::readBlockAt(handle, 0, qtb);
+  std::string ndxBytes;
+  if (!readSourceFile(name + ".ndx", ndxBytes)) {
+    errors.push_back({whole, "cannot read " + name + ".ndx"});
+    base::closeFile(handle, 0);
+    return 1;
+  }
+  StoredTextbase tb;
+  takeApart(name, std::move(qtb), std::vector<uint8_t>(ndxBytes.begin(), ndxBytes.end()), tb);
+  if (!tb.problems.empty()) {
+    printProblems(tb, errors);
+    errors.push_back({whole, "not compacted: run qlbase check and repair the textbase first"});
+    base::closeFile(handle, 0);
+    return 1;
+  }
+
+  std::string temporary = name + "~";
+  platform::removePath(temporary + ".qtb");
+  platform::removePath(temporary + ".ndx");
+  bool ok = true;
+  auto request = [&](uint8_t code, uint8_t slot, int32_t offset, int16_t qualifier, const std::string& text) {
+    textbase::Request r;
+    r.code = code;
+    r.slot = slot;
+    r.offset = offset;
+    r.qualifier = qualifier;
+    r.text = text;
+    textbase::handleRequest(r);
+    if (r.result != 0) ok = false;
+    return r;
+  };
+  request(textbase::req::createBase, 0, static_cast<int32_t>(tb.entries.size()), 0, temporary);
+  textbase::Request open = request(textbase::req::openBase, 0, 0, 0, temporary);
+  uint8_t slot = open.slot;
+  bool commits = base::commitOn();
+  base::setCommitOn(false);
+  std::map<int32_t, int32_t> moved;
+  for (const auto& [offset, f] : tb.frames) {
+    if (!ok) break;
+    textbase::Request w = request(textbase::req::openFrame, slot, 0, 0, "W");
+    moved[offset] = w.offset;
+    request(textbase::req::writeRecordLine, slot, w.offset, 0, f.record);
+    for (const std::string& m : f.marks) request(textbase::req::writeMarkLine, slot, w.offset, 0, m);
+    for (const std::string& t : f.text) request(textbase::req::writeTextLine, slot, w.offset, 0, t);
+    std::string head(16, '\0');
+    head[4] = static_cast<char>(f.markLines);
+    head[5] = static_cast<char>(f.buttonCount);
+    head[14] = static_cast<char>(f.textLines & 0xFF);
+    head[15] = static_cast<char>((f.textLines >> 8) & 0xFF);
+    request(textbase::req::writeHeader, slot, w.offset, 0, head);
+  }
+  // Keys in suffix order, so that every many-valued key gets its old suffix again.
+  std::vector<const IndexEntry*> keys;
+  for (const IndexEntry& e : tb.entries) keys.push_back(&e);
+  std::stable_sort(keys.begin(), keys.end(), [](const IndexEntry* a, const IndexEntry* b) { return a->key < b->key; });
+  for (const IndexEntry* e : keys) {
+    if (!ok) break;
+    std::string key = e->key;
+    char kind = key.empty() ? '\0' : key[0];
+    if ((kind == 'R' || kind == 'H') && key.size() >= 5) key.resize(key.size() - 4);
+    request(textbase::req::addKey, slot, moved[e->offset], e->qualifier, key);
+  }
+  base::setCommitOn(commits);
+  if (ok) request(textbase::req::commitBase, slot, 0, 0, "");
+  request(textbase::req::closeBase, slot, 0, 0, "");
+  if (ok && (platform::renamePath(temporary + ".ndx", name + ".ndx") != 0 ||
+             platform::renamePath(temporary + ".qtb", name + ".qtb") != 0)) {
+    ok = false;
+  }
+  base::closeFile(handle, 0);
+  if (!ok) {
+    platform::removePath(temporary + ".qtb");
+    platform::removePath(temporary + ".ndx");
+    errors.push_back({whole, "compacting failed; the textbase is unchanged"});
+    return 1;
+  }
+  std::printf("qlbase: compacted %s: %zu frames, %zu keys, %zu bytes before\n", name.c_str(), tb.frames.size(),
+              tb.entries.size(), tb.qtb.size());
+  return 0;
+}
+
+}  // namespace qlbase
