@@ -35,6 +35,7 @@ constexpr std::string_view titleWord = "Title";
 constexpr std::string_view keywordsWord = "Keywords";
 constexpr std::size_t titleLabel = 9;
 constexpr std::string_view referencePrefix = "#R 1 0 0 0 ";
+constexpr std::string_view literalPrefix = "#T ";
 
 constexpr const char* usageText[] = {
     "",
@@ -379,7 +380,16 @@ bool writeFrame() {
   while (base::whichLine() > 1 && base::lineText().empty()) base::lastLine();
   const int last = base::whichLine();
   base::headLine();
-  for (int i = 1; i <= last; ++i, base::nextLine()) emitLine(st.frames, base::lineText());
+  for (int i = 1; i <= last; ++i, base::nextLine()) {
+    const std::string_view line = base::lineText();
+    // A catalog line that begins with "#" could read as a directive of the frame source (a
+    // new frame, another owner, a file included by path); it is marked as literal text.
+    if (!line.empty() && line.front() == '#') {
+      emitLine(st.frames, std::string(literalPrefix) + std::string(line));
+    } else {
+      emitLine(st.frames, line);
+    }
+  }
   writeKeywords();
   return true;
 }

@@ -147,6 +147,26 @@ TEST_F(Convert, TheBuilderReadsTheSource) {
   }
   EXPECT_EQ(words, (std::vector<std::string>{"OCEAN", "NATURE", "DOCUMENTARY", "SEA", "LIFE"}));
 }
+
+// Catalog text that looks like a directive stays text of its frame.
+TEST_F(Convert, TheBuilderReadsDirectiveLikeLinesAsText) {
+  put("cat.txt", "[]\nTitle:   Hash\n#F Fake\n#IN cat.txt\n#O other\n");
+  ASSERT_EQ(convert("cat.txt lib me"), 0);
+  std::vector<qlbase::SourceFrame> frames;
+  std::vector<qlbase::Diagnostic> errors;
+  auto read = [](const std::string& p, std::string& bytes) {
+    if (!std::filesystem::exists(p)) return false;
+    bytes = quilmixtest::slurp(p);
+    return true;
+  };
+  ASSERT_TRUE(qlbase::parseSource(path("LIB.stl"), read, frames, errors))
+      << (errors.empty() ? "" : qlbase::formatDiagnostic(errors[0]));
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].name, "Hash");
+  EXPECT_EQ(frames[1].owner, "me");
+  EXPECT_EQ(frames[1].text,
+            (std::vector<std::string>{"[]", "Title:   Hash", "#F Fake", "#IN cat.txt", "#O other"}));
+}
 #endif
 
 }  // namespace

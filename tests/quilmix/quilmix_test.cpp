@@ -110,6 +110,9 @@ TEST_F(Quilmix, Conversions) {
       {"an owner and selector the shell kept whole", "[Two Words]\nTitle:   Both\n\n", {"lib", "Ann Lee", "two words"},
        "#O Ann Lee\n#F Both\n\n[Two Words]\nTitle:   Both\n", "#O Ann Lee\n#F TWO WORDS\n\n" + row("HELP", "INDEX") +
                                                               col("Both") + "\n#IN LIB.inc\n"},
+      {"catalog lines that begin with # are marked as literal text",
+       "[]\nTitle:   Hash\n#F Fake\n#IN /etc/passwd\n# plain\n #F indented\n", {"lib", "me"},
+       "#O me\n#F Hash\n\n[]\nTitle:   Hash\n#T #F Fake\n#T #IN /etc/passwd\n#T # plain\n #F indented\n", ""},
       {"switches do not count as arguments", "[]\nTitle:   S\n", {"-q", "lib", "me"}, "#O me\n#F S\n\n[]\nTitle:   S\n",
        ""},
   };
