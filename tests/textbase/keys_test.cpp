@@ -1,0 +1,203 @@
+// Index keys: normalisation, the suffixes of reference and hilite keys, and the five key
+// requests over a real index file.
+#include "textbase/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/strings.h"
+#include "tests/support/fixture.h"
+#include "textbase/hashindex.h"
+
+namespace {
+
+using textbase::FrameAddress;
+
+const FrameAddress a1{100, 0}, a2{200, 3}, a3{300, 4}, a4{400, 5};
+
+class KeysTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    base::initStrings();
+    base::initFiles();
+    base::setCommitOn(false);  // no disk flush per key: these files are thrown away
+    textbase::initHash();
+    const std::string dir = fixture::tempDir();
+    ASSERT_TRUE(textbase::createHash(dir + "/keys.ndx", 100));
+    slot = textbase::openHash(dir + "/keys.ndx");
+    ASSERT_GT(slot, 0);
+  }
+  void TearDown() override {
+    textbase::resetHash();
+    base::resetFiles();
+    base::resetStrings();
+  }
+
+  // The value stored under the exact index key, or nothing.
+  bool stored(const std::string& key, FrameAddress* value = nullptr) {
+    const FrameAddress a = textbase::lookupHash(slot, key);
+    if (value != nullptr) *value = a;
+    return textbase::hashStatus(slot) == 0;
+  }
+
+  std::vector<FrameAddress> found(const std::string& key) {
+    std::vector<FrameAddress> hits;
+    EXPECT_EQ(textbase::findKeys(slot, key, hits), 0);
+    return hits;
+  }
+
+  std::string tested(const std::string& key) {
+    std::string kind = "junk";
+    EXPECT_EQ(textbase::testKey(slot, key, kind), 0);
+    return kind;
+  }
+
+  int slot = -1;
+};
+
+TEST(KeyNormalisation, BlanksCaseAndEnds) {
+  struct Case {
+    const char* key;
+    const char* normal;
+  } cases[] = {
+      {"RGood Morning.", "RGOODMORNING"},   // capitals, a blank, a full stop
+      {"rgoodmorning", "RGOODMORNING"},      // run together in lower case
+      {"F  main menu!!", "FMAINMENU"},
+      {"...Rword", "RWORD"},                 // the kind letter is what is left in front
+      {"R-word-", "R-WORD"},                 // inside characters stay
+      {"Rwhat?", "RWHAT?"},                  // "?" is a word character
+      {"T Mixed Case ", "T Mixed Case "},    // button names as given
+      {"", ""},
+      {"!!", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(textbase::normalKey(c.key), c.normal);
+  }
+}
+
+TEST_F(KeysTest, OneValuedKinds) {
+  EXPECT_EQ(textbase::addKey(slot, "Fmain menu", a1), 0);
+  EXPECT_TRUE(stored("FMAINMENU"));
+  EXPECT_EQ(textbase::addKey(slot, "F MAIN MENU", a2), textbase::keyNotAdded);
+  FrameAddress v;
+  ASSERT_TRUE(stored("FMAINMENU", &v));
+  EXPECT_EQ(v, a1);
+
+  // Button names keep case and blanks: these are two keys.
+  EXPECT_EQ(textbase::addKey(slot, "TGo Home", a1), 0);
+  EXPECT_EQ(textbase::addKey(slot, "TGO HOME", a2), 0);
+  EXPECT_EQ(found("TGo Home"), std::vector<FrameAddress>{a1});
+  EXPECT_EQ(found("TGO HOME"), std::vector<FrameAddress>{a2});
+  EXPECT_EQ(tested("TGohome"), "");
+
+  // "D" words become one "R" entry without a suffix.
+  EXPECT_EQ(textbase::addKey(slot, "Dsome word", a3), 0);
+  EXPECT_TRUE(stored("RSOMEWORD"));
+  EXPECT_FALSE(stored("RSOMEWORD0000"));
+  EXPECT_EQ(textbase::addKey(slot, "Dsomeword", a3), textbase::keyNotAdded);
+
+  // Other kinds are not indexed.
+  EXPECT_EQ(textbase::addKey(slot, "Xother", a1), 0);
+  EXPECT_FALSE(stored("XOTHER"));
+  EXPECT_EQ(textbase::addKey(slot, "", a1), 0);
+}
+
+TEST_F(KeysTest, ReferencesFillSuffixesAndCloseGaps) {
+  for (const FrameAddress& a : {a1, a2, a3}) EXPECT_EQ(textbase::addKey(slot, "Rword", a), 0);
+  FrameAddress v;
+  ASSERT_TRUE(stored("RWORD0000", &v));
+  EXPECT_EQ(v, a1);
+  ASSERT_TRUE(stored("RWORD0001", &v));
+  EXPECT_EQ(v, a2);
+  ASSERT_TRUE(stored("RWORD0002", &v));
+  EXPECT_EQ(v, a3);
+
+  EXPECT_EQ(textbase::dropKey(slot, "R word", a2), 0);
+  ASSERT_TRUE(stored("RWORD0001", &v));
+  EXPECT_EQ(v, a3);
+  EXPECT_FALSE(stored("RWORD0002"));
+  EXPECT_EQ(found("Rword"), (std::vector<FrameAddress>{a1, a3}));
+
+  // The qualifier counts: same offset, another mark is another value.
+  EXPECT_EQ(textbase::dropKey(slot, "Rword", FrameAddress{a1.offset, 9}), 0);
+  EXPECT_EQ(found("Rword").size(), 2u);
+  EXPECT_EQ(textbase::dropKey(slot, "Rword", a1), 0);
+  EXPECT_EQ(textbase::dropKey(slot, "Rword", a3), 0);
+  EXPECT_EQ(found("Rword").size(), 0u);
+  EXPECT_EQ(textbase::addKey(slot, "Rword", a4), 0);  // starts again at 0000
+  EXPECT_TRUE(stored("RWORD0000"));
+}
+
+TEST_F(KeysTest, TestAndFindAReferencedFrameName) {
+  EXPECT_EQ(tested("Rintro"), "");
+  for (const FrameAddress& a : {a2, a3, a4}) textbase::addKey(slot, "Rintro", a);
+  EXPECT_EQ(tested("Rintro"), "R");
+  textbase::addKey(slot, "Fintro", a1);
+  EXPECT_EQ(tested("Rintro"), "F");  // the frame of that name wins
+  EXPECT_EQ(tested("Fintro"), "F");
+  EXPECT_EQ(found("RIntro."), (std::vector<FrameAddress>{a1, a2, a3, a4}));
+  EXPECT_EQ(found("Fintro"), std::vector<FrameAddress>{a1});
+
+  EXPECT_EQ(tested("Hred"), "");
+  textbase::addKey(slot, "Hred", a2);
+  textbase::addKey(slot, "Hred", a3);
+  EXPECT_EQ(tested("Hred"), "H");
+  EXPECT_EQ(found("Hred"), (std::vector<FrameAddress>{a2, a3}));
+  EXPECT_EQ(found("Hblue").size(), 0u);
+}
+
+TEST_F(KeysTest, DropOneValuedKeyNeedsItsAddress) {
+  textbase::addKey(slot, "Fpage", a1);
+  EXPECT_EQ(textbase::dropKey(slot, "Fpage", a2), textbase::keyMissing);
+  EXPECT_EQ(textbase::dropKey(slot, "Fpage", FrameAddress{a1.offset, -1}), textbase::keyMissing);
+  EXPECT_TRUE(stored("FPAGE"));
+  EXPECT_EQ(textbase::dropKey(slot, "F page", a1), 0);
+  EXPECT_FALSE(stored("FPAGE"));
+  EXPECT_EQ(textbase::dropKey(slot, "Fpage", a1), textbase::keyMissing);
+}
+
+TEST_F(KeysTest, RenameMovesTheValueOrLeavesTheOldKey) {
+  textbase::addKey(slot, "Fold name", a1);
+  textbase::addKey(slot, "Ftaken", a2);
+  EXPECT_EQ(textbase::renameKey(slot, "|Fold name|Fnew name"), 0);
+  FrameAddress v;
+  EXPECT_FALSE(stored("FOLDNAME"));
+  ASSERT_TRUE(stored("FNEWNAME", &v));
+  EXPECT_EQ(v, a1);
+
+  EXPECT_EQ(textbase::renameKey(slot, "|Fmissing|Fother"), textbase::keyMissing);
+  EXPECT_FALSE(stored("FOTHER"));
+  EXPECT_EQ(textbase::renameKey(slot, "|Fnew name|Ftaken"), textbase::keyNotAdded);
+  ASSERT_TRUE(stored("FNEWNAME", &v));
+  EXPECT_EQ(v, a1);
+  ASSERT_TRUE(stored("FTAKEN", &v));
+  EXPECT_EQ(v, a2);
+  EXPECT_EQ(textbase::renameKey(slot, "|Fnew name|F NEW NAME"), 0);  // the same key
+  EXPECT_TRUE(stored("FNEWNAME"));
+}
+
+// 1024 suffixes, 0000 to 03FF: all are found, the 1025th add is refused.
+TEST_F(KeysTest, SuffixesRunOut) {
+  for (int i = 0; i < textbase::keySuffixes; ++i)
+    ASSERT_EQ(textbase::addKey(slot, "Hfull", FrameAddress{i + 1, 0}), 0) << i;
+  EXPECT_TRUE(stored("HFULL03FF"));
+  EXPECT_EQ(textbase::addKey(slot, "Hfull", a1), textbase::keyNotAdded);
+  const std::vector<FrameAddress> hits = found("Hfull");
+  ASSERT_EQ(hits.size(), 1024u);
+  EXPECT_EQ(hits.back().offset, 1024);
+}
+
+// The index keeps 40 characters: a long word keeps its suffix, so its references stay apart.
+TEST_F(KeysTest, LongWordsKeepTheirSuffix) {
+  const std::string word(50, 'W');
+  textbase::addKey(slot, "R" + word, a1);
+  textbase::addKey(slot, "R" + word, a2);
+  EXPECT_TRUE(stored("R" + std::string(35, 'W') + "0001"));
+  EXPECT_EQ(found("R" + word), (std::vector<FrameAddress>{a1, a2}));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Index keys over the hash index: normalisation, suffixes of the many-valued kinds and the
+// five key requests.
+//
+// The suffixes of a many-valued key stay dense: 0000 up to the last one with no gap, so every
+// walk over them stops at the first missing suffix. A drop closes its gap by moving each later
+// value down one suffix; each move stores the value under its new suffix before it removes
+// the old one, so that a crash part way leaves a value twice rather than losing one. For the
+// same reason a rename stores the new key before it removes the old one: a failure at any
+// point leaves the old key in place.
+#include "textbase/keys.h"
+
+#include <algorithm>
+
+#include "base/strings.h"
+#include "textbase/hashindex.h"
+
+namespace textbase {
+
+namespace {
+
+constexpr std::size_t shortMax = 255;
+constexpr std::size_t suffixedBase = 36;  // 36 characters + 4 suffix digits = 40 kept
+
+// The failure the index reported for the last operation on the slot, as a result code.
+uint8_t faultOf(int slot) {
+  const int16_t f = hashFault(slot);
+  return f > 0 && f < 256 ? static_cast<uint8_t>(f) : (f == 0 ? 0 : 31);
+}
+
+std::string suffixed(std::string_view key, int n) {
+  std::string k(key.substr(0, suffixedBase));
+  k += base::hexText(n, 4);
+  return k;
+}
+
+// The value under key; present tells whether it was found.
+FrameAddress lookup(int slot, std::string_view key, bool& present) {
+  const FrameAddress a = lookupHash(slot, key);
+  present = hashStatus(slot) == 0;
+  return a;
+}
+
+// Inserts key -> a; 0, keyNotAdded, or the index's fault.
+uint8_t insert(int slot, std::string_view key, FrameAddress a) {
+  insertHash(slot, key, a);
+  if (hashStatus(slot) == 0) return 0;
+  const uint8_t f = faultOf(slot);
+  return f != 0 ? f : keyNotAdded;
+}
+
+// Removes key; 0, keyMissing, or the index's fault.
+uint8_t remove(int slot, std::string_view key) {
+  deleteHash(slot, key);
+  if (hashStatus(slot) == 0) return 0;
+  const uint8_t f = faultOf(slot);
+  return f != 0 ? f : keyMissing;
+}
+
+// Appends the values of key's suffixes 0000 up to the first missing one.
+uint8_t findSuffixes(int slot, std::string_view key, std::vector<FrameAddress>& hits) {
+  for (int n = 0; n < keySuffixes; ++n) {
+    bool present = false;
+    const FrameAddress a = lookup(slot, suffixed(key, n), present);
+    if (!present) return faultOf(slot);
+    hits.push_back(a);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string normalKey(std::string_view key) {
+  std::string k(key.substr(0, shortMax));
+  if (k.empty() || k[0] == 'T') return k;
+  k.erase(std::remove(k.begin(), k.end(), ' '), k.end());
+  base::upperText(k);
+  base::trimDelimiters(k);
+  return k;
+}
+
+uint8_t addKey(int hashSlot, std::string_view key, FrameAddress address) {
+  std::string k = normalKey(key);
+  if (k.empty()) return 0;
+  switch (k[0]) {
+    case 'D':
+      k[0] = 'R';
+      return insert(hashSlot, k, address);
+    case 'F':
+    case 'T':
+      return insert(hashSlot, k, address);
+    case 'H':
+    case 'R':
+      for (int n = 0; n < keySuffixes; ++n) {
+        const uint8_t r = insert(hashSlot, suffixed(k, n), address);
+        if (r != keyNotAdded) return r;
+      }
+      return keyNotAdded;
+    default:
+      return 0;
+  }
+}
+
+uint8_t testKey(int hashSlot, std::string_view key, std::string& kind) {
+  kind.clear();
+  const std::string k = normalKey(key);
+  if (k.empty()) return 0;
+  bool present = false;
+  if (k[0] == 'H') {
+    lookup(hashSlot, suffixed(k, 0), present);
+    if (present) kind = "H";
+  } else if (k[0] == 'R') {
+    lookup(hashSlot, "F" + k.substr(1), present);
+    if (present) {
+      kind = "F";
+    } else {
+      lookup(hashSlot, suffixed(k, 0), present);
+      if (present) kind = "R";
+    }
+  } else {
+    lookup(hashSlot, k, present);
+    if (present) kind = k.substr(0, 1);
+  }
+  return faultOf(hashSlot);
+}
+
+uint8_t findKeys(int hashSlot, std::string_view key, std::vector<FrameAddress>& hits) {
+  const std::string k = normalKey(key);
+  if (k.empty()) return 0;
+  bool present = false;
+  if (k[0] == 'H') return findSuffixes(hashSlot, k, hits);
+  if (k[0] == 'R') {
+    const FrameAddress named = lookup(hashSlot, "F" + k.substr(1), present);
+    if (present) hits.push_back(named);
+    if (const uint8_t f = faultOf(hashSlot); f != 0) return f;
+    return findSuffixes(hashSlot, k, hits);
+  }
+  const FrameAddress a = lookup(hashSlot, k, present);
+  if (present) hits.push_back(a);
+  return faultOf(hashSlot);
+}
+
+uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address) {
+  const std::string k = normalKey(key);
+  if (k.empty()) return keyMissing;
+  bool present = false;
+  if (k[0] != 'H' && k[0] != 'R') {
+    const FrameAddress a = lookup(hashSlot, k, present);
+    if (const uint8_t f = faultOf(hashSlot); f != 0) return f;
+    if (!present || !(a == address)) return keyMissing;
+    return remove(hashSlot, k);
+  }
+  int n = 0;
+  for (; n < keySuffixes; ++n) {
+    const FrameAddress a = lookup(hashSlot, suffixed(k, n), present);
+    if (!present) return faultOf(hashSlot);
+    if (a == address) break;
+  }
+  if (n == keySuffixes) return 0;
+  if (const uint8_t r = remove(hashSlot, suffixed(k, n)); r != 0) return r;
+  // Close the gap: each later value moves down one suffix, stored anew before it is removed.
+  for (int m = n + 1; m < keySuffixes; ++m) {
+    const FrameAddress a = lookup(hashSlot, suffixed(k, m), present);
+    if (!present) return faultOf(hashSlot);
+    if (const uint8_t r = insert(hashSlot, suffixed(k, m - 1), a); r != 0) return r;
+    if (const uint8_t r = remove(hashSlot, suffixed(k, m)); r != 0) return r;
+  }
+  return 0;
+}
+
+uint8_t renameKey(int hashSlot, std::string_view record) {
+  const std::string from = normalKey(base::field(record, 1));
+  const std::string to = normalKey(base::field(record, 2));
+  bool present = false;
+  const FrameAddress a = lookup(hashSlot, from, present);
+  if (!present) {
+    const uint8_t f = faultOf(hashSlot);
+    return f != 0 ? f : keyMissing;
+  }
+  // The index keeps 40 characters: a new key equal to the old one there is the same key.
+  if (from.substr(0, 40) == to.substr(0, 40)) return 0;
+  if (const uint8_t r = insert(hashSlot, to, a); r != 0) return r;
+  return remove(hashSlot, from);
+}
+
+}  // namespace textbase

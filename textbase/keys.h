@@ -1,0 +1,61 @@
+// Index keys: what the textbase's index holds and the five key requests of the textbase
+// server on it (addKey, testKey, findKeys, dropKey, renameKey), as functions over an open
+// hash index slot. The server passes the request text and frame address and copies the
+// answer back into the request record.
+//
+// The first character of a key is its kind: "F" + frame name and "T" + button name hold one
+// frame address each; "R" + reference word and "H" + hilite key hold many, stored under the
+// key followed by a 4-digit upper-case hexadecimal suffix 0000, 0001, ... without gaps (a
+// drop closes the gap); "D" + word is stored once as "R" + word, without a suffix. The index
+// keeps 40 characters of a key; for the many-valued kinds the key is cut to 36 characters
+// before its suffix, so that the suffix always survives.
+//
+// Every key except the empty one and "T" keys is normalised first: blanks removed, letters
+// upper-cased, delimiter characters (everything but letters, digits, "?", "@", "_" and 128
+// to 254) stripped from both ends. "T" keys are used exactly as given.
+//
+// Each request returns its result code: 0, keyMissing, keyNotAdded, or the fault the index
+// reported (a file status code, or corruptIndex for a damaged file).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textbase/address.h"
+
+namespace textbase {
+
+inline constexpr uint8_t keyMissing = 24;   // key not found, or found with another address
+inline constexpr uint8_t keyNotAdded = 56;  // key present, or it could not be inserted
+inline constexpr int keySuffixes = 0x400;   // suffixes 0000 to 03FF of a many-valued key
+
+// The key as the index keeps it (see above); cut to 255 characters.
+std::string normalKey(std::string_view key);
+
+// Adds key -> address. "F", "T", "D": keyNotAdded when the key is present; "R", "H": at the
+// first free suffix, keyNotAdded when all are taken; other kinds: nothing, 0.
+uint8_t addKey(int hashSlot, std::string_view key, FrameAddress address);
+
+// Sets kind to the kind letter found for key, or empty: "H" keys by their suffix 0000; an
+// "R" key answers "F" when a frame of that name exists, else "R" when the word has a
+// reference; other keys their own kind letter when present.
+uint8_t testKey(int hashSlot, std::string_view key, std::string& kind);
+
+// Appends the addresses found for key to hits: "H" keys every suffix from 0000 to the first
+// missing one; "R" keys the frame of that name first (when it exists), then every reference
+// as for "H"; other keys the one value. The number of hits is what was appended.
+uint8_t findKeys(int hashSlot, std::string_view key, std::vector<FrameAddress>& hits);
+
+// "R", "H": removes the first suffix whose value is address and moves the later suffixes
+// down by one (0 even when none matched). Others: keyMissing unless the key holds address,
+// which is then removed.
+uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address);
+
+// record holds the old key (field 1) and the new key (field 2); the old key's value moves to
+// the new key. keyMissing when the old key is absent; keyNotAdded when the new key cannot be
+// inserted, and the old key is left in place.
+uint8_t renameKey(int hashSlot, std::string_view record);
+
+}  // namespace textbase
