@@ -416,4 +416,41 @@ TEST_F(FramesTest, RequestsTravelThroughTheServerTask) {
   EXPECT_EQ(textbase::closeTextbase(), 0);
 }
 
+TEST_F(FramesTest, ACodeFrameLeavesTheDisplayedFrameAsItWas) {
+  std::string path = createBase("code");
+  int32_t text = addFrame(frameRecord("Shown", "Sh1"), {bytes({1, 1, 1, 0, 1, 0, 5})}, {"t"}, 1);
+  std::string codeRecord = frameRecord("Code", "");
+  textbase::setFrameField(codeRecord, "Frame Type", "code");
+  int32_t code = addFrame(codeRecord, {}, {"code text"});
+  closeBuild();
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  textbase::setDisplayFrame(n);
+  textbase::newFindList();
+  textbase::addFindEntry(entryAt(code));
+  textbase::addFindEntry(entryAt(text));
+  base::pushList();
+  base::activeList(textbase::findList());
+  base::gotoLine(2);
+  base::popList();
+  textbase::showFindEntry();
+  ASSERT_EQ(textbase::published().name, "Shown");
+  EXPECT_EQ(textbase::readFrame(entryAt(code), n), "CODE");
+  EXPECT_EQ(textbase::lastError(), 0);
+  const textbase::FrameHandle& f = textbase::frameHandle(n);
+  EXPECT_EQ(f.name, "Shown");
+  EXPECT_EQ(textbase::countMarks(f.marks), 1);
+  EXPECT_EQ(listLines(f.textList), (std::vector<std::string>{"t", ""}));
+  base::pushList();
+  base::activeList(textbase::findList());
+  base::headLine();
+  base::popList();
+  textbase::showFindEntry();
+  EXPECT_EQ(textbase::published().name, "Shown");
+  // Into another handle a code frame is read with its fields.
+  int other = textbase::newFrameHandle();
+  EXPECT_EQ(textbase::readFrame(entryAt(code), other), "CODE");
+  EXPECT_EQ(textbase::frameHandle(other).name, "Code");
+}
+
 }  // namespace
