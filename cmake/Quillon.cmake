@@ -5,6 +5,11 @@ set(QUILLON_WARNINGS -Wall -Wextra -Werror)
 if(QUILLON_SANITIZE)
   set(QUILLON_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${QUILLON_SAN_FLAGS})
+  # GCC 12 reports -Wrestrict inside std::string's inlined copies once the sanitizers change
+  # its view of the code (a known false positive); the release build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-restrict)
+  endif()
   add_link_options(${QUILLON_SAN_FLAGS})
 endif()
 if(QUILLON_FUZZ)
