@@ -49,6 +49,7 @@ struct PresenterState {
   bool needClear = true;          // the next frame clears and repaints
   Emu emu;                        // what the terminal shows
   std::vector<RowShift> pending;  // row shifts since the last frame
+  std::vector<uint32_t> wanted;   // looks of the frame being shown, per terminal cell
   std::array<std::array<char, 4>, 256> glyph{};  // UTF-8 of each character, NUL-padded
   std::array<uint8_t, 256> glyphLen{};           // its length
 };
@@ -96,8 +97,8 @@ std::size_t at(int row, int col) {
          static_cast<std::size_t>(col - 1);
 }
 
-// The look wanted for a terminal cell.
-uint32_t want(const PresenterFrame& f, int row, int col) {
+// The look wanted for a terminal cell, from the frame.
+uint32_t computeWant(const PresenterFrame& f, int row, int col) {
   if (row > f.rows || col > f.cols) return clearLook();
   std::size_t i = (static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(f.cols) +
                    static_cast<std::size_t>(col - 1)) * 2;
@@ -111,6 +112,9 @@ uint32_t want(const PresenterFrame& f, int row, int col) {
   }
   return lookOf(ch, attr);
 }
+
+// The look wanted for a terminal cell, as computed for the frame being shown.
+uint32_t want(const PresenterFrame&, int row, int col) { return ps.wanted[at(row, col)]; }
 
 void appendNumber(std::string& out, int n) {
   char buf[12];
@@ -360,6 +364,79 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out) {
   }
 }
 
+// Rough costs of a row: painted over what is there, or painted after being erased to bg.
+// Short runs of cells that need nothing are rewritten, long ones skipped with a move.
+void rowCosts(const Emu& e, int r, uint8_t bg, int& paintCost, int& erasedCost) {
+  uint32_t blank = blankLook(bg);
+  auto cost = [&](bool erased) {
+    int total = 0, run = 0, lastNeed = 0;
+    bool any = false;
+    for (int c = 1; c <= ps.termCols; ++c) {
+      uint32_t w = ps.wanted[at(r, c)];
+      bool need = erased ? w != blank : e.shown[at(r, c)] != w;
+      if (!need) {
+        ++run;
+        continue;
+      }
+      if (any) total += run <= maxGap / 2 ? run : 4;
+      total += 1;
+      run = 0;
+      any = true;
+      lastNeed = c;
+    }
+    // A changed blank tail of the row is one erase to the end of the line.
+    if (!erased && any) {
+      int tail = 0;
+      for (int c = ps.termCols; c >= 1 && ps.wanted[at(r, c)] == blank; --c) tail += e.shown[at(r, c)] != blank;
+      if (tail >= 3 && lastNeed > 0) total = total - tail + 3;
+    }
+    return any ? total + 2 : 0;
+  };
+  paintCost = cost(false);
+  erasedCost = cost(true);
+}
+
+// Picks the first row to erase (to the end of the screen) before painting, by the rough row
+// costs; 0 when erasing does not look cheaper.
+int eraseChoice(const Emu& e, uint8_t bg) {
+  int n = ps.termRows;
+  long painted = 0;
+  std::vector<long> paintBefore(static_cast<std::size_t>(n) + 2, 0), erasedFrom(static_cast<std::size_t>(n) + 2, 0);
+  for (int r = 1; r <= n; ++r) {
+    int p = 0, q = 0;
+    rowCosts(e, r, bg, p, q);
+    painted += p;
+    paintBefore[static_cast<std::size_t>(r) + 1] = painted;
+    erasedFrom[static_cast<std::size_t>(r)] = q;
+  }
+  for (int r = n; r >= 1; --r) erasedFrom[static_cast<std::size_t>(r)] += erasedFrom[static_cast<std::size_t>(r) + 1];
+  long best = painted;
+  int top = 0;
+  for (int t = 1; t <= n; ++t) {
+    long cost = paintBefore[static_cast<std::size_t>(t)] + erasedFrom[static_cast<std::size_t>(t)] + 6;
+    if (cost < best) {
+      best = cost;
+      top = t;
+    }
+  }
+  return top;
+}
+
+// The background most of the wanted cells have.
+uint8_t commonBackground() {
+  std::array<int, 16> count{};
+  for (uint32_t w : ps.wanted) ++count[lookBg(w) & 15];
+  return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+}
+
+// Blanks the rows from top to the end of the screen in bg.
+void eraseBelow(Emu& e, const PresenterFrame& f, int top, uint8_t bg, std::string& out) {
+  setPen(e, out, blankLook(bg));
+  moveTo(e, f, top, 1, out);
+  out += "\033[J";
+  for (int r = top; r <= ps.termRows; ++r) std::fill_n(&e.shown[at(r, 1)], ps.termCols, blankLook(bg));
+}
+
 void buildGlyphs() {
   for (int b = 0; b < 256; ++b) {
     char32_t u = cp437ToUnicode(static_cast<uint8_t>(b));
@@ -416,6 +493,9 @@ void noteRowShift(int top, int bottom, int n) {
 void presentFrame(const PresenterFrame& f, std::string& out) {
   if (!ps.active) return;
   Emu& e = ps.emu;
+  ps.wanted.resize(e.shown.size());
+  for (int r = 1; r <= ps.termRows; ++r)
+    for (int c = 1; c <= ps.termCols; ++c) ps.wanted[at(r, c)] = computeWant(f, r, c);
   if (ps.needClear) {
     // Back to a known terminal: no scroll region, pen of attribute 7, cleared screen.
     out += "\033[r\033[0m";
@@ -429,25 +509,50 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     e.curKnown = false;
     ps.needClear = false;
   }
+  // Candidates: paint over what is there; let the terminal shift rows first; erase a band of
+  // rows that is mostly rewritten first. The cheapest wins.
+  Emu best = e;
+  std::string bestOut;
+  paint(best, f, bestOut);
+  // A new scroll region that is not the whole screen costs later frames a little (a line
+  // feed cannot cross its bottom), so it has to save more than that now.
+  auto weight = [&](const Emu& cand, const std::string& candOut) {
+    bool newRegion = cand.regionTop != 0 && (cand.regionTop != e.regionTop || cand.regionBottom != e.regionBottom);
+    return candOut.size() + (newRegion ? 4u : 0u);
+  };
+  std::size_t bestWeight = bestOut.size();
+  auto consider = [&](Emu&& cand, std::string&& candOut) {
+    std::size_t w = weight(cand, candOut);
+    if (w < bestWeight) {
+      bestWeight = w;
+      best = std::move(cand);
+      bestOut = std::move(candOut);
+    }
+  };
   if (!ps.pending.empty()) {
-    Emu plain = e;
-    std::string plainOut;
-    paint(plain, f, plainOut);
     Emu scrolled = e;
     std::string scrolledOut;
     scrollRows(scrolled, f, scrolledOut);
     paint(scrolled, f, scrolledOut);
+    consider(std::move(scrolled), std::move(scrolledOut));
     ps.pending.clear();
-    if (scrolledOut.size() < plainOut.size()) {
-      e = std::move(scrolled);
-      out += scrolledOut;
-    } else {
-      e = std::move(plain);
-      out += plainOut;
-    }
-  } else {
-    paint(e, f, out);
   }
+  if (bestOut.size() > static_cast<std::size_t>(ps.termCols) * 4) {
+    uint8_t bg = commonBackground();
+    int toEndTop = eraseChoice(e, bg);
+    // The rough costs pick a top; erasing from the first row is tried as well, since
+    // rewriting rows whole often beats picking out their changed cells.
+    for (int top : {toEndTop > 1 ? toEndTop : 0, 1}) {
+      if (top == 0) continue;
+      Emu cand = e;
+      std::string candOut;
+      eraseBelow(cand, f, top, bg, candOut);
+      paint(cand, f, candOut);
+      consider(std::move(cand), std::move(candOut));
+    }
+  }
+  e = std::move(best);
+  out += bestOut;
   finishCursor(e, f, out);
 }
 

@@ -142,6 +142,19 @@ TEST_F(Presenter, RandomScreensAndScatteredChangesShowExactly) {
     for (int k = 0; k < changes; ++k)
       v.put(static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 80) + 1, static_cast<uint8_t>(rng()),
             static_cast<uint8_t>(rng()));
+    if (round % 10 == 5) {
+      // A new page of text: rows rewritten with lines of any length over blank tails.
+      for (int r = 1; r <= 25; ++r) {
+        int len = static_cast<int>(rng() % 80);
+        for (int c = 1; c <= 80; ++c)
+          v.put(r, c, c <= len ? static_cast<uint8_t>('a' + rng() % 26) : ' ',
+                static_cast<uint8_t>(round % 20 == 5 ? 0x1E : 0x07));
+      }
+      std::string out = present(v.frame());
+      em.feed(out);
+      ASSERT_TRUE(matches(em, v)) << "page in round " << round;
+      EXPECT_NE(out.find("\033[J"), std::string::npos) << "a new page is erased first";
+    }
     if (round % 7 == 0) {
       int top = static_cast<int>(rng() % 20) + 1, bottom = top + static_cast<int>(rng() % (26 - top));
       int n = static_cast<int>(rng() % 3) + 1;
