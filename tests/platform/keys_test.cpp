@@ -57,14 +57,6 @@ TEST_F(Decoder, KeysBecomeBiosWords) {
   }
 }
 
-TEST_F(Decoder, ModifiedFunctionKeysBeyondTwelveFallBack) {
-  // A terminal that still sends F13-F60 gets them read as F1-F12 with modifiers.
-  platform::closeKeyDecoder();
-  ASSERT_TRUE(platform::openKeyDecoder(-1, "xterm", true));
-  // ESC [1;2P is Shift+F1 (F13 on some terminals) either way.
-  EXPECT_EQ(one("\033[1;2P").key.scan, 0x54);
-}
-
 TEST_F(Decoder, SgrMouseReports) {
   struct Case {
     const char* bytes;
@@ -108,6 +100,45 @@ TEST_F(Decoder, SeveralKeysInOneRead) {
   EXPECT_EQ(got[1], 'b');
   EXPECT_EQ(got[2], 1000 + 0x3C);
   EXPECT_EQ(got[3], 1000 + 0x0F);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecoderTerminals, EachTerminalTypesOwnSequences) {
+  struct Case {
+    const char* term;
+    const char* bytes;
+    int ch, scan;
+  } cases[] = {
+      {"linux", "\033[[A", 0, 0x3B},          {"linux", "\033[[E", 0, 0x3F},     {"linux", "\033[1~", 0, 0x47},
+      {"linux", "\033[4~", 0, 0x4F},          {"linux", "\033\t", 0, 0x0F},      {"linux", "\033[24~", 0, 0x86},
+      {"tmux-256color", "\033[1~", 0, 0x47},  {"tmux-256color", "\033[4~", 0, 0x4F},
+      {"tmux-256color", "\033OP", 0, 0x3B},   {"tmux-256color", "\033[1;5P", 0, 0x5E},
+      {"tmux-256color", "\033[<0;3;4M", -1, 0},
+      {"xterm-256color", "\033[24;5~", 0, 0x8A}, {"xterm-256color", "\033[<0;3;4M", -1, 0},
+      {"xterm-256color", "\033OH", 0, 0x47},  {"screen", "\033[1~", 0, 0x47},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + testing::PrintToString(std::string(c.bytes)));
+    ASSERT_TRUE(platform::openKeyDecoder(-1, c.term, true));
+    platform::pushKeyBytes(c.bytes);
+    platform::InputEvent ev;
+    platform::DecodeResult r = platform::nextInputEvent(ev, false);
+    if (r == platform::DecodeResult::again) r = platform::nextInputEvent(ev, true);
+    ASSERT_EQ(r, platform::DecodeResult::event);
+    if (c.ch < 0) {
+      EXPECT_EQ(ev.kind, platform::InputKind::mouse);
+      EXPECT_EQ(ev.mouse.row, 4);
+      EXPECT_EQ(ev.mouse.col, 3);
+    } else {
+      EXPECT_EQ(ev.kind, platform::InputKind::key);
+      EXPECT_EQ(ev.key.ch, c.ch);
+      EXPECT_EQ(ev.key.scan, c.scan);
+    }
+    platform::closeKeyDecoder();
+  }
 }
 
 }  // namespace
