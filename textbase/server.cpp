@@ -47,7 +47,8 @@ enum class External : uint8_t { none, open, closed, failed };
 
 // One entry of a slot's open-frame table.
 struct FrameEntry {
-  int32_t offset = -1;               // frame address offset; -1 = entry free
+  bool used = false;                 // the entry holds a frame
+  int32_t offset = -1;               // its frame address offset (any value a client sends)
   Header header;                     // the server's copy, positions advanced by reads
   External external = External::none;  // the external text file's state
   int32_t fileHandle = -1;           // its handle while open
@@ -206,18 +207,18 @@ Slot* openSlot(Request& r) {
 
 FrameEntry& findFrame(Slot& sl, int32_t offset) {
   for (FrameEntry& e : sl.frames) {
-    if (e.offset == offset && offset != -1) return e;
+    if (e.used && e.offset == offset) return e;
   }
   base::fail(212, "Lost your lid");
 }
 
 FrameEntry& enterFrame(Slot& sl, int32_t offset, const Header& h) {
   for (FrameEntry& e : sl.frames) {
-    if (e.offset == offset) e.offset = -1;
+    if (e.used && e.offset == offset) e.used = false;
   }
   FrameEntry* target = nullptr;
   for (FrameEntry& e : sl.frames) {
-    if (e.offset == -1) {
+    if (!e.used) {
       target = &e;
       break;
     }
@@ -227,6 +228,7 @@ FrameEntry& enterFrame(Slot& sl, int32_t offset, const Header& h) {
     sl.roundRobin = (sl.roundRobin + 1) % openFrames;
   }
   *target = FrameEntry{};
+  target->used = true;
   target->offset = offset;
   target->header = h;
   return *target;

@@ -148,6 +148,13 @@ TEST_F(Server, NewFrameHeaderIsNotAFrameUntilSaved) {
   EXPECT_EQ(send(req::openFrame, slot, "R", 32).result, resNotFrame);
   // A header read past the end of the file is '#' bytes: not a frame either.
   EXPECT_EQ(send(req::openFrame, slot, "R", 5000).result, resNotFrame);
+  // Whatever the address, the frame is entered, so the reads after it do not stop the program.
+  for (int32_t at : {-1, -32768, 0x7FFFFFFF}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(send(req::openFrame, slot, "R", at).result, resNotFrame);
+    EXPECT_EQ(send(req::getHeader, slot, {}, at).count, 16);
+    send(req::readRecordLine, slot, {}, at);
+  }
 }
 
 TEST_F(Server, SavingTwiceKeepsBothCopiesAndTheHeaderDecides) {

@@ -1,0 +1,93 @@
+// Arbitrary bytes opened as a textbase frame file: openBase, then openFrame "R" at the first
+// frame and at offsets the data itself names, and every read request on each frame. A corrupt
+// file may give any result code, but never a crash, a wild read or an endless loop.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/strings.h"
+#include "tasks/tasks.h"
+#include "textbase/hashindex.h"
+#include "textbase/server.h"
+
+namespace {
+
+using namespace textbase;
+
+std::string basePath;  // the textbase every input is written into, without extension
+
+textbase::Request ask(uint8_t code, int slot, std::string text = {}, int32_t offset = 0) {
+  Request r;
+  r.code = code;
+  r.slot = static_cast<uint8_t>(slot);
+  r.text = std::move(text);
+  r.offset = offset;
+  handleRequest(r);
+  return r;
+}
+
+void setUp() {
+  base::initErrors();
+  base::initStrings();
+  base::initFiles();
+  tasks::initTasks();
+  initHash();
+  initServer();
+  setMessageHook([](std::string_view) {});
+  std::random_device rd;
+  auto dir = std::filesystem::temp_directory_path() /
+             ("quillon-fuzz-qtb-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(dir);
+  basePath = (dir / "tb").string();
+  ask(req::createBase, 0, basePath, 50);  // the index beside it stays valid
+}
+
+void readFrameAt(int slot, int32_t at) {
+  Request o = ask(req::openFrame, slot, "R", at);
+  Request h = ask(req::getHeader, slot, {}, at);
+  if (h.text.size() != 16) std::abort();
+  ask(req::readRecordLine, slot, {}, at);
+  int marks = static_cast<uint8_t>(h.text[4]);
+  for (int i = 0; i < marks; ++i) {
+    if (ask(req::readMarkLine, slot, {}, at).text.size() > 219) std::abort();
+  }
+  // Past a few hundred lines every read takes the same paths again.
+  for (int i = 0; i < 300; ++i) {
+    Request t = ask(req::readTextLine, slot, {}, at);
+    if (t.text.size() > 219) std::abort();
+    if (t.result == resEndOfText) break;
+  }
+  (void)o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (basePath.empty()) setUp();
+  {
+    std::ofstream out(basePath + ".qtb", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  // The first byte's low bit decides the version check, so both paths are explored.
+  setVersionCheck(size > 0 && (data[0] & 1) == 0);
+  Request open = ask(req::openBase, 0, basePath);
+  if (open.result != 0) return 0;
+  int slot = open.slot;
+  std::vector<int32_t> offsets = {firstFrame};
+  for (std::size_t i = 32; i + 4 <= size && offsets.size() < 8; i += 17) {
+    offsets.push_back(static_cast<int32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16 |
+                                           static_cast<uint32_t>(data[i + 3]) << 24));
+  }
+  for (int32_t at : offsets) readFrameAt(slot, at);
+  ask(req::testKey, slot, "RSOME WORD");
+  ask(req::findKeys, slot, "RSOME WORD");
+  clearFindHits();
+  ask(req::closeBase, slot);
+  return 0;
+}
