@@ -1,0 +1,311 @@
+// qlbase on real files: build, dump, check, compact and info, with the frames read back through
+// the frame manager as the reader reads them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "base/translate.h"
+#include "platform/files.h"
+#include "qlbase/build.h"
+#include "qlbase/inspect.h"
+#include "qlbase/tool.h"
+#include "tasks/tasks.h"
+#include "tests/support/fixture.h"
+#include "textbase/bases.h"
+#include "textbase/frames.h"
+#include "textbase/hashindex.h"
+#include "textbase/history.h"
+#include "textbase/server.h"
+#include "textbase/settings.h"
+#include "textbase/template.h"
+
+namespace {
+
+class ToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    base::initErrors();
+    base::initParts();
+    base::clearSequences();
+    base::initStrings();
+    base::initLists();
+    base::initFiles();
+    textbase::initHash();
+    textbase::initTemplate();
+    textbase::initSettings();
+    textbase::initBases();
+    textbase::initHistory();
+    tasks::initTasks();
+    textbase::initServer();
+    textbase::initFrames();
+    dir = fixture::tempDir();
+  }
+  void TearDown() override {
+    while (textbase::topTextbase() != 0) textbase::closeTextbase();
+    textbase::resetFrames();
+    textbase::resetServer();
+    tasks::resetTasks();
+    textbase::resetHistory();
+    textbase::resetBases();
+    textbase::resetSettings();
+    textbase::resetTemplate();
+    textbase::resetHash();
+    base::resetFiles();
+    base::resetLists();
+    base::resetStrings();
+    base::resetParts();
+    base::resetErrors();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  bool build(const std::string& source, const std::string& name, std::vector<qlbase::Diagnostic>& errors) {
+    qlbase::BuildReport report;
+    return qlbase::buildTextbase(write(name + ".src", source), dir + "/" + name, report, errors);
+  }
+
+  // The frame names findFrames puts into the find list, in order.
+  std::vector<std::string> found(int kind, const std::string& key) {
+    textbase::newFindList();
+    textbase::findFrames(textbase::activeTextbase(), kind, key);
+    std::vector<std::string> names;
+    base::pushList();
+    base::activeList(textbase::findList());
+    for (base::headLine(); base::aCurrentLine(); base::nextLine()) {
+      textbase::FindEntry e;
+      textbase::decodeFindEntry(base::lineText(), e);
+      int h = textbase::newFrameHandle();
+      textbase::readFrame(e, h);
+      names.push_back(textbase::frameField(textbase::frameHandle(h).record, "Frame Name"));
+      textbase::closeFrameHandle(h);
+      if (!base::aNextLine()) break;
+    }
+    base::popList();
+    return names;
+  }
+
+  std::string dir;
+};
+
+std::string allErrors(const std::vector<qlbase::Diagnostic>& errors) {
+  std::string text;
+  for (const auto& d : errors) text += qlbase::formatDiagnostic(d) + "\n";
+  return text;
+}
+
+const char* const guideSource =
+    "#O Tester\n#MARKUP ON\n#F Start\n\nContents: [[first page->One]] and [[second->Two]].\n"
+    "A [[word of note#5]] here.\n"
+    "#F One\n\nPage one, about [[apples|FRUIT]].\n[[deeper->Three]]\n#REF orchard\n"
+    "#F Two\n\nPage two.\n#SET Background = Back\n#SET Notes = a note\n"
+    "#F Three\n\nThe third page.\n#H 1 1 0 3 20 RECT\n"
+    "#F Back\n\n«\n                    »\n";
+
+TEST_F(ToolTest, ButtonsAndHomewardResolveThroughTheFrameManager) {
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build(guideSource, "guide", errors)) << allErrors(errors);
+  ASSERT_EQ(textbase::openTextbase(dir + "/guide"), 0);
+
+  // Follow: "T" + the frame's Button Name + the button's id.
+  EXPECT_EQ(found(textbase::keyButton, std::string(1, '\0') + '\x01'), (std::vector<std::string>{"One"}));
+  EXPECT_EQ(found(textbase::keyButton, std::string(1, '\0') + '\x02'), (std::vector<std::string>{"Two"}));
+  EXPECT_EQ(found(textbase::keyButton, std::string("\0\x01\x01", 3)), (std::vector<std::string>{"Three"}));
+
+  // Homeward from Three: its Button Name less the last character names One.
+  textbase::newFindList();
+  textbase::findFrames(textbase::activeTextbase(), textbase::keyFrame, "Three");
+  textbase::FindEntry e;
+  ASSERT_TRUE(textbase::currentFindEntry(e));
+  int h = textbase::newFrameHandle();
+  textbase::readFrame(e, h);
+  std::string bn = textbase::frameField(textbase::frameHandle(h).record, "Button Name");
+  textbase::closeFrameHandle(h);
+  EXPECT_EQ(found(textbase::keyButton, bn.substr(0, bn.size() - 1)), (std::vector<std::string>{"One"}));
+
+  // A frame no button leads to goes home to the start frame: Home Name is the byte 0.
+  textbase::newFindList();
+  textbase::findFrames(textbase::activeTextbase(), textbase::keyFrame, "Back");
+  ASSERT_TRUE(textbase::currentFindEntry(e));
+  h = textbase::newFrameHandle();
+  textbase::readFrame(e, h);
+  EXPECT_EQ(textbase::frameField(textbase::frameHandle(h).record, "Home Name"), std::string(1, '\0'));
+  EXPECT_EQ(textbase::frameHandle(h).address.offset, e.address.offset);
+  textbase::closeFrameHandle(h);
+
+  // References, #REF words, the text hilite's key and frame names.
+  EXPECT_EQ(found(textbase::keyReference, "fruit"), (std::vector<std::string>{"One"}));
+  EXPECT_EQ(found(textbase::keyReference, "Orchard"), (std::vector<std::string>{"One"}));
+  EXPECT_EQ(found(textbase::keyAsGiven, "Hilite 5"), (std::vector<std::string>{"Start"}));
+  EXPECT_EQ(found(textbase::keyFrame, "two"), (std::vector<std::string>{"Two"}));
+}
+
+TEST_F(ToolTest, QuilmixShapedSourceBuilds) {
+  write("cat.inc",
+        "#O Ann\n#F Red_Apple\n\n[]\nTitle:   Red Apple\nKeywords: fruit\n#R 1 0 0 0 FRUIT\n"
+        "#F red_apple-2\n\n[]\nTitle:   red apple\n#R 1 0 0 0 FRUIT\n");
+  std::string stl = "#O Ann\n#F Contents\n\n" + std::string("HELP") + std::string(36, ' ') + "INDEX\n\n#IN cat.inc\n";
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build(stl, "cat", errors)) << allErrors(errors);
+  ASSERT_EQ(textbase::openTextbase(dir + "/cat"), 0);
+  EXPECT_EQ(found(textbase::keyReference, "FRUIT"), (std::vector<std::string>{"Red_Apple", "red_apple-2"}));
+  EXPECT_EQ(found(textbase::keyFrame, "red_apple-2"), (std::vector<std::string>{"red_apple-2"}));
+  std::vector<qlbase::Diagnostic> problems;
+  EXPECT_EQ(qlbase::checkCommand(dir + "/cat", problems), 0) << allErrors(problems);
+}
+
+TEST_F(ToolTest, DumpBuildsBackToTheSameFiles) {
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build(guideSource, "a", errors)) << allErrors(errors);
+  std::string dump;
+  ASSERT_TRUE(qlbase::dumpText(dir + "/a", dump, errors)) << allErrors(errors);
+  write("b.src", dump);
+  qlbase::BuildReport report;
+  ASSERT_TRUE(qlbase::buildTextbase(dir + "/b.src", dir + "/b", report, errors)) << allErrors(errors) << dump;
+  for (const char* ext : {".qtb", ".ndx"}) {
+    SCOPED_TRACE(ext);
+    std::ifstream a(dir + "/a" + ext, std::ios::binary), b(dir + "/b" + ext, std::ios::binary);
+    std::stringstream sa, sb;
+    sa << a.rdbuf();
+    sb << b.rdbuf();
+    EXPECT_EQ(sa.str(), sb.str());
+  }
+}
+
+TEST_F(ToolTest, FailedBuildLeavesTheOldTextbase) {
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build("#F Old\n\nold text\n", "kept", errors));
+  std::string before;
+  ASSERT_TRUE(qlbase::readSourceFile(dir + "/kept.qtb", before));
+  // A source error, then a write that fails half-way: neither touches the old files.
+  EXPECT_FALSE(build("#F New\n\n#B 1 1 0 1 Nowhere\nx\n", "kept", errors));
+  platform::setFault(platform::FaultOp::write, 5, ENOSPC, true);
+  EXPECT_FALSE(build("#F New\n\nnew text\nmore\n", "kept", errors));
+  platform::clearFaults();
+  std::string after;
+  ASSERT_TRUE(qlbase::readSourceFile(dir + "/kept.qtb", after));
+  EXPECT_EQ(before, after);
+  EXPECT_FALSE(base::fileExists(dir + "/kept~.qtb"));
+  EXPECT_FALSE(base::fileExists(dir + "/kept~.ndx"));
+}
+
+// Damage done to a copy of a sound textbase, and a word the report must contain.
+struct Damage {
+  const char* what;
+  const char* file;   // ".qtb" or ".ndx"
+  long offset;        // where to write (negative: from the end)
+  std::string bytes;  // what to write there
+  const char* report;
+};
+
+TEST_F(ToolTest, CheckFindsEachKindOfDamage) {
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build(guideSource, "sound", errors)) << allErrors(errors);
+  std::vector<qlbase::Diagnostic> problems;
+  ASSERT_EQ(qlbase::checkCommand(dir + "/sound", problems), 0) << allErrors(problems);
+
+  qlbase::StoredTextbase tb;
+  ASSERT_TRUE(qlbase::readStoredTextbase(dir + "/sound", tb));
+  const qlbase::IndexEntry* fKey = nullptr;
+  const qlbase::IndexEntry* tKey = nullptr;
+  const qlbase::IndexEntry* rKey = nullptr;
+  for (const auto& e : tb.entries) {
+    if (e.key[0] == 'F' && e.offset == 32) fKey = &e;
+    if (e.key[0] == 'T' && e.offset != 32 && tKey == nullptr) tKey = &e;
+    if (e.key.rfind("RORCHARD", 0) == 0) rKey = &e;
+  }
+  ASSERT_TRUE(fKey && tKey && rKey);
+  auto entryAt = [](const qlbase::IndexEntry* e) { return static_cast<long>(e->bucket) * 949 + 9 + (e->entry - 1) * 47; };
+  const qlbase::StoredFrame& first = tb.frames.at(32);
+  Damage damages[] = {
+      {"version", ".qtb", 5, "2", "version line"},
+      {"counters", ".qtb", 17, "x", "counters line"},
+      {"header length", ".qtb", 32, "\x0f", "no frame header"},
+      {"record outside", ".qtb", 32 + 7, std::string("\xff\xff\xff\x7f", 4), "no record line"},
+      {"mark line count", ".qtb", first.markPos, "\x05", "count byte"},
+      {"table size", ".ndx", 0, std::string("\0\0\0\0", 4), "table size"},
+      {"loop", ".ndx", 4, std::string("\0\0\0\0", 4), "chain"},
+      {"key value", ".ndx", entryAt(rKey) + 41, std::string("\x10\x00\x00\x00", 4), "no frame header"},
+      {"F name", ".ndx", entryAt(fKey) + 2, "Z", "Frame Name"},
+      {"T name", ".ndx", entryAt(tKey) + 1 + 2, "\x07", "Button Name"},
+      {"suffix gap", ".ndx", entryAt(rKey) + 1 + 11, "1", "gap"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    for (const char* ext : {".qtb", ".ndx"}) {
+      std::system(("cp '" + dir + "/sound" + ext + "' '" + dir + "/hurt" + ext + "'").c_str());
+    }
+    {
+      std::fstream f(dir + "/hurt" + d.file, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(d.offset);
+      f.write(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
+    }
+    problems.clear();
+    EXPECT_EQ(qlbase::checkCommand(dir + "/hurt", problems), 1);
+    std::string text = allErrors(problems);
+    EXPECT_NE(text.find(d.report), std::string::npos) << text;
+  }
+}
+
+TEST_F(ToolTest, CompactKeepsEveryFrameAndKeyAndRefusesWhileLocked) {
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build(guideSource, "c", errors)) << allErrors(errors);
+  std::string before;
+  ASSERT_TRUE(qlbase::dumpText(dir + "/c", before, errors));
+
+  // Saving a frame again leaves its old lines as dead space.
+  int slot = fixture::openTextbase(dir + "/c");
+  ASSERT_GT(slot, 0);
+  fixture::FrameRead old = fixture::readFrame(slot, 32);
+  fixture::FrameSpec spec{old.record, old.marks, old.text, {}, static_cast<uint8_t>(old.buttonCount)};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(fixture::saveFrame(slot, spec, 32), 32);
+  fixture::closeTextbase(slot);
+  qlbase::StoredTextbase fat;
+  ASSERT_TRUE(qlbase::readStoredTextbase(dir + "/c", fat));
+
+  // Another process holding the lock makes compact refuse.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    int h = base::openFile(dir + "/c.qtb");
+    base::lockRegion(h, 0, 0);
+    char c = 'x';
+    (void)!::write(ready[1], &c, 1);
+    sleep(30);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  errors.clear();
+  EXPECT_EQ(qlbase::compactCommand(dir + "/c", errors), 1);
+  EXPECT_NE(allErrors(errors).find("lock"), std::string::npos);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+
+  errors.clear();
+  ASSERT_EQ(qlbase::compactCommand(dir + "/c", errors), 0) << allErrors(errors);
+  qlbase::StoredTextbase slim;
+  ASSERT_TRUE(qlbase::readStoredTextbase(dir + "/c", slim));
+  EXPECT_LT(slim.qtb.size(), fat.qtb.size());
+  EXPECT_EQ(slim.entries.size(), fat.entries.size());
+  std::string after;
+  ASSERT_TRUE(qlbase::dumpText(dir + "/c", after, errors));
+  EXPECT_EQ(before, after);
+  std::vector<qlbase::Diagnostic> problems;
+  EXPECT_EQ(qlbase::checkCommand(dir + "/c", problems), 0) << allErrors(problems);
+}
+
+}  // namespace
