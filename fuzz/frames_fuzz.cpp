@@ -1,0 +1,91 @@
+// Outside input at the frame level: find expressions as the user types them, and mark lines
+// as a textbase file may hold them, worked on by every mark operation. Neither may crash,
+// read outside a line or give a mark number beyond the table.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "textbase/findexpr.h"
+#include "textbase/marks.h"
+
+namespace {
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+// A few hits for every term, from the key's characters.
+std::vector<textbase::FrameAddress> lookup(std::string_view key) {
+  std::vector<textbase::FrameAddress> hits;
+  for (std::size_t i = 0; i < key.size() && i < 8; ++i) {
+    hits.push_back(textbase::FrameAddress{32 + static_cast<uint8_t>(key[i]) % 16, 0});
+  }
+  return hits;
+}
+
+void quiet(std::string_view) {}
+
+bool ready = false;
+
+void marks(const uint8_t* data, std::size_t size) {
+  base::pushList();
+  base::newList();
+  textbase::MarkTable table;
+  table.list = static_cast<int16_t>(base::whichList());
+  // Lines of up to 255 bytes, each preceded by its length byte, until a zero length.
+  std::size_t p = 0;
+  while (p < size && data[p] != 0 && base::nrLines() < 20) {
+    std::size_t n = data[p++];
+    if (p + n > size) n = size - p;
+    base::tailLine();
+    base::newLine(std::string(reinterpret_cast<const char*>(data + p), n));
+    p += n;
+  }
+  if (p < size) ++p;
+  for (; p + 4 <= size; p += 4) {
+    int a = data[p + 1], b = data[p + 2], c = data[p + 3];
+    textbase::Mark m{(data[p] >> 4) % 4, a, b % 8, c % 16, a % 4, b};
+    switch (data[p] % 6) {
+      case 0: textbase::addMark(table, m); break;
+      case 1: textbase::deleteMark(table, a % 70); break;
+      case 2: textbase::setMark(table, a % 70, m); break;
+      case 3: {
+        textbase::Mark out;
+        textbase::getMark(table, a % 70, out);
+        require(out.startColumn >= 0);
+        break;
+      }
+      case 4: require(textbase::markAt(table, a % 4, b % 8, c) <= 20 * 30); break;
+      default: require(textbase::nextButtonAt(table, a % 40, b % 8, c) <= 20 * 30); break;
+    }
+  }
+  base::removeList(table.list);
+  base::popList();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (!ready) {
+    base::initErrors();
+    base::initStrings();
+    base::initLists();
+    base::initParts();
+    textbase::setFindErrorHook(quiet);
+    ready = true;
+  }
+  if (size == 0) return 0;
+  if (data[0] % 2 == 0) {
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::vector<textbase::FrameAddress> result = textbase::evaluateExpression(text, lookup);
+    require(result.size() <= 16 * 255);
+  } else {
+    marks(data + 1, size - 1);
+  }
+  return 0;
+}
