@@ -34,6 +34,7 @@ struct TerminalState {
   bool open = false;                  // the terminal is held
   bool inputOpen = false;             // the key decoder reads standard input or pushed bytes
   bool detached = false;              // input from pushed bytes only
+  bool piped = false;                 // standard input is not a terminal: read here, pushed in
   bool mouse = false;                 // mouse reports are on
   bool ended = false;                 // standard input has ended
   bool handlers = false;              // the signal handlers are installed
@@ -213,9 +214,20 @@ bool openTerminal(bool mouse) {
   if (ts.open) return true;
   bool interactive = interactiveTerminal();
   if (!ts.inputOpen) {
-    if (interactive) ::tcgetattr(STDIN_FILENO, &ts.original);
-    ts.inputOpen = openKeyDecoder(STDIN_FILENO, nullptr, !interactive);
     ts.detached = false;
+    if (interactive) {
+      ::tcgetattr(STDIN_FILENO, &ts.original);
+      ts.inputOpen = openKeyDecoder(STDIN_FILENO, nullptr, false);
+    } else {
+      // Not a terminal: the decoder must not touch the descriptor (it would write its keypad
+      // controls into it), so the bytes are read here and pushed in.
+      const char* t = termName();
+      ts.inputOpen = openKeyDecoder(-1, t[0] != '\0' ? t : "xterm", true);
+      if (!ts.inputOpen) ts.inputOpen = openKeyDecoder(-1, "xterm", true);
+      ts.piped = ts.inputOpen;
+    }
+    // Without a decoder no key can ever come.
+    if (!ts.inputOpen) ts.ended = true;
   }
   if (!interactive || !ts.inputOpen) return false;
   // termkey has made the input raw; output processing goes too.
@@ -315,7 +327,14 @@ bool pollInput(int timeoutMs) {
       return false;
     }
     if (n > 0) {
-      if (!readKeyBytes()) ts.ended = true;
+      if (ts.piped) {
+        char buf[128];  // small enough that the decoder's buffer always takes it
+        ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (got > 0) pushKeyBytes(std::string_view(buf, static_cast<std::size_t>(got)));
+        else if (got == 0 || errno != EINTR) ts.ended = true;
+      } else if (!readKeyBytes()) {
+        ts.ended = true;
+      }
       decode(false);
       continue;
     }
