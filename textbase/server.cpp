@@ -227,6 +227,8 @@ FrameEntry& enterFrame(Slot& sl, int32_t offset, const Header& h) {
     target = &sl.frames[static_cast<std::size_t>(sl.roundRobin)];
     sl.roundRobin = (sl.roundRobin + 1) % openFrames;
   }
+  // Nobody can reach an evicted entry's external file any more: close it, not leak it.
+  if (target->external == External::open) base::closeFile(target->fileHandle, 0);
   *target = FrameEntry{};
   target->used = true;
   target->offset = offset;
@@ -381,6 +383,10 @@ void doOpenBase(Request& r) {
 
 void doCloseBase(Request& r, Slot& sl) {
   bool failed = r.result != 0;
+  for (FrameEntry& e : sl.frames) {
+    if (e.external == External::open) base::closeFile(e.fileHandle, 0);
+    e.external = External::closed;
+  }
   if (sl.hashSlot >= 0 && !closeIndex(sl.hashSlot)) failed = true;
   sl.hashSlot = -1;
   if (sl.handle >= 0) {
@@ -509,6 +515,17 @@ void doReadTextLine(Request& r, Slot& sl, FrameEntry& e) {
     }
     std::string line;
     base::readRecord(e.fileHandle, e.mode == 'T' ? 'T' : 'S', line);
+    if (e.mode == 'T' && base::fileStatus() == resEndOfText) {
+      // The end-of-file mark is not text, and a last line without its line end is still a
+      // line: it comes now, the end with the next read.
+      while (!line.empty() && line.back() == '\x1A') line.pop_back();
+      if (!line.empty()) {
+        r.text = line.size() > static_cast<std::size_t>(lineLimit) ? line.substr(0, lineLimit) : line;
+        if (line.size() > static_cast<std::size_t>(lineLimit)) r.result = resTooLong;
+        r.count = static_cast<int16_t>(r.text.size());
+        return;
+      }
+    }
     note(r);
     if (line.size() > static_cast<std::size_t>(lineLimit)) {
       line.resize(static_cast<std::size_t>(lineLimit));

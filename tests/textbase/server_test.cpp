@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "tasks/tasks.h"
+#include "platform/files.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -275,6 +276,23 @@ TEST_F(Server, ExternalTextFilesInEachMode) {
     EXPECT_EQ(send(req::frameFile, slot, sep + "T", at).result, 0);
     EXPECT_EQ(fixture::fileBytes(base::nameOnly(real) + ".bak"), c.bytes);
   }
+  // A last line without its line end is a line; the end-of-file mark is not.
+  fixture::writeFileBytes(dir + "/LAST.TXT", "a\r\nb");
+  fixture::writeFileBytes(dir + "/MARK.TXT", "a\r\n\x1A");
+  for (const char* name : {"last.txt", "mark.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(send(req::frameFile, slot, sep + "I" + sep + name + sep + "T", at).result, 0);
+    EXPECT_EQ(send(req::readTextLine, slot, {}, at).text, "a");
+    if (std::string(name) == "last.txt") {
+      Request b = send(req::readTextLine, slot, {}, at);
+      EXPECT_EQ(b.result, 0);
+      EXPECT_EQ(b.text, "b");
+    }
+    Request end = send(req::readTextLine, slot, {}, at);
+    EXPECT_EQ(end.result, resEndOfText);
+    EXPECT_EQ(end.text, "");
+    send(req::frameFile, slot, sep + "C", at);
+  }
   // Mode G reads nothing: the text ends at once.
   fixture::writeFileBytes(dir + "/G.TXT", "data");
   EXPECT_EQ(send(req::frameFile, slot, sep + "I" + sep + "g.txt" + sep + "G", at).result, 0);
@@ -306,6 +324,18 @@ TEST_F(Server, UnknownCodesComeBackUntouchedAndBadSlotsAreRefused) {
   EXPECT_EQ(r.text, "keep");
   EXPECT_EQ(send(req::getHeader, 3, {}, 32).result, resBadSlot);
   EXPECT_EQ(send(req::closeBase, 200).result, resBadSlot);
+}
+
+TEST_F(Server, DeferredCommitsWaitForCommitBase) {
+  int slot = fixture::createTextbase(path);
+  base::setCommitOn(false);
+  platform::setFault(platform::FaultOp::sync, 1000000, 5);  // never fires; counts the commits
+  for (int i = 0; i < 5; ++i) fixture::saveFrame(slot, {"r", {}, {"t"}, {}, 0});
+  EXPECT_EQ(platform::faultCalls(platform::FaultOp::sync), 0);
+  base::setCommitOn(true);
+  EXPECT_EQ(send(req::commitBase, slot).result, 0);
+  EXPECT_EQ(platform::faultCalls(platform::FaultOp::sync), 1);
+  platform::clearFaults();
 }
 
 TEST_F(Server, LockWithinOneProcessAlwaysSucceeds) {
