@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/cp437.h"
@@ -204,6 +205,33 @@ TEST(Terminal, WideModeUsesTheWholeTerminal) {
   EXPECT_TRUE(harness::waitForText(t, "rows=25 cols=80 wide=0"));
   harness::waitQuiet(t);
   EXPECT_EQ(harness::rowText(t, 40), "") << "the rows below the normal screen are blank again";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Terminal, NoColorGivesMonochromeRenditions) {
+  harness::Terminal t;
+  ASSERT_TRUE(harness::start(t, demo, {"glyphs"}, 25, 80, {"NO_COLOR=1"}));
+  ASSERT_TRUE(harness::waitForText(t, "glyphs"));
+  harness::waitQuiet(t);
+  // Colour 0x4F on a monochrome kind is light grey on black; 0x70 is reverse.
+  harness::Cell border = harness::cell(t, 2, 20);
+  EXPECT_EQ(border.fg, harness::defaultColour);
+  EXPECT_EQ(border.bg, harness::defaultColour);
+  harness::Cell rev = harness::cell(t, 10 + 0x70 / 32, 20 + 0x70 % 32);
+  EXPECT_TRUE(rev.reverse);
+  EXPECT_EQ(rev.fg, harness::defaultColour);
+}
+
+TEST(Terminal, KeysFromAPipeAndTheEndOfInput) {
+  // Not a terminal: nothing is drawn, the keys still come, and the end of the input ends the
+  // program instead of leaving it waiting.
+  std::string quit = "printf 'x\\033OPq' | timeout 10 " + demo + " glyphs > /dev/null";
+  EXPECT_EQ(std::system(quit.c_str()), 0);
+  std::string eof = "timeout 10 " + demo + " keys < /dev/null > /dev/null";
+  EXPECT_EQ(std::system(eof.c_str()), 0);
 }
 
 }  // namespace
