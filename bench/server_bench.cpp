@@ -90,6 +90,45 @@ void BM_ReadFrameThroughServer(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFrameThroughServer);
 
+// The same reads with each request sent to the server task on port 0 and answered on port 5.
+tasks::Mailbox answers;
+Request viaTask(Request& r, uint8_t code, int32_t at) {
+  r.code = code;
+  r.offset = at;
+  r.head.destination = tasks::readerPort;
+  r.head.source = tasks::serverPort;
+  tasks::reply(&r.head);
+  tasks::receive(answers);
+  return r;
+}
+
+void BM_ReadFrameThroughServerTask(benchmark::State& state) {
+  Built b = build();
+  tasks::registerPort(tasks::readerPort, answers);
+  tasks::createTask(1500, serverTask);
+  Request r;
+  r.slot = static_cast<uint8_t>(b.slot);
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    r.text = "R";
+    viaTask(r, req::openFrame, b.at);
+    benchmark::DoNotOptimize(viaTask(r, req::getHeader, b.at).text);
+    benchmark::DoNotOptimize(viaTask(r, req::readRecordLine, b.at).text);
+    for (int i = 0; i < b.markLines; ++i) benchmark::DoNotOptimize(viaTask(r, req::readMarkLine, b.at).text);
+    for (;;) {
+      viaTask(r, req::readTextLine, b.at);
+      if (r.result == resEndOfText) break;
+      benchmark::DoNotOptimize(r.text);
+      ++lines;
+    }
+  }
+  state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
+  tasks::resetTasks();
+  resetServer();
+  resetHash();
+}
+BENCHMARK(BM_ReadFrameThroughServerTask);
+
 void BM_ReadFrameBaseline(benchmark::State& state) {
   Built b = build();
   int fd = base::openFile(b.path + ".qtb");
