@@ -57,7 +57,8 @@ struct ScreenState {
   bool resized;                  // sizeChanged: the terminal's size differs from the screen's
   bool exitHandler;              // the exit work is installed
   std::string out;               // bytes of the frame being composed
-  std::array<uint8_t, 256> keyCodes;  // key code of each extended key's scan code
+  bool dirty;                    // video memory or the cursor changed since the last frame
+  platform::PresenterFrame last; // the cursor and pointer of the last frame shown
 };
 
 ScreenState st{};
@@ -76,8 +77,9 @@ void sizeFor(int termRows, int termCols, bool wide, int& rows, int& cols) {
   }
 }
 
-void buildKeyCodes() {
-  auto& k = st.keyCodes;
+// The key code of each extended key's scan code.
+constexpr std::array<uint8_t, 256> makeKeyCodes() {
+  std::array<uint8_t, 256> k{};
   for (int i = 0; i < 256; ++i) k[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
   auto set = [&](int scan, int code) { k[static_cast<std::size_t>(scan)] = static_cast<uint8_t>(code); };
   // Letters, digits and Shift+Tab from the one constant, in four slices of twelve.
@@ -108,9 +110,25 @@ void buildKeyCodes() {
   }
   set(0x85, 218), set(0x86, 219), set(0x87, 230), set(0x88, 231);
   set(0x89, 242), set(0x8A, 243), set(0x8B, 254), set(0x8C, 255);
+  return k;
 }
 
+constexpr std::array<uint8_t, 256> keyCodes = makeKeyCodes();
+
 void screenExit() { platform::closeTerminal(); }
+
+// Takes a resize or resume: the presenter repaints on the next frame, and sizeChanged tells
+// when the screen's size no longer fits the terminal.
+void takeChange() {
+  if (!st.shown || !platform::takeTerminalChange()) return;
+  platform::terminalSize(st.termRows, st.termCols);
+  platform::invalidatePresenter(st.termRows, st.termCols);
+  st.dirty = true;
+  int rows, cols;
+  sizeFor(st.termRows, st.termCols, st.wide, rows, cols);
+  if (rows != st.rows || cols != st.columns) st.resized = true;
+}
+
 
 void defaultMonoMap() {
   for (int i = 0; i < 16; ++i) st.mono[static_cast<std::size_t>(i)] = (i % 2 == 1) ? 7 : 0;
@@ -120,6 +138,7 @@ void setSize(int rows, int columns) {
   st.rows = rows;
   st.columns = columns;
   st.video.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns) * 2, 0);
+  st.dirty = true;
   for (std::size_t i = 0; i < st.video.size(); i += 2) {
     st.video[i] = ' ';
     st.video[i + 1] = 7;
@@ -140,6 +159,7 @@ long linearIndex(long k) {
 
 void putCell(long i, int attr, uint8_t ch) {
   if (i < 0) return;
+  st.dirty = true;
   st.video[static_cast<std::size_t>(i)] = ch;
   if (attr >= 0) st.video[static_cast<std::size_t>(i) + 1] = static_cast<uint8_t>(attr);
 }
@@ -158,7 +178,6 @@ void startState(bool colour) {
   st.cursorCol = 1;
   st.resized = false;
   st.out.clear();
-  buildKeyCodes();
 }
 
 }  // namespace
@@ -203,7 +222,6 @@ void resetScreen() {
   st.cursorRow = 1;
   st.cursorCol = 1;
   st.exitHandler = handler;
-  buildKeyCodes();
 }
 
 int screenRows() { return st.rows; }
@@ -221,18 +239,13 @@ bool wideMode() { return st.wide; }
 void setTextMode(int mode) { st.textMode = mode; }
 
 bool sizeChanged() {
-  if (st.shown && platform::takeTerminalChange()) {
-    platform::terminalSize(st.termRows, st.termCols);
-    platform::invalidatePresenter(st.termRows, st.termCols);
-    int rows, cols;
-    sizeFor(st.termRows, st.termCols, st.wide, rows, cols);
-    if (rows != st.rows || cols != st.columns) st.resized = true;
-  }
+  takeChange();
   return st.resized;
 }
 
 void adoptTerminalSize() {
-  sizeChanged();
+  takeChange();
+  if (st.shown) platform::terminalSize(st.termRows, st.termCols);
   int rows = st.rows, cols = st.columns;
   if (!st.detached) sizeFor(st.termRows, st.termCols, st.wide, rows, cols);
   setSize(rows, cols);
@@ -325,6 +338,7 @@ void paintArea(int row, int col, int height, int width, int attr) {
     for (int c = c0; c <= c1; ++c) {
       long i = cellIndex(r, c);
       if (i >= 0) st.video[static_cast<std::size_t>(i) + 1] = static_cast<uint8_t>(a);
+      st.dirty = true;
     }
 }
 
@@ -352,6 +366,7 @@ void writeArea(int row, int col, int height, int width, std::span<const uint8_t>
       if (b + 1 >= buffer.size()) return;
       long i = cellIndex(row + r, col + c);
       if (i < 0) continue;
+      st.dirty = true;
       st.video[static_cast<std::size_t>(i)] = buffer[b];
       st.video[static_cast<std::size_t>(i) + 1] = buffer[b + 1];
     }
@@ -391,6 +406,7 @@ void shiftArea(int row, int col, int height, int width, int n, int attr) {
   int m = std::min(std::abs(n), band);
   // The terminal may do the same shift itself; it is told the rows, whatever the columns.
   if (st.shown && m < band) platform::noteRowShift(r0, r1, n > 0 ? m : -m);
+  st.dirty = true;
   if (n > 0) {
     for (int r = r0; r + m <= r1; ++r)
       std::memmove(&st.video[static_cast<std::size_t>(cellIndex(r, c0))],
@@ -431,7 +447,7 @@ int cursorColumn() { return st.cursorCol; }
 
 void flushScreen() {
   if (!st.shown) return;
-  sizeChanged();  // takes a resize or resume into the presenter
+  takeChange();
   platform::PresenterFrame f;
   f.cells = st.video;
   f.rows = st.rows;
@@ -445,6 +461,15 @@ void flushScreen() {
   f.pointerCol = p.col;
   f.screenMask = p.screenMask;
   f.cursorMask = p.cursorMask;
+  // Nothing changed since the last frame: nothing to compare (callers poll often).
+  const platform::PresenterFrame& l = st.last;
+  if (!st.dirty && f.cursorRow == l.cursorRow && f.cursorCol == l.cursorCol &&
+      f.cursorVisible == l.cursorVisible && f.pointerShown == l.pointerShown && f.pointerRow == l.pointerRow &&
+      f.pointerCol == l.pointerCol && f.screenMask == l.screenMask && f.cursorMask == l.cursorMask)
+    return;
+  st.last = f;
+  st.last.cells = {};
+  st.dirty = false;
   st.out.clear();
   platform::presentFrame(f, st.out);
   platform::writeTerminal(st.out);
@@ -491,8 +516,7 @@ bool waitForInput(int ms) {
 }
 
 uint8_t extendedKeyCode(uint8_t scan) {
-  if (st.keyCodes[0x3B] != 208) buildKeyCodes();
-  return st.keyCodes[scan];
+  return keyCodes[scan];
 }
 
 }  // namespace screen
