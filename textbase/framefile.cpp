@@ -121,6 +121,47 @@ std::vector<std::string> pathDirectories(const std::string& value) {
   return dirs;
 }
 
+// The absolute path with "." and ".." taken out, as text (links are not followed).
+std::string lexicalPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(i, end - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = end + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+bool inside(const std::string& path, const std::string& dir) {
+  if (dir.empty()) return false;
+  std::string absolute = dir[0] == '/' ? dir : base::fullPath(dir + "/.");
+  std::string d = base::upperCopy(lexicalPath(absolute));
+  if (d.back() != '/') d += '/';
+  return base::upperCopy(lexicalPath(path)).rfind(d, 0) == 0;
+}
+
+// A frame's "File Name" comes from the textbase: its text is written back only inside the
+// textbase's directory or a directory of the textbase's path setting, so that a textbase
+// cannot make a save overwrite some other file of the user's.
+bool writableExternal(const std::string& path, const TextbaseRecord& tb) {
+  if (inside(path, tb.drive + tb.directory)) return true;
+  for (std::string dir : pathDirectories(getSetting(tb.name + "_path"))) {
+    std::string alias = getSetting(dir);
+    if (!alias.empty()) dir = alias;
+    if (inside(path, dir)) return true;
+  }
+  return false;
+}
+
 // Opens an external text file: the name as given, then in the textbase's directory, then in
 // each directory of the setting NAME + "_path" (a directory that is itself a setting key
 // stands for that setting's value).
@@ -249,6 +290,11 @@ void writeText(FrameHandle& f) {
   if (fileName[0] != '/') fileName = base::joinPath(tb.drive, tb.directory, fileName);
   std::string type = base::upperCopy(frameField(f.record, "Frame Type"));
   std::string command = std::string("\xFFO\xFF") + fileName + "\xFF" + (type.empty() ? "T" : type.substr(0, 1));
+  if (!writableExternal(fileName, tb) || command.size() > 255 ||
+      fileName.find('\xFF') != std::string::npos) {
+    setLastError(5);
+    return;
+  }
   Reply open = sendRequest(f.textbase, req::frameFile, f.address, command);
   if (open.result == 0 || open.result == 2) {
     writeLines(f, false, [&](std::string& line) {

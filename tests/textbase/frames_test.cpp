@@ -453,4 +453,42 @@ TEST_F(FramesTest, ACodeFrameLeavesTheDisplayedFrameAsItWas) {
   EXPECT_EQ(textbase::frameHandle(other).name, "Code");
 }
 
+TEST_F(FramesTest, ExternalTextIsNeverWrittenOutsideTheTextbasesDirectories) {
+  std::filesystem::create_directory(dir + "/base");
+  std::filesystem::create_directory(dir + "/other");
+  std::filesystem::create_directory(dir + "/base/sub");
+  std::string path = createBase("base/tb");
+  int32_t escape = addFrame(frameRecord("Escape", "", "", "", "../other/victim.txt"), {}, {});
+  int32_t inner = addFrame(frameRecord("Inner", "", "", "", "sub/../own.txt"), {}, {});
+  closeBuild();
+  for (const char* name : {"/other/victim.txt", "/base/own.txt"}) {
+    std::ofstream out(dir + name);
+    out << "original\r\n";
+  }
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  struct Case {
+    int32_t frame;
+    const char* file;
+    int result;
+    const char* content;
+  } cases[] = {{escape, "/other/victim.txt", 5, "original\r\n"},
+               {inner, "/base/own.txt", 0, "edited\r\n\x1A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    textbase::readFrame(entryAt(c.frame), n);
+    EXPECT_EQ(listLines(textbase::frameHandle(n).textList),
+              (std::vector<std::string>{"original", ""}));
+    base::pushList();
+    base::activeList(textbase::frameHandle(n).textList);
+    base::headLine();
+    base::putLine("edited");
+    base::popList();
+    EXPECT_EQ(textbase::saveFrame(false), c.result);
+    EXPECT_EQ(fileBytes(anyCase(dir + std::filesystem::path(c.file).parent_path().string(),
+                                std::filesystem::path(c.file).filename().string())),
+              c.content);
+  }
+}
+
 }  // namespace
