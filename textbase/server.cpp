@@ -7,9 +7,11 @@
 //   commits them, and only then rewrites the header, which is committed again; an open-frame
 //   entry whose appends failed never gets its header written, so a failed or interrupted save
 //   leaves the frame as it was.
-// - The cache holds cacheSize bytes read from cachePos of slot cacheSlot, the bytes past the
-//   end of the file filled with '#'. openFrame "R" always refills it from the header, so a
-//   header that another process has rewritten since is never served stale.
+// - The cache holds cacheSize bytes from cachePos of slot cacheSlot: cacheFilled bytes read
+//   from the file, the rest '#'. A string is served from it only when it lies within the bytes
+//   read, so what another process has appended since is read from the file, never taken for
+//   '#'. (A header that another process rewrote since may be served as it was: its old lines
+//   are never overwritten, so that is the frame as it stood before that save.)
 // - The first error of a request is the one it reports: a file step only sets the result
 //   while it is still 0.
 #include "textbase/server.h"
@@ -17,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 #include "base/errors.h"
 #include "base/files.h"
@@ -77,6 +80,7 @@ struct State {
   std::array<uint8_t, cacheSize> cache{};        // the read cache's bytes
   int cacheSlot = -1;                            // slot whose data the cache holds, -1 none
   int32_t cachePos = noPosition;                 // file offset of the cache's first byte
+  int32_t cacheFilled = 0;                       // bytes of the cache read from the file
   bool versionCheck = true;                      // openBase checks the version line
   MessageHook messageHook = nullptr;             // where the version message goes
   FindHook findHook = nullptr;                   // where findKeys hits go
@@ -149,6 +153,7 @@ Header decodeHeader(std::string_view body) {
 void emptyCache() {
   s.cacheSlot = -1;
   s.cachePos = noPosition;
+  s.cacheFilled = 0;
 }
 
 // Refills the cache from pos of the slot's file: '#' first, then whatever the file holds.
@@ -156,7 +161,8 @@ void fillCache(Request& r, int slotNo, int32_t pos) {
   s.cache.fill('#');
   s.cacheSlot = slotNo;
   s.cachePos = pos;
-  base::readBlockAt(s.slots[static_cast<std::size_t>(slotNo)].handle, pos, s.cache);
+  int32_t got = base::readBlockAt(s.slots[static_cast<std::size_t>(slotNo)].handle, pos, s.cache);
+  s.cacheFilled = got > 0 ? got : 0;
   // Reading past the end is how '#' bytes come about, not an error.
   if (base::fileStatus() != 7) note(r);
 }
@@ -165,8 +171,10 @@ void fillCache(Request& r, int slotNo, int32_t pos) {
 // to limit characters (result 22 when it was longer). Sets fullLength to the length byte.
 std::string cachedString(Request& r, int slotNo, int32_t& pos, int limit, int* fullLength) {
   int64_t idx = static_cast<int64_t>(pos) - s.cachePos;
-  bool hit = s.cacheSlot == slotNo && s.cachePos != noPosition && idx >= 0 && idx < cacheSize &&
-             idx + s.cache[static_cast<std::size_t>(idx)] < cacheSize - 1;
+  bool hit = s.cacheSlot == slotNo && s.cachePos != noPosition && idx >= 0 &&
+             idx < s.cacheFilled &&
+             idx + s.cache[static_cast<std::size_t>(idx)] < cacheSize - 1 &&
+             idx + s.cache[static_cast<std::size_t>(idx)] < s.cacheFilled;
   if (!hit) {
     fillCache(r, slotNo, pos);
     idx = 0;
@@ -428,7 +436,6 @@ void doOpenFrame(Request& r, Slot& sl) {
   bool reading = !r.text.empty() && r.text[0] == 'R';
   if (reading) {
     int32_t pos = r.offset;
-    fillCache(r, r.slot, pos);
     int fullLength = 0;
     std::string body = cachedString(r, r.slot, pos, 16, &fullLength);
     Header h = decodeHeader(body);
@@ -711,6 +718,9 @@ void resetServer() {
   }
   initServer();
 }
+
+// Requests travel as their routing head; the record is found again from it.
+static_assert(std::is_standard_layout_v<Request>);
 
 void serverTask() {
   tasks::registerPort(tasks::serverPort, s.mailbox);

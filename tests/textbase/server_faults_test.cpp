@@ -246,6 +246,31 @@ TEST_F(ServerFaults, TwoProcessesSavingAtOnceLoseNothing) {
   }
 }
 
+TEST_F(ServerFaults, FrameAppendedByAnotherProcessIsReadFromTheFile) {
+  std::string path = fixture::tempDir() + "/tb";
+  int slot = fixture::createTextbase(path);
+  int32_t atA = fixture::saveFrame(slot, frameSpec("A", 3));
+  // Reading A leaves the cache holding the end of the file and '#' after it.
+  ASSERT_TRUE(same(fixture::readFrame(slot, atA), frameSpec("A", 3)));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    resetServer();
+    resetHash();
+    initHash();
+    initServer();
+    int s2 = fixture::openTextbase(path);
+    int32_t at = fixture::saveFrame(s2, frameSpec("G", 4));
+    (void)!write(fds[1], &at, sizeof at);
+    _exit(0);
+  }
+  int32_t atG = 0;
+  ASSERT_EQ(read(fds[0], &atG, sizeof atG), static_cast<ssize_t>(sizeof atG));
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(same(fixture::readFrame(slot, atG), frameSpec("G", 4)));
+}
+
 // Adds count references to one word, each with an address of its own, reporting the end.
 [[noreturn]] void keyAdder(const std::string& path, int who, int count) {
   resetServer();
