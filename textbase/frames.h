@@ -64,8 +64,10 @@ void setFrameHooks(const FrameHooks& hooks);
 const FrameHooks& frameHooks();
 
 // Frame handles cleared with default records, the reader's port registered, no textbase
-// open, current and display handles -1, the frame stack empty. The lists, the template,
-// the settings, the bases and the history are set up before.
+// open, current and display handles -1, the frame stack empty, the server's findKeys hits
+// routed into the find list. The lists, the template, the settings, the bases, the history,
+// the tasks and the server are set up before; the server task (serverTask) and the
+// evaluator task (findEvaluatorTask) are created after it.
 void initFrames();
 // Back to the state before initFrames (tests): frees every handle's lists.
 void resetFrames();
