@@ -102,6 +102,20 @@ textbase::Request send(uint8_t slot, uint8_t code, int32_t offset, const std::st
   return r;
 }
 
+// Creates the textbase sized for keys index keys and opens it for building; its slot.
+uint8_t createAndOpen(const std::string& path, int32_t keys) {
+  textbase::Request r;
+  r.code = textbase::req::createBase;
+  r.text = path;
+  r.offset = keys;
+  textbase::handleRequest(r);
+  r = textbase::Request{};
+  r.code = textbase::req::openBase;
+  r.text = path;
+  textbase::handleRequest(r);
+  return r.slot;
+}
+
 std::string frameRecord(const std::string& name, const std::string& background) {
   std::string r;
   const std::string fields[13] = {name, "", background, "", "Text", "", "", "", "", name + "1",
@@ -141,16 +155,7 @@ int32_t addFrame(uint8_t slot, const std::string& record, int lines, int marks) 
 void BM_ShowFindEntry(benchmark::State& state) {
   World w = startWorld();
   std::string path = w.dir + "/bench";
-  textbase::Request r;
-  r.code = textbase::req::createBase;
-  r.text = path;
-  r.offset = 100;
-  textbase::handleRequest(r);
-  r = textbase::Request{};
-  r.code = textbase::req::openBase;
-  r.text = path;
-  textbase::handleRequest(r);
-  uint8_t slot = r.slot;
+  uint8_t slot = createAndOpen(path, 100);
   addFrame(slot, frameRecord("Backdrop", ""), 25, 0);
   int32_t shown = addFrame(slot, frameRecord("Shown", "Backdrop"), 100, 30);
   send(slot, textbase::req::closeBase, 0, "");
@@ -180,16 +185,7 @@ BENCHMARK(BM_ShowFindEntry)->Unit(benchmark::kMicrosecond);
 void BM_EvaluateFind(benchmark::State& state) {
   World w = startWorld();
   std::string path = w.dir + "/terms";
-  textbase::Request r;
-  r.code = textbase::req::createBase;
-  r.text = path;
-  r.offset = 4000;
-  textbase::handleRequest(r);
-  r = textbase::Request{};
-  r.code = textbase::req::openBase;
-  r.text = path;
-  textbase::handleRequest(r);
-  uint8_t slot = r.slot;
+  uint8_t slot = createAndOpen(path, 4000);
   base::setCommitOn(false);
   const char* terms[3] = {"RA", "RB", "RC"};
   const int firsts[3] = {0, 500, 1000};
