@@ -148,6 +148,43 @@ TEST_F(Convert, TheBuilderReadsTheSource) {
   EXPECT_EQ(words, (std::vector<std::string>{"OCEAN", "NATURE", "DOCUMENTARY", "SEA", "LIFE"}));
 }
 
+// The whole way: the catalog converted, the textbase built from the contents file, and the
+// textbase written back as frame source holds every frame by name with its text and its
+// keyword references.
+TEST_F(Convert, ATextbaseIsBuiltFromTheOutput) {
+  const std::string qlbaseProgram = std::string(QUILLON_BIN_DIR) + "/qlbase";
+  if (!std::filesystem::exists(qlbaseProgram)) GTEST_SKIP() << "qlbase is not built";
+  const std::string golden = std::string(QUILLON_SOURCE_DIR) + "/tests/quilmix/golden/";
+  put("library.txt", quilmixtest::slurp(golden + "library.txt"));
+  ASSERT_EQ(convert("library.txt library Desk video"), 0);
+  const quilmixtest::Result built = runProgram("qlbase", {"build", "LIBRARY.stl", "lib"});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const quilmixtest::Result dumped = runProgram("qlbase", {"dump", "lib"});
+  ASSERT_EQ(dumped.status, 0) << dumped.err;
+  put("dump.stl", dumped.out);
+
+  auto read = [](const std::string& p, std::string& bytes) {
+    if (!std::filesystem::exists(p)) return false;
+    bytes = quilmixtest::slurp(p);
+    return true;
+  };
+  std::vector<qlbase::SourceFrame> source, back;
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(qlbase::parseSource(path("LIBRARY.stl"), read, source, errors));
+  ASSERT_TRUE(qlbase::parseSource(path("dump.stl"), read, back, errors))
+      << (errors.empty() ? "" : qlbase::formatDiagnostic(errors[0]));
+  ASSERT_EQ(back.size(), source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    SCOPED_TRACE(source[i].name);
+    EXPECT_EQ(back[i].name, source[i].name);
+    EXPECT_EQ(back[i].text, source[i].text);
+    std::vector<std::string> want, got;
+    for (const auto& m : source[i].marks) want.push_back(m.word);
+    for (const auto& m : back[i].marks) got.push_back(m.word);
+    EXPECT_EQ(got, want);
+  }
+}
+
 // Catalog text that looks like a directive stays text of its frame.
 TEST_F(Convert, TheBuilderReadsDirectiveLikeLinesAsText) {
   put("cat.txt", "[]\nTitle:   Hash\n#F Fake\n#IN cat.txt\n#O other\n");

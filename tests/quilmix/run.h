@@ -56,9 +56,15 @@ class ScratchDir : public testing::Test {
   // Runs quilmix with args in the scratch directory; input, when given, is its standard
   // input (otherwise /dev/null).
   Result run(const std::vector<std::string>& args, const std::string* input = nullptr) const {
+    return runProgram("quilmix", args, input);
+  }
+
+  // The same for another program of the build.
+  Result runProgram(const std::string& name, const std::vector<std::string>& args,
+                    const std::string* input = nullptr) const {
     const std::string in = path(".stdin"), out = path(".stdout"), err = path(".stderr");
     std::ofstream(in, std::ios::binary) << (input ? *input : std::string());
-    const std::string program = std::string(QUILLON_BIN_DIR) + "/quilmix";
+    const std::string program = std::string(QUILLON_BIN_DIR) + "/" + name;
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
