@@ -1,0 +1,225 @@
+// Input queue and events. The queue is the only buffer of keys between the keyboard and the
+// program: keys at the keyboard are taken into it only when it is empty, so that pushed command
+// text always runs before anything typed ahead, and it never holds more than 255 codes.
+#include "dialogs/input.h"
+
+#include "base/dates.h"
+#include "base/translate.h"
+#include "screen/mouse.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "tasks/tasks.h"
+
+namespace dialogs {
+
+namespace {
+
+constexpr uint32_t idleTicks = 18;  // "about a second" of the time-out
+
+struct InputState {
+  std::string queue;            // codes not yet consumed, at most queueLimit
+  KeyFlags flags;               // class of the key read last
+  uint32_t lastEvent = 0;       // clock ticks at the previous event
+  RedrawHook redraw = nullptr;  // redraws the text view after a thumb drag
+};
+
+InputState is;
+
+uint32_t ticksSince(uint32_t then) {
+  uint32_t now = base::clockTicks();
+  return now >= then ? now - then : now;  // the count restarts at midnight
+}
+
+// Waiting without a busy loop: while other tasks run they get the processor at every pass;
+// alone, the wait sleeps until input comes.
+void idleWait() {
+  screen::waitForInput(tasks::taskTotal() > 1 ? 1 : 20);
+}
+
+void waitForKey() {
+  while (!inputAvailable()) {
+    idleWait();
+    // A mouse report that nobody reads would keep the wait from sleeping.
+    int b = 0, c = 0, r = 0;
+    screen::readMouse(b, c, r);
+  }
+}
+
+uint8_t takeFirst() {
+  uint8_t c = static_cast<uint8_t>(is.queue.front());
+  is.queue.erase(0, 1);
+  return c;
+}
+
+void putInFront(std::string_view text) {
+  std::string q(text);
+  q += is.queue;
+  if (q.size() > queueLimit) q.resize(queueLimit);
+  is.queue = std::move(q);
+}
+
+bool inElevator(int screenCol) { return screen::elevatorOn() && screenCol > screen::screenColumns() - 3; }
+
+}  // namespace
+
+void initInput() {
+  is = InputState{};
+  is.lastEvent = base::clockTicks();
+}
+
+void resetInput() { is = InputState{}; }
+
+void pushCommand(std::string_view text) {
+  std::string t = base::decodeKeys(text);
+  if (t.size() + is.queue.size() >= queueLimit + 1) is.queue.resize(queueLimit + 1 - t.size());
+  putInFront(t);
+}
+
+bool inputAvailable() {
+  tasks::yield();
+  if (is.queue.empty()) {
+    while (screen::keyPressed() && is.queue.size() < queueLimit) {
+      is.queue.push_back(static_cast<char>(screen::readKeyboard()));
+      tasks::yield();
+    }
+  }
+  is.flags = KeyFlags{};
+  return !is.queue.empty();
+}
+
+void classifyKey(uint8_t c, KeyFlags& f) {
+  if (c <= 31) f.control = true;
+  if (c >= 'A' && c <= 'Z') f.shift = true;
+  if (c >= 128 && c <= 146) {
+    f.extended = true;
+    if (c == 128 || c == 130 || c == 131 || c == 132 || c == 135 || c == 139 || c == 140) f.textKey = true;
+  }
+  if ((c >= 175 && c <= 178) || (c >= 180 && c <= 183)) f.control = f.textKey = true;
+  if ((c >= 186 && c <= 189) || (c >= 191 && c <= 194)) f.textKey = true;
+  if ((c >= 197 && c <= 200) || (c >= 202 && c <= 205)) f.alt = f.textKey = true;
+  if (c >= 208) {
+    f.functionKey = true;
+    if (c >= 220 && c <= 231) f.shift = true;
+    if (c >= 232 && c <= 243) f.control = true;
+    if (c >= 244) f.alt = true;
+  }
+}
+
+uint8_t readKey() {
+  is.flags = KeyFlags{};
+  waitForKey();
+  uint8_t c = takeFirst();
+  classifyKey(c, is.flags);
+  if (c <= 31) {
+    std::string keys(1, static_cast<char>(c));
+    int index = 1;
+    int match = base::lookupSequence(keys, index);
+    while (match == 0) {
+      waitForKey();
+      keys.push_back(static_cast<char>(takeFirst() & 31));
+      index = 1;
+      match = base::lookupSequence(keys, index);
+    }
+    is.flags = KeyFlags{};
+    if (match == 2) {
+      const base::Sequence& s = base::sequenceAt(index);
+      is.flags.textKey = s.motion;
+      is.flags.extended = true;
+      putInFront(s.output);
+      c = is.queue.empty() ? 0 : takeFirst();
+    } else {
+      c = static_cast<uint8_t>(keys.front());
+    }
+    if (c != 0) classifyKey(c, is.flags);
+  }
+  if (c >= 186 && c <= 196) is.flags.textKey = true;
+  return c;
+}
+
+const KeyFlags& keyFlags() { return is.flags; }
+
+bool typedAhead(uint8_t c, int k) {
+  if (k <= 0) return !is.queue.empty();
+  int n = 0;
+  for (char q : is.queue)
+    if (static_cast<uint8_t>(q) == c && ++n >= k) return true;
+  return false;
+}
+
+bool carriageReturnWaiting() { return typedAhead(13, 1); }
+
+std::string takeQueuedLine() {
+  std::size_t end = is.queue.find('\r');
+  std::string line = is.queue.substr(0, end);
+  is.queue.erase(0, end == std::string::npos ? end : end + 1);
+  return line;
+}
+
+std::string_view queueText() { return is.queue; }
+
+Event readEvent(bool elevatorRepeat, bool timeOut) {
+  uint32_t start = base::clockTicks();
+  int buttons = 0, col = 0, row = 0;
+  // A button still held from the click before is not a new click, except on the elevator,
+  // where holding it repeats the scroll once a tick has passed.
+  screen::readMouse(buttons, col, row);
+  while (buttons != 0) {
+    if (elevatorRepeat && ticksSince(start) > 1 && inElevator(col)) {
+      int r = row, c = col;
+      if (screen::windowAt(r, c) == 0) break;
+    }
+    tasks::yield();
+    screen::readMouse(buttons, col, row);
+  }
+  screen::showMouse();
+  bool available = false;
+  for (;;) {
+    available = inputAvailable();
+    if (available) break;
+    screen::readMouse(buttons, col, row);
+    if (buttons != 0) break;
+    if (timeOut && ticksSince(is.lastEvent) > idleTicks) break;
+    idleWait();
+  }
+  is.lastEvent = base::clockTicks();
+  Event ev;
+  ev.row = row;
+  ev.col = col;
+  ev.window = screen::windowAt(ev.row, ev.col);
+  screen::hideMouse();
+  if (available) {
+    ev.key = readKey();
+  } else if (buttons != 0) {
+    ev.key = -buttons;
+    if (elevatorRepeat && inElevator(col) && ev.window == 0) {
+      is.flags = KeyFlags{};
+      is.flags.textKey = true;
+      if (row == 1) {
+        ev.key = 187;
+      } else if (row == screen::screenRows()) {
+        ev.key = 193;
+      } else {
+        int zone = screen::elevatorZone(row);
+        if (zone == screen::zoneAbove) {
+          ev.key = 188;
+        } else if (zone == screen::zoneBelow) {
+          ev.key = 194;
+        } else if (screen::dragElevator()) {
+          if (is.redraw != nullptr) is.redraw();
+          ev.key = 179;
+        } else {
+          ev.key = 0;
+        }
+      }
+    }
+  }
+  return ev;
+}
+
+RedrawHook setRedrawHook(RedrawHook hook) {
+  RedrawHook old = is.redraw;
+  is.redraw = hook;
+  return old;
+}
+
+}  // namespace dialogs

@@ -1,0 +1,94 @@
+// Login and notices. The login window is the one place the password is typed; it is read in an
+// attribute whose foreground equals its background, which the line input shows as asterisks,
+// and the text is wiped from the dialog's own storage once the settings module has it.
+#include "dialogs/login.h"
+
+#include <cstdio>
+#include <string>
+
+#include "dialogs/boxes.h"
+#include "dialogs/colours.h"
+#include "dialogs/forms.h"
+#include "dialogs/input.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "textbase/findexpr.h"
+#include "textbase/frames.h"
+#include "textbase/server.h"
+#include "textbase/settings.h"
+
+namespace dialogs {
+
+namespace {
+
+struct LoginState {
+  bool screenReady = false;  // notices go to a box rather than standard output
+};
+
+LoginState ls;
+
+void wipe(std::string& s) {
+  s.assign(s.size(), '\0');
+  s.clear();
+}
+
+void versionNotice(std::string_view text) { notify(text); }
+
+}  // namespace
+
+void initLogin() { ls = LoginState{}; }
+void resetLogin() { ls = LoginState{}; }
+
+void setScreenReady(bool ready) { ls.screenReady = ready; }
+bool screenReady() { return ls.screenReady; }
+
+void login() {
+  if (!textbase::userName().empty()) return;
+  textbase::setLogin("", "");
+  const DialogColours& dc = dialogColours();
+  const int attr = dc.dialog[0];
+  screen::openWindow(12, 5, 3, 70, attr, dc.dialog[1], 2);
+  screen::borderText(screen::topEdge, screen::justifyLeft, "Please enter your Name");
+  screen::borderText(screen::bottomEdge, screen::justifyRight, "Enter-key completes entry");
+  screen::setWindowCursor(1);
+  screen::gotoXY(1, 1);
+  int key = 0;
+  std::string name = lineInput("", maxEditLength, attr, attr, key);
+  std::string password;
+  if (textbase::getSetting("passWord") == "YES" && !name.empty()) {
+    screen::borderText(screen::topEdge, screen::justifyLeft, "Please enter your Quillon Password");
+    screen::borderText(screen::topEdge, screen::justifyRight, "Entry will be invisible");
+    screen::clearWindow();
+    const int hidden = screen::makeAttr(screen::background(attr), screen::background(attr));
+    password = lineInput("", maxEditLength, hidden, attr, key);
+  }
+  screen::removeWindow();
+  textbase::setLogin(name, password);
+  wipe(password);
+}
+
+void notify(std::string_view message) {
+  if (ls.screenReady) {
+    askAnswer(message, "|Continue");
+    return;
+  }
+  std::string line = "*** ";
+  line += message.substr(0, 255);
+  line += '\n';
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+bool askQuestion(std::string_view question) { return askAnswer(question, "|Yes|No") == 1; }
+
+void installTextbaseHooks() {
+  textbase::FrameHooks h;
+  h.ask = askQuestion;
+  h.notify = notify;
+  h.carriageReturnWaiting = carriageReturnWaiting;
+  textbase::setFrameHooks(h);
+  textbase::setMessageHook(versionNotice);
+  textbase::setFindErrorHook(notify);
+}
+
+}  // namespace dialogs
