@@ -5,6 +5,12 @@
 
 #include "base/strings.h"
 #include "base/translate.h"
+#include "base/lists.h"
+#include "reader/reader.h"
+#include "reader/ui.h"
+#include "screen/mouse.h"
+#include "screen/screen.h"
+#include "textbase/frames.h"
 #include "textbase/settings.h"
 
 namespace reader {
@@ -148,6 +154,50 @@ void readPreferences() {
   p.loLiteColor = colourPreference("loLiteColor", p.loLiteColor);
   p.promptColor = colourPreference("promptColor", p.promptColor);
   computeHiliteTable(p);
+}
+
+namespace {
+
+// Each frame named in loadList is read once into a frame handle of its own.
+void loadFrames(const std::string& list) {
+  int names = base::fieldCount(list);
+  if (names == 0) return;
+  textbase::TextbaseHandle tb = textbase::activeTextbase();
+  if (!textbase::validTextbase(tb)) return;
+  textbase::pushFrame();
+  int n = textbase::newFrameHandle();
+  if (n >= 1) {
+    for (int i = 1; i <= names; ++i) {
+      textbase::newFindList();
+      textbase::findFrames(tb, textbase::keyFrame, base::field(list, i));
+      if (textbase::findCount() != 1) continue;
+      textbase::FindEntry e;
+      textbase::currentFindEntry(e);
+      textbase::readFrame(e, n);
+    }
+    textbase::closeFrameHandle(n);
+  }
+  textbase::popFrame();
+  textbase::setSetting("loadList", "");
+}
+
+}  // namespace
+
+void applyPreferences() {
+  readPreferences();
+  Preferences& p = state.prefs;
+  // Names of files and textbases keep their case.
+  p.loadList = settingText("loadList");
+  p.helpList = settingText("helpList");
+  loadFrames(p.loadList);
+  readerState().helpList = p.helpList;
+  if (p.monochrome && screen::displayKind() % 2 == 0) screen::setDisplayKind(screen::displayKind() - 1);
+  screen::setTextMode(p.textMode);
+  for (int n = 0; n < 16; ++n) screen::setMonoMap(n, p.monoMap[static_cast<std::size_t>(n)]);
+  if (!screen::noMouse()) screen::setTextCursor(0, 0xFFFF, p.cursorMask);
+  applyDisplayPreferences();
+  if (textbase::settingsList() != 0) base::resetList(textbase::settingsList());
+  computeLayout(0, 7);
 }
 
 }  // namespace reader

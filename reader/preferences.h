@@ -62,6 +62,12 @@ Preferences& preferences();
 // are missing take what an empty value gives. The hilite table is computed again.
 void readPreferences();
 
+// Reads the preferences and hands them on: the frames of loadList are loaded once (and the
+// key emptied), the help list, the display kind, text mode, mouse mask and monochrome map go
+// to the screen, colours and flags to the display and the dialogs; then the settings list is
+// marked unchanged and the layout computed again.
+void applyPreferences();
+
 // The attribute a colour value gives: current when the value is empty.
 uint8_t colourPreference(std::string_view key, uint8_t current);
 

@@ -1,0 +1,367 @@
+// Menus and file commands. A menu never acts itself: its choice queues the key label of the
+// command it names, so every command has one implementation whether it is reached by key,
+// menu or mouse; a function key pressed in a menu is queued as it is and runs as if the menu
+// had not been open. The file commands take their argument from the type-ahead queue when a
+// carriage return waits there, so that queued labels can carry file names.
+#include <algorithm>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "platform/printer.h"
+#include "reader/preferences.h"
+#include "reader/reader.h"
+#include "reader/ui.h"
+#include "screen/mouse.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "textbase/frames.h"
+#include "textbase/history.h"
+#include "textbase/server.h"
+#include "textbase/settings.h"
+
+namespace reader {
+
+namespace {
+
+int menuAt(std::string_view items) {
+  const ReaderState& s = readerState();
+  return popupMenu(s.cursorRow, s.cursorColumn, preferences().menuColor, items);
+}
+
+// A function key that closed the menu runs as if the menu had never been open.
+bool queuedKey(int choice) {
+  if (choice < 208) return false;
+  pushCommand(std::string(1, static_cast<char>(choice)));
+  return true;
+}
+
+int shownTextList() {
+  int n = textbase::displayFrame();
+  if (n < 1 || !textbase::frameOpen(n)) return 0;
+  int h = textbase::frameHandle(n).textList;
+  return h != 0 && base::isList(h) ? h : 0;
+}
+
+std::string currentDirectory() { return base::currentDrive() + base::directoryOf(""); }
+
+bool isEga() {
+  int kind = screen::displayKind();
+  return kind >= 5 && kind <= 8;
+}
+
+}  // namespace
+
+void mainMenu() {
+  int choice = menuAt("|0:Oops|2:Options... cF2|3:File...    sF2|4:Go...      aF2");
+  if (queuedKey(choice)) return;
+  if (choice == 2) pushCommand("~cF2~");
+  if (choice == 3) pushCommand("~sF2~");
+  if (choice == 4) pushCommand("~aF2~");
+}
+
+void optionsMenu() {
+  std::string items = "|00:Oops";
+  items += readerState().showHilites ? "|1:Hide Hilites   cF8" : "|1:Show Hilites   cF8";
+  if (isEga()) items += "|3:Toggle Screen cF10";
+  int choice = menuAt(items);
+  if (queuedKey(choice)) return;
+  if (choice == 1) pushCommand("~cF8~");
+  if (choice == 3) pushCommand("~cF10~");
+}
+
+void fileMenu() {
+  int choice = menuAt(
+      "|0:Oops|1:Write Frame...    sF8|2:Print Frame       sF9|3:Directory...     sF10|5:Open Textbase...  sF5"
+      "|6:Close Textbase    sF6|7:Rename Help...    sF4");
+  if (queuedKey(choice)) return;
+  static const char* const labels[8] = {nullptr, "~sF8~", "~sF9~", "~sF10~", nullptr, "~sF5~", "~sF6~", "~sF4~"};
+  if (choice >= 1 && choice <= 7 && labels[choice] != nullptr) pushCommand(labels[choice]);
+}
+
+void goMenu() {
+  int choice = menuAt(
+      "|Oops|Backtrack        F4|Homeward         F3|Show Previous    F5|Show Next        F6|Push Frame      aF7"
+      "|Pop Frame       aF8|Recall...       aF3|Find Frames...  F10|Find Hilite...  aF4||Quit Quillon    aF1");
+  if (queuedKey(choice)) return;
+  static const char* const labels[13] = {nullptr, nullptr, "~kF4~", "~kF3~", "~kF5~", "~kF6~", "~aF7~",
+                                         "~aF8~", "~aF3~", "~kF10~", "~aF4~", nullptr, "~aF1~"};
+  if (choice >= 1 && choice <= 12 && labels[choice] != nullptr) pushCommand(labels[choice]);
+}
+
+void marksMenu() {
+  int choice = menuAt("|Oops|Make Block|Make Button|Make Hilite|Make XRef|Delete Mark");
+  if (queuedKey(choice)) return;
+  switch (choice) {
+    case 1: setBlock(0, 0, 0, 0); break;
+    case 3: pushCommand("~aF9~B"); break;
+    case 4: pushCommand("~aF9~H"); break;
+    case 5: pushCommand("~aF9~R"); break;
+    case 6: pushCommand("~aF9~D"); break;
+    default: break;
+  }
+}
+
+void helpCommand() {
+  ReaderState& s = readerState();
+  if (s.lastWasMouse) {
+    setCursor(s.mouseWindow, s.mouseRow, s.mouseColumn);
+  } else {
+    // From the keyboard the topic is where the text cursor stands.
+    int row = 1, column = 1, list = shownTextList();
+    if (list != 0) {
+      row = base::listView(list).row;
+      column = base::listView(list).column;
+    }
+    setCursor(areaWindow(areaText), row, column);
+  }
+  if (s.helpList.empty()) return;
+  textbase::TextbaseHandle tb = textbase::activeTextbase();
+  if (textbase::validTextbase(tb)) {
+    textbase::TextbaseRecord& r = textbase::textbaseRecord(tb);
+    r.secondFrame = s.current;
+    r.line = static_cast<int16_t>(s.cursorLine);
+    r.column = static_cast<int16_t>(s.cursorColumn);
+  }
+  int textWindow = areaWindow(areaText);
+  int w = s.cursorWindow;
+  if (textWindow > 0 && w > textWindow) w = textWindow;
+  std::string topic;
+  int list = shownTextList();
+  if (w == textWindow && textWindow > 0 && list != 0) {
+    int line = s.cursorLine, column = s.cursorColumn, endLine = noLimit, endColumn = noLimit;
+    topic = nameAt(list, line, column, endLine, endColumn);
+  }
+  if (topic.empty()) topic = windowName(w);
+  if (topic.empty()) return;
+  int names = base::fieldCount(s.helpList);
+  for (int i = 1; i <= names; ++i) {
+    std::string name = base::field(s.helpList, i).substr(0, 64);
+    if (name.empty()) continue;
+    textbase::remember();
+    if (openNamedTextbase(name) != 0) {
+      textbase::backtrack();
+      continue;
+    }
+    textbase::newFindList();
+    textbase::findFrames(textbase::activeTextbase(), textbase::keyReference, topic);
+    if (textbase::findCount() == 0) {
+      textbase::closeTextbase();
+      textbase::backtrack();
+      continue;
+    }
+    s.freshTextbase = true;
+    base::pushList();
+    base::activeList(textbase::findList());
+    base::headLine();
+    base::popList();
+    pushCommand("~sF1~");
+    return;
+  }
+}
+
+void renameHelp() {
+  ReaderState& s = readerState();
+  std::string text;
+  if (!scriptedArgument(text, 255)) {
+    text = s.helpList;
+    if (!entryDialog("", "Enter helpBase list. Separate with a space", text)) return;
+  }
+  base::trimBlanks(text);
+  if (!text.empty()) s.helpList = text;
+}
+
+void writeFrame() {
+  std::string name;
+  if (!scriptedArgument(name, 64)) {
+    name = currentDirectory() + "*.*";
+    if (!entryDialog("Write frame to file", "", name)) return;
+  }
+  base::trimBlanks(name);
+  if (base::hasWildcards(name)) {
+    std::string picked;
+    if (!fileDialog("Write frame to file", name, picked)) return;
+    name = picked;
+  }
+  name = name.substr(0, 64);
+  if (name.empty()) return;
+  bool append = false;
+  if (base::fileExists(name)) {
+    int answer = askAnswer(name + " exists.", "|Append?|Replace?|Cancel?");
+    if (answer != 1 && answer != 2) return;
+    append = answer == 1;
+  }
+  base::TextFile f;
+  if (append) {
+    base::appendText(f, name);
+  } else {
+    base::createText(f, name);
+  }
+  if (base::fileStatus() != 0) return;
+  int list = shownTextList();
+  if (list != 0) {
+    base::pushList();
+    base::activeList(list);
+    int at = base::whichLine();
+    base::headLine();
+    for (int i = 1; i <= base::nrLines(); ++i) {
+      base::writeLine(f, base::lineText());
+      base::nextLine();
+    }
+    base::gotoLine(at);
+    base::popList();
+  }
+  base::closeText(f);
+}
+
+std::string printedText(int list) {
+  std::string out;
+  if (list == 0 || !base::isList(list)) return out;
+  base::pushList();
+  base::activeList(list);
+  int at = base::whichLine();
+  base::headLine();
+  int lines = base::nrLines();
+  for (int i = 1; i <= lines; ++i) {
+    if (i % 55 == 0) out += "\f\n";
+    out += "     ";
+    out += base::lineText();
+    out += '\n';
+    base::nextLine();
+  }
+  out += "\f\n";
+  base::gotoLine(at);
+  base::popList();
+  return out;
+}
+
+void printFrame() {
+  for (;;) {
+    if (platform::printerReady() && platform::printText(printedText(shownTextList()))) return;
+    if (askAnswer("Printer not available", "|Retry|Continue") != 1) return;
+  }
+}
+
+void directoryCommand() {
+  std::string pattern;
+  if (!scriptedArgument(pattern, 64)) pattern = currentDirectory() + "*.*";
+  std::string picked;
+  fileDialog("Show Directory", pattern, picked);
+}
+
+void openTextbaseCommand() {
+  ReaderState& s = readerState();
+  std::string name, frame;
+  if (!scriptedArgument(name, 255)) {
+    std::string record = "|" + currentDirectory() + "*.qtb|";
+    if (!entryForm("Open Textbase", "|Textbase Name|Frame Name", record)) return;
+    name = base::field(record, 1);
+    frame = base::field(record, 2).substr(0, 40);
+  }
+  base::trimBlanks(name);
+  base::trimBlanks(frame);
+  if (base::hasWildcards(name)) {
+    std::string picked;
+    if (!fileDialog("Open Textbase", name, picked)) return;
+    name = picked;
+  }
+  std::string alias = aliasOf(name);
+  if (!alias.empty()) name = alias;
+  if (name.empty()) return;
+  textbase::remember();
+  if (openNamedTextbase(name) != 0) {
+    askAnswer("Could not open " + name, "|Continue");
+    textbase::backtrack();
+    return;
+  }
+  s.freshTextbase = true;
+  if (typedAhead('\0', 0)) {
+    textbase::backtrack();
+    return;
+  }
+  textbase::TextbaseHandle tb = textbase::activeTextbase();
+  textbase::newFindList();
+  if (!frame.empty()) textbase::findFrames(tb, textbase::keyReference, frame);
+  if (textbase::findCount() == 0) {
+    // Without a frame name, or when it names nothing, the textbase's first frame.
+    textbase::FindEntry e;
+    e.textbase = tb;
+    e.address = textbase::FrameAddress{textbase::firstFrame, 0};
+    e.line = 1;
+    e.column = 1;
+    textbase::addFindEntry(e);
+  }
+  base::pushList();
+  base::activeList(textbase::findList());
+  base::headLine();
+  base::popList();
+  pushCommand("~sF1~");
+}
+
+void closeTextbaseCommand() {
+  textbase::TextbaseHandle tb = textbase::activeTextbase();
+  if (tb == readerState().home || textbase::textbaseCount() <= 1 || !textbase::validTextbase(tb)) return;
+  textbase::forgetLevel(textbase::textbaseLevel(tb));
+  pushCommand("~kF4~");
+}
+
+void markCommand() {
+  int window = 0, row = 0, column = 0;
+  int c = 0;
+  while (c == 0) c = readCommand(window, row, column, false);
+  if (c >= 'a' && c <= 'z') c -= 32;
+  int list = shownTextList();
+  int firstLine = 0, firstColumn = 0, lastLine = 0, lastColumn = 0;
+  if (list != 0) {
+    base::pushList();
+    base::activeList(list);
+    base::getRegion(firstLine, firstColumn, lastLine, lastColumn);
+    base::popList();
+  }
+  switch (c) {
+    case 'B': makeButton(); setBlock(0, 0, 0, 0); break;
+    case 'H': makeHilite(); setBlock(0, 0, 0, 0); break;
+    case 'R': makeXRef(); setBlock(0, 0, 0, 0); break;
+    case 'D': deleteMarks(firstLine, firstColumn); break;
+    case 'E': setBlock(firstLine, firstColumn, lastLine, lastColumn); break;
+    default: break;
+  }
+  redrawText();
+}
+
+void markAtMouse() {
+  const ReaderState& s = readerState();
+  if (preferences().makeMarks && !screen::noMouse()) {
+    sweepBlock(s.mouseRow, s.mouseColumn);
+  } else {
+    follow(code::markAtMouse);
+  }
+}
+
+void toggleScreen() {
+  if (!isEga()) return;
+  screen::toggleWideMode();
+  computeLayout(0, 7);
+  screen::setMouseColumns(1, screen::screenColumns());
+  screen::setMouseRows(1, screen::screenRows());
+  pushCommand("~cF5~~cF1~");
+}
+
+void memoryBox() {
+  std::string text = base::hexText(static_cast<int32_t>(base::largestFreeBlock()), 8) + ":" +
+                     base::hexText(static_cast<int32_t>(base::largestFreeBlock()), 8);
+  askAnswer(text, "/ok");
+}
+
+void countsBox() {
+  std::string text = std::to_string(screen::windowCount()) + "w:" + std::to_string(base::listsInUse()) + "l:" +
+                     std::to_string(textbase::countOpenFrames()) + "f";
+  askAnswer(text, "/ok");
+}
+
+void recallCommand() {
+  if (textbase::recall()) pushCommand("~sF1~");
+}
+
+}  // namespace reader

@@ -1,0 +1,481 @@
+// Navigation: the commands that move the reader through textbases. None of them shows a frame
+// itself: each fills or moves the find list and queues "~sF1~", so Show Frame is the one
+// place that loads a frame, closes textbases that are no longer kept and places the cursor.
+// A command that finds nothing takes its remembered find list straight back, so the screen
+// keeps the frame it showed.
+#include <algorithm>
+#include <cctype>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "reader/reader.h"
+#include "reader/ui.h"
+#include "textbase/frames.h"
+#include "textbase/history.h"
+#include "textbase/marks.h"
+
+namespace reader {
+
+namespace {
+
+// The display frame handle, or -1.
+int shownFrame() {
+  int n = textbase::displayFrame();
+  return n >= 1 && textbase::frameOpen(n) ? n : -1;
+}
+
+int shownTextList() {
+  int n = shownFrame();
+  if (n < 0) return 0;
+  int h = textbase::frameHandle(n).textList;
+  return h != 0 && base::isList(h) ? h : 0;
+}
+
+// The textbase of the frame on the screen (the active one when no frame is shown).
+textbase::TextbaseHandle shownTextbase() {
+  int n = shownFrame();
+  if (n > 0 && textbase::validTextbase(textbase::frameHandle(n).textbase)) {
+    return textbase::frameHandle(n).textbase;
+  }
+  return textbase::activeTextbase();
+}
+
+// Goes to the find list's first entry and queues Show Frame.
+void showFirstFound() {
+  base::pushList();
+  base::activeList(textbase::findList());
+  base::headLine();
+  base::popList();
+  pushCommand("~sF1~");
+}
+
+bool foundSome() { return textbase::findList() != 0 && textbase::findCount() > 0; }
+
+// Rewrites the find list's current entry.
+void putCurrentEntry(const textbase::FindEntry& e) {
+  int list = textbase::findList();
+  if (list == 0 || !base::isList(list)) return;
+  base::pushList();
+  base::activeList(list);
+  if (base::whichLine() > 0) base::putLine(textbase::encodeFindEntry(e));
+  base::popList();
+}
+
+bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+}  // namespace
+
+std::string loadErrorText(int error, int fileError) {
+  switch (error) {
+    case 0: return "";
+    case 62: return "No frame found";
+    case 2: return "No file found";
+    case 3: return "Path incorrect";
+    case 5: return "Frame is private";
+    case 7: return "End of dile";
+    case 20: return "Disk space gone";
+    default: return "System error " + std::to_string(error) + "," + base::hexText(fileError, 4);
+  }
+}
+
+bool scriptedArgument(std::string& text, std::size_t limit) {
+  text.clear();
+  if (!typedAhead('\r', 1)) return false;
+  for (;;) {
+    int c = readKey();
+    if (c == 13) break;
+    if (text.size() < limit) text.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+void showFrame() {
+  ReaderState& s = readerState();
+  if (!foundSome()) return;
+  int n = textbase::displayFrame();
+  if (n < 1 || !textbase::frameOpen(n)) {
+    n = textbase::newFrameHandle();
+    if (n < 1) return;
+    textbase::setDisplayFrame(n);
+  }
+  textbase::setCurrentFrame(n);
+  textbase::FindEntry entry;
+  textbase::currentFindEntry(entry);
+
+  while (textbase::textbaseLevel(textbase::activeTextbase()) > s.keepLevel &&
+         textbase::textbaseCount() > 1) {
+    textbase::closeTextbase();
+  }
+  s.keepLevel = keepAll;
+  if (!foundSome()) return;  // the closed textbases took the entries with them
+  textbase::currentFindEntry(entry);
+  if (textbase::validTextbase(entry.textbase)) textbase::setActiveTextbase(entry.textbase);
+
+  textbase::showFindEntry();
+  int error = textbase::lastError();
+  if (error != 0) {
+    std::string message = loadErrorText(error, base::fileStatus()).substr(0, 64) + " while reading";
+    askAnswer(message, "|Continue");
+  }
+  textbase::FrameHandle& f = textbase::frameHandle(n);
+  if (f.type == "CODE") entry.address.qualifier = -1;
+  entry.name = f.name.substr(0, textbase::findNameLimit);
+  putCurrentEntry(entry);
+
+  if (entry.address.qualifier != -1 || s.freshTextbase) {
+    s.current = entry.address;
+    if (textbase::validTextbase(entry.textbase)) {
+      textbase::textbaseRecord(entry.textbase).secondFrame = entry.address;
+    }
+  }
+  s.freshTextbase = false;
+  markCommandWindow();
+  if (entry.address.qualifier == -1) {
+    // A code frame is never shown: the previous find list is shown again.
+    if (textbase::backtrack()) pushCommand("~sF1~");
+    return;
+  }
+
+  int line = 1, column = 1;
+  bool wrap = false;
+  if (entry.line > 0) {
+    line = entry.line;
+    column = entry.column;
+    wrap = entry.wrap != 0;
+  }
+  if (entry.address.qualifier != 0) {
+    textbase::Mark m = textbase::getMark(entry.address.qualifier);
+    if (textbase::lastError() == 0 && m.startLine > 0) {
+      line = m.startLine;
+      column = m.startColumn;
+    }
+  }
+  int list = shownTextList();
+  if (list != 0) {
+    base::pushList();
+    base::activeList(list);
+    base::ListView& v = base::activeView();
+    if (entry.line > 0) v.wrap = wrap;
+    line = std::clamp(line, 1, std::max(1, base::nrLines()));
+    base::gotoLine(line);
+    int top = std::max(1, line - textHeight() / 2);
+    base::newTop(top);
+    column = std::max(1, column);
+    v.column = v.newColumn = static_cast<int16_t>(column);
+    v.row = v.newRow = static_cast<int16_t>(line - base::topLine() + 1);
+    s.cursorRow = v.row;
+    base::popList();
+  }
+  s.cursorLine = line;
+  s.cursorColumn = column;
+  pushCommand("~cF1~");
+}
+
+void showPrevious() {
+  int list = textbase::findList();
+  if (list == 0 || !base::isList(list)) return;
+  base::pushList();
+  base::activeList(list);
+  base::lastLine();
+  base::popList();
+  pushCommand("~sF1~");
+}
+
+void showNext() {
+  int list = textbase::findList();
+  if (list == 0 || !base::isList(list)) return;
+  base::pushList();
+  base::activeList(list);
+  base::nextLine();
+  base::popList();
+  pushCommand("~sF1~");
+}
+
+void backtrackCommand() {
+  ReaderState& s = readerState();
+  s.keepLevel = textbase::deepestLevel();
+  if (!textbase::backtrack()) {
+    s.keepLevel = keepAll;
+    return;
+  }
+  if (!foundSome()) return;
+  textbase::FindEntry e;
+  textbase::currentFindEntry(e);
+  if (textbase::validTextbase(e.textbase)) {
+    textbase::setActiveTextbase(e.textbase);
+    if (s.keepLevel < 0) s.keepLevel = textbase::textbaseLevel(e.textbase);
+  }
+  pushCommand("~sF1~");
+}
+
+void homeward() {
+  ReaderState& s = readerState();
+  textbase::TextbaseHandle tb = shownTextbase();
+  std::string home = textbase::published().homeName;
+  textbase::remember();
+  if (home.empty()) {
+    if (tb == s.home) {
+      textbase::backtrack();
+    } else {
+      pushCommand("~sF6~");
+    }
+    return;
+  }
+  bool startFrame = (home.size() == 1 && home[0] == '\0') ||
+                    (home.size() == 3 && static_cast<uint8_t>(home[0]) == 128);
+  textbase::newFindList();
+  if (startFrame) {
+    textbase::FindEntry e;
+    e.textbase = tb;
+    if (textbase::validTextbase(tb)) e.address = textbase::textbaseRecord(tb).startFrame;
+    textbase::addFindEntry(e);
+    pushCommand("~sF1~");
+    return;
+  }
+  if (textbase::validTextbase(tb)) textbase::findFrames(tb, textbase::keyButton, home);
+  if (foundSome()) {
+    showFirstFound();
+  } else {
+    textbase::backtrack();
+  }
+}
+
+void follow(int code) {
+  ReaderState& s = readerState();
+  int textWindow = areaWindow(areaText);
+  int backWindow = areaWindow(areaBack);
+  int text = shownTextList();
+  if (code == code::follow) {
+    // The keyboard's cursor is where the editor left it in the frame text.
+    int row = 1, column = 1;
+    if (text != 0) {
+      const base::ListView& v = base::listView(text);
+      row = v.row;
+      column = v.column;
+    }
+    setCursor(textWindow, row, column);
+    s.cursorWindow = textWindow;
+  }
+  bool inText = s.cursorWindow == textWindow && textWindow > 0;
+  bool inBack = !inText && s.cursorWindow == backWindow && backWindow > 0;
+  if (inText) {
+    bool line = false;
+    if (text != 0) {
+      base::pushList();
+      base::activeList(text);
+      line = base::nrLines() > 0 && base::topLine() + s.cursorRow - 1 <= base::nrLines();
+      base::popList();
+    }
+    if (!line) {
+      pushCommand("~kF2~");
+      return;
+    }
+  }
+  textbase::TextbaseHandle tb = shownTextbase();
+  textbase::remember();
+  textbase::newFindList();
+
+  const textbase::Published& p = textbase::published();
+  int frame = shownFrame();
+  const textbase::MarkTable* marks = frame > 0 ? &textbase::frameHandle(frame).marks : nullptr;
+  const textbase::MarkTable& background = textbase::frameHandle(textbase::backgroundHandle).marks;
+  bool hasBackground = !p.backgroundName.empty() && background.list != 0;
+  bool buttons = (inText && marks != nullptr && marks->list != 0 &&
+                  textbase::nextButtonAt(*marks, 0, s.cursorLine, s.cursorColumn) > 0) ||
+                 (hasBackground && textbase::nextButtonAt(background, 0, s.backLine, s.backColumn) > 0);
+  auto findButtons = [tb](const textbase::MarkTable& table, const std::string& buttonName, int line,
+                          int column) {
+    for (int n = textbase::nextButtonAt(table, 0, line, column); n > 0;
+         n = textbase::nextButtonAt(table, n, line, column)) {
+      textbase::Mark m;
+      if (!textbase::getMark(table, n, m)) continue;
+      textbase::findFrames(tb, textbase::keyButton, buttonName + static_cast<char>(m.id));
+    }
+  };
+  if (buttons && textbase::validTextbase(tb)) {
+    if ((inText || inBack) && marks != nullptr && marks->list != 0) {
+      findButtons(*marks, p.buttonName, s.cursorLine, s.cursorColumn);
+    }
+    if (textbase::findCount() == 0 && hasBackground) {
+      findButtons(background, p.backgroundButton, s.backLine, s.backColumn);
+    }
+  } else if ((inText || inBack) && textbase::validTextbase(tb)) {
+    int list = inText ? text : p.backgroundText;
+    if (list != 0 && base::isList(list)) {
+      int line = s.cursorLine, column = s.cursorColumn, endLine = noLimit, endColumn = noLimit;
+      std::string name = nameAt(list, line, column, endLine, endColumn);
+      if (!name.empty()) textbase::findFrames(tb, textbase::keyReference, name);
+    }
+  }
+  if (!foundSome()) {
+    textbase::backtrack();
+    pushCommand("~kF2~");
+  } else {
+    showFirstFound();
+  }
+}
+
+void markStep(int code) {
+  int frame = shownFrame();
+  int list = shownTextList();
+  if (frame < 0 || list == 0) return;
+  textbase::setCurrentFrame(frame);
+  base::pushList();
+  base::activeList(list);
+  base::ListView& v = base::activeView();
+  int line = std::max(1, base::whichLine());
+  int column = v.column;
+  bool forward = code == code::nextMark;
+  int bestLine = 0, bestColumn = 0;
+  int count = textbase::countMarks();
+  for (int n = 1; n <= count; ++n) {
+    textbase::Mark m = textbase::getMark(n);
+    if (textbase::lastError() != 0 || m.kind != textbase::markButton || m.startLine < 1) continue;
+    bool before = m.startLine < line || (m.startLine == line && m.startColumn < column);
+    bool after = m.startLine > line || (m.startLine == line && m.startColumn > column);
+    if (forward ? !after : !before) continue;
+    bool better = bestLine == 0 ||
+                  (forward ? (m.startLine < bestLine || (m.startLine == bestLine && m.startColumn < bestColumn))
+                           : (m.startLine > bestLine || (m.startLine == bestLine && m.startColumn > bestColumn)));
+    if (better) {
+      bestLine = m.startLine;
+      bestColumn = m.startColumn;
+    }
+  }
+  if (bestLine > 0) {
+    line = std::min(bestLine, base::nrLines());
+    column = bestColumn;
+  } else {
+    // No button that way: the next line that holds something other than separators.
+    v.newColumn = v.column;
+    int last = base::nrLines();
+    while (forward ? line < last : line > 1) {
+      line += forward ? 1 : -1;
+      base::gotoLine(line);
+      std::string_view t = base::lineText();
+      auto at = std::find_if(t.begin(), t.end(), [](char c) { return !base::isDelimiter(c); });
+      if (at != t.end()) {
+        column = static_cast<int>(at - t.begin()) + 1;
+        break;
+      }
+    }
+  }
+  base::gotoLine(line);
+  v.column = v.newColumn = static_cast<int16_t>(std::max(1, column));
+  int top = base::topLine();
+  int height = std::max(1, textHeight());
+  bool scrolled = false;
+  if (line < top || line >= top + height) {
+    base::newTop(std::max(1, line - height / 2));
+    scrolled = true;
+  }
+  v.row = v.newRow = static_cast<int16_t>(line - base::topLine() + 1);
+  int row = v.row;
+  column = v.column;
+  base::popList();
+  if (scrolled) {
+    redrawText();
+  } else {
+    refreshCommandWindow();
+  }
+  setCursor(areaWindow(areaText), row, column);
+}
+
+void findFramesCommand() {
+  std::string text;
+  int ended = 13;
+  if (!scriptedArgument(text, 255)) {
+    int w = areaWindow(areaCommand);
+    if (w > 0) {
+      ended = commandLine(text);
+    } else if (!entryDialog("Please Enter Command", "", text)) {
+      return;
+    }
+  }
+  if (ended != 13) return;
+  base::trimBlanks(text);
+  if (text.empty()) return;
+  textbase::TextbaseHandle tb = textbase::activeTextbase();
+  textbase::remember();
+  textbase::newFindList();
+  if (textbase::validTextbase(tb)) {
+    if (text.find(' ') == std::string::npos) {
+      textbase::findFrames(tb, textbase::keyReference, text);
+    } else {
+      textbase::evaluateFind(text);
+    }
+  }
+  if (!foundSome()) {
+    textbase::backtrack();
+    return;
+  }
+  std::string word = text;
+  base::trimDelimiters(word);
+  auto end = std::find_if(word.begin(), word.end(), [](char c) { return !isNameCharacter(c); });
+  word.erase(end, word.end());
+  setFindText(word);
+  showFirstFound();
+}
+
+void findHilite() {
+  std::string name;
+  if (!scriptedArgument(name, 40)) {
+    int n = pickHilite();
+    if (n < 1 || n > 64) return;
+    name = "Hilite" + base::valueText(n, 2);
+  }
+  textbase::TextbaseHandle tb = textbase::activeTextbase();
+  textbase::remember();
+  textbase::newFindList();
+  if (textbase::validTextbase(tb)) textbase::findFrames(tb, textbase::keyAsGiven, name);
+  if (!foundSome()) {
+    textbase::backtrack();
+    return;
+  }
+  readerState().showHilites = true;
+  applyDisplayPreferences();
+  showFirstFound();
+}
+
+void pushFrameCommand() {
+  ReaderState& s = readerState();
+  if (s.pushCount < pushKept) ++s.pushCount;
+  textbase::FindEntry& e = s.pushed[static_cast<std::size_t>(s.pushNext)];
+  e = textbase::FindEntry{};
+  e.textbase = shownTextbase();
+  e.address = s.current;
+  int frame = shownFrame();
+  if (frame > 0) e.name = textbase::frameHandle(frame).name.substr(0, textbase::findNameLimit);
+  int list = shownTextList();
+  if (list != 0) {
+    base::pushList();
+    base::activeList(list);
+    e.line = static_cast<int16_t>(std::max(1, base::whichLine()));
+    e.column = base::activeView().column;
+    base::popList();
+  }
+  s.pushNext = (s.pushNext + 1) % pushSlots;
+}
+
+void popFrameCommand() {
+  ReaderState& s = readerState();
+  if (s.pushCount == 0) return;
+  --s.pushCount;
+  s.pushNext = (s.pushNext + pushSlots - 1) % pushSlots;
+  textbase::FindEntry e = s.pushed[static_cast<std::size_t>(s.pushNext)];
+  e.wrap = 0;
+  e.regionLine = e.regionSpan = e.regionColumn = e.regionEndColumn = 0;
+  textbase::remember();
+  textbase::newFindList();
+  // A frame of a textbase closed since it was pushed is not offered again.
+  if (textbase::validTextbase(e.textbase)) textbase::addFindEntry(e);
+  if (foundSome()) {
+    showFirstFound();
+  } else {
+    textbase::backtrack();
+  }
+}
+
+}  // namespace reader

@@ -1,0 +1,410 @@
+// The reader's main program: module start-up in dependency order, the banner, the command
+// line, the two server tasks, the home textbase with its preferences, the root textbase, the
+// first frame, the command loop and the shutdown that closes every textbase.
+//
+// The loop reads one command code at a time and dispatches it to exactly one command; it
+// yields to the other tasks once per pass, and the command reader comes back with code 0
+// about once a second when nothing happens, so the server tasks run while the user reads.
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/dates.h"
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "base/switches.h"
+#include "base/translate.h"
+#include "dialogs/colours.h"
+#include "dialogs/filedialog.h"
+#include "dialogs/input.h"
+#include "dialogs/login.h"
+#include "display/editor.h"
+#include "display/find.h"
+#include "display/layout.h"
+#include "display/prefs.h"
+#include "platform/clock.h"
+#include "reader/preferences.h"
+#include "reader/reader.h"
+#include "reader/ui.h"
+#include "screen/mouse.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "tasks/tasks.h"
+#include "textbase/findexpr.h"
+#include "textbase/frames.h"
+#include "textbase/hashindex.h"
+#include "textbase/history.h"
+#include "textbase/server.h"
+#include "textbase/settings.h"
+#include "textbase/template.h"
+
+#ifndef QUILLON_DATA_DIR
+#define QUILLON_DATA_DIR "/usr/local/share/quillon"
+#endif
+
+namespace reader {
+
+namespace {
+
+struct State {
+  ReaderState reader;  // the reader state of the whole run
+};
+State state;
+
+const char bannerLine[] = "Text-mode hypertext in the terminal";
+
+// The text list of the current frame handle, made active.
+void activateFrameText() {
+  int n = textbase::currentFrame();
+  if (n < 1 || !textbase::frameOpen(n)) return;
+  int h = textbase::frameHandle(n).textList;
+  if (h != 0 && base::isList(h)) base::activeList(h);
+}
+
+void ensureDisplayFrame() {
+  if (textbase::frameOpen(textbase::currentFrame())) return;
+  if (!textbase::frameOpen(textbase::displayFrame())) {
+    int n = textbase::newFrameHandle();
+    if (n < 1) return;
+    textbase::setDisplayFrame(n);
+  }
+  textbase::setCurrentFrame(textbase::displayFrame());
+}
+
+// The recall window: two columns of names, the cell under the selection highlighted.
+bool pickRecall(const std::vector<std::string>& menu, int& row, int& column) {
+  if (menu.empty()) return false;
+  int lines = static_cast<int>(menu.size());
+  int width = std::min(84, screen::usableColumns());
+  int height = std::min(lines, std::max(1, screen::screenRows() - 4)) + 2;
+  int attr = preferences().menuColor;
+  int reverse = ((attr & 0x0F) << 4) | ((attr >> 4) & 0x0F);
+  screen::pushWindow();
+  screen::openWindow(0, 0, height, width, attr, attr, 2);
+  screen::borderText(screen::topEdge, screen::justifyCentre, "Choose frame to recall");
+  screen::setWindowCursor(0);
+  int inner = height - 2;
+  int cell = (width - 2) / 2;
+  int top = 1;
+  row = 1;
+  column = 0;
+  auto draw = [&]() {
+    if (row < top) top = row;
+    if (row >= top + inner) top = row - inner + 1;
+    screen::clearWindow();
+    for (int r = 0; r < inner && top + r <= lines; ++r) {
+      const std::string& line = menu[static_cast<std::size_t>(top + r - 1)];
+      for (int c = 0; c < 2; ++c) {
+        std::string text = c == 0 ? line.substr(0, 41) : (line.size() > 41 ? line.substr(41) : std::string());
+        text.resize(static_cast<std::size_t>(cell), ' ');
+        screen::gotoXY(r + 1, 1 + c * cell);
+        bool selected = top + r == row && c == column;
+        screen::setWindowAttr(selected ? reverse : attr);
+        screen::writeWindowText(text);
+      }
+    }
+    screen::setWindowAttr(attr);
+  };
+  bool chosen = false;
+  for (;;) {
+    draw();
+    int key = readKey();
+    if (key == 187) {
+      row = std::max(1, row - 1);
+    } else if (key == 193) {
+      row = std::min(lines, row + 1);
+    } else if (key == 188) {
+      row = 1;
+    } else if (key == 194) {
+      row = std::max(1, lines - inner + 1);
+    } else if (key == 189 || key == 191) {
+      column = 1 - column;
+    } else {
+      chosen = key == 13;
+      break;
+    }
+  }
+  screen::removeWindow();
+  screen::popWindow();
+  return chosen;
+}
+
+void redrawElevatorText() {
+  int w = areaWindow(areaText);
+  if (w > 0 && screen::isWindowOpen(w)) repaintFrameMarks();
+}
+
+void yieldWhileDragging() { tasks::yield(); }
+
+void initModules() {
+  base::initErrors();
+  dialogs::initColours();
+  base::initParts();
+  base::initTranslate();
+  base::initSwitches();
+  tasks::initTasks();
+  base::initDates();
+  base::initStrings();
+  base::initLists();
+  screen::initMouse();
+  base::initFiles();
+  dialogs::initInput();
+  display::initDisplayPrefs();
+  display::initEditor();
+  display::initFind();
+  dialogs::initFileDialog();
+  dialogs::initLogin();
+  display::initLayout();
+  textbase::initTemplate();
+  textbase::initHash();
+  textbase::initSettings();
+  textbase::initServer();
+  textbase::initHistory();
+  textbase::initBases();
+  textbase::initFindEvaluator();
+  textbase::initFrames();
+  initPreferences();
+}
+
+// Opens homeBase and applies its Preferences frame.
+void openHome() {
+  ReaderState& s = state.reader;
+  bool opened = openNamedTextbase("homeBase") == 0;
+  s.home = textbase::activeTextbase();
+  textbase::setHomeTextbase(s.home);
+  if (!opened) return;
+  int n = textbase::newFrameHandle();
+  if (n < 1) return;
+  textbase::setDisplayFrame(n);
+  textbase::newFindList();
+  textbase::findFrames(s.home, textbase::keyFrame, "Preferences");
+  if (textbase::findCount() == 1) {
+    textbase::FindEntry e;
+    textbase::currentFindEntry(e);
+    textbase::readFrame(e, n);
+    int text = textbase::frameHandle(n).textList;
+    if (textbase::lastError() == 0 && text != 0 && base::isList(text)) {
+      base::pushList();
+      base::activeList(textbase::settingsList());
+      base::tailLine();
+      base::copyList(text);
+      base::popList();
+      applyPreferences();
+    }
+  }
+  textbase::closeFrameHandle(n);
+}
+
+void openRoot() {
+  std::string name = base::argCount() >= 1 ? base::getArg(1) : settingText("rootBase");
+  name = name.substr(0, 64);
+  std::string alias = aliasOf(name);
+  if (!alias.empty()) name = alias.substr(0, 64);
+  if (name.empty()) base::fail(402, "Please name a textbase.");
+  if (openNamedTextbase(name) != 0) base::fail(401, "Could not find " + name);
+}
+
+void firstFrame() {
+  ReaderState& s = state.reader;
+  if (textbase::getSetting("passWord") == "YES") loginDialog();
+  s.quit = false;
+  s.freshTextbase = true;
+  textbase::TextbaseHandle tb = textbase::activeTextbase();
+  textbase::newFindList();
+  if (base::argCount() >= 2 && !base::hasSwitch('C')) {
+    textbase::evaluateFind(base::getArg(2));
+  } else {
+    textbase::FindEntry e;
+    e.textbase = tb;
+    e.address = textbase::FrameAddress{textbase::firstFrame, 0};
+    e.line = 1;
+    e.column = 1;
+    textbase::addFindEntry(e);
+  }
+  if (textbase::findCount() == 0) base::fail(408, "Could not find first frame");
+  base::pushList();
+  base::activeList(textbase::findList());
+  base::headLine();
+  base::popList();
+  textbase::FindEntry e;
+  textbase::currentFindEntry(e);
+  if (textbase::validTextbase(e.textbase)) textbase::textbaseRecord(e.textbase).startFrame = e.address;
+  int n = textbase::newFrameHandle();
+  if (n >= 1) textbase::setDisplayFrame(n);
+  pushCommand("~cF5~~sF1~");
+}
+
+void commandLoop() {
+  ReaderState& s = state.reader;
+  while (!s.quit) {
+    ensureDisplayFrame();
+    activateFrameText();
+    int c = readCommand(s.mouseWindow, s.mouseRow, s.mouseColumn, true);
+    ensureDisplayFrame();
+    activateFrameText();
+    dispatch(c);
+    tasks::yield();
+  }
+}
+
+[[noreturn]] void shutdown() {
+  int n = textbase::currentFrame();
+  if (n >= 1 && textbase::frameOpen(n)) textbase::closeFrameHandle(n);
+  screen::setElevator(false);
+  screen::resetWindows();
+  while (textbase::topTextbase() != 0) textbase::closeTextbase();
+  base::exitProgram(0);
+}
+
+}  // namespace
+
+void initReader() {
+  state.reader = ReaderState{};
+  state.reader.cursorWindow = -1;
+}
+
+void resetReader() { state = State{}; }
+
+ReaderState& readerState() { return state.reader; }
+
+std::string dataDirectory() {
+  const char* dir = std::getenv("QUILLON_DATA_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : QUILLON_DATA_DIR;
+}
+
+int openNamedTextbase(std::string_view name) {
+  if (name.empty()) return 2;
+  int result = textbase::openTextbase(name);
+  if (result == 0 || name.find('/') != std::string_view::npos) return result;
+  std::string program = base::getArg(0);
+  std::size_t slash = program.rfind('/');
+  if (slash != std::string::npos) {
+    if (textbase::openTextbase(program.substr(0, slash + 1) + std::string(name)) == 0) return 0;
+  }
+  std::string data = dataDirectory();
+  if (!data.empty() && textbase::openTextbase(base::joinPath("", data, name)) == 0) return 0;
+  return result;
+}
+
+std::string settingText(std::string_view key) {
+  if (key.empty() || textbase::settingsList() == 0) return {};
+  std::string wanted = base::upperCopy(key);
+  std::string value;
+  base::pushList();
+  base::activeList(textbase::settingsList());
+  base::callLine(base::whichLine());
+  base::headLine();
+  for (int i = 1; i <= base::nrLines(); ++i) {
+    std::string_view line = base::lineText();
+    if (base::upperCopy(base::field(line, 1)) == wanted) {
+      value = base::field(line, 2);
+      break;
+    }
+    base::nextLine();
+  }
+  base::retLine();
+  base::popList();
+  return value;
+}
+
+std::string aliasOf(std::string_view name) { return settingText(name); }
+
+void dispatch(int c) {
+  ReaderState& s = state.reader;
+  switch (c) {
+    case 0: return;
+    case code::elevatorDrag: repaintFrameMarks(); return;
+    case code::help: helpCommand(); return;
+    case code::mainMenu: mainMenu(); return;
+    case code::homeward: homeward(); return;
+    case code::backtrack: backtrackCommand(); return;
+    case code::showPrevious: showPrevious(); return;
+    case code::showNext: showNext(); return;
+    case code::previousMark:
+    case code::nextMark: markStep(c); return;
+    case code::follow: follow(c); return;
+    case code::findFrames: findFramesCommand(); return;
+    case code::showFrame: showFrame(); return;
+    case code::fileMenu: fileMenu(); return;
+    case code::renameHelp: renameHelp(); return;
+    case code::openTextbase: openTextbaseCommand(); return;
+    case code::closeTextbase: closeTextbaseCommand(); return;
+    case code::writeFrame: writeFrame(); return;
+    case code::printFrame: printFrame(); return;
+    case code::directory: directoryCommand(); return;
+    case code::redraw: {
+      drawFrame();
+      int row = 1, column = 1;
+      int n = textbase::currentFrame();
+      if (n >= 1 && textbase::frameOpen(n) && base::isList(textbase::frameHandle(n).textList)) {
+        const base::ListView& v = base::listView(textbase::frameHandle(n).textList);
+        row = v.row;
+        column = v.column;
+      }
+      setCursor(-1, row, column);
+      return;
+    }
+    case code::optionsMenu: optionsMenu(); return;
+    case code::followAtMouse: follow(c); return;
+    case code::marksMenu: marksMenu(); return;
+    case code::relayout: openLayout(7); return;
+    case code::markAtMouse: markAtMouse(); return;
+    case code::hilites:
+      s.showHilites = !s.showHilites;
+      applyDisplayPreferences();
+      pushCommand("~cF1~");
+      return;
+    case code::toggleScreen: toggleScreen(); return;
+    case code::quit: s.quit = true; return;
+    case code::goMenu: goMenu(); return;
+    case code::recall: recallCommand(); return;
+    case code::findHilite: findHilite(); return;
+    case code::memory: memoryBox(); return;
+    case code::counts: countsBox(); return;
+    case code::pushFrame: pushFrameCommand(); return;
+    case code::popFrame: popFrameCommand(); return;
+    case code::markCommand: markCommand(); return;
+    case code::refresh: pushCommand("~cF5~~cF1~"); return;
+    default: break;
+  }
+  // Characters and other keys reach the frame text only when they move or edit in it.
+  bool textKey = (c >= 1 && c <= 207 && c != code::elevatorDrag) || c == 238 || c == 240;
+  if (textKey && textKeyFlag()) frameKeystroke(c);
+}
+
+void runReader(int argc, const char* const* argv) {
+  initModules();
+  base::setPartOwner(0);
+  std::printf("\nQuillon Reader %s\n%s\n", std::string(versionText).c_str(), bannerLine);
+  std::fflush(stdout);
+  const char* noPause = std::getenv("QUILLON_NO_PAUSE");
+  if (noPause == nullptr || *noPause == '\0') platform::sleepMillis(1000);
+  base::setProgramArguments(argc, argv);
+  base::parseCommandLine("");
+  screen::initScreen();
+  screen::initWindows();
+  dialogs::setScreenReady(true);
+  dialogs::installTextbaseHooks();
+  screen::setDragIdle(yieldWhileDragging);
+  dialogs::setRedrawHook(redrawElevatorText);
+  if (base::hasSwitch('V')) textbase::setVersionCheck(false);
+  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, textbase::findEvaluatorTask);
+  textbase::setRecallPicker(pickRecall);
+
+  initReader();
+  if (base::hasSwitch('E')) screen::toggleWideMode();
+  screen::setMouseColumns(1, screen::screenColumns());
+  screen::setMouseRows(1, screen::screenRows());
+  applyDisplayPreferences();
+  computeLayout(0, 7);
+
+  openHome();
+  openRoot();
+  firstFrame();
+  commandLoop();
+  shutdown();
+}
+
+}  // namespace reader

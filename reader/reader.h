@@ -1,0 +1,144 @@
+// The reader: start-up, the command loop and its commands. Every keystroke, click, menu
+// choice and continuation of a command arrives as one 8-bit command code from the type-ahead
+// queue; a command does one step and queues key labels for the rest ("~sF1~" shows the find
+// list's current frame). Only Show Frame loads and shows a frame, so every navigation command
+// prepares the find list and queues "~sF1~".
+//
+// The reader's state is one record for the program's life; the commands below read and
+// change it, the frame manager's find list and history, and the display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textbase/address.h"
+#include "textbase/bases.h"
+#include "textbase/history.h"
+
+namespace reader {
+
+inline constexpr std::string_view versionText = "1.904";
+inline constexpr int pushSlots = 8;
+inline constexpr int pushKept = 7;        // the push stack keeps the 7 newest
+inline constexpr int16_t keepAll = 0x7FFF;
+inline constexpr int noLimit = 32767;     // nameAt without an end limit
+
+// Command codes.
+namespace code {
+inline constexpr int help = 208, mainMenu = 209, homeward = 210, backtrack = 211;
+inline constexpr int showPrevious = 212, showNext = 213, previousMark = 214, nextMark = 215;
+inline constexpr int follow = 216, findFrames = 217, showFrame = 220, fileMenu = 221;
+inline constexpr int renameHelp = 223, openTextbase = 224, closeTextbase = 225;
+inline constexpr int writeFrame = 227, printFrame = 228, directory = 229, redraw = 232;
+inline constexpr int optionsMenu = 233, followAtMouse = 234, marksMenu = 235, relayout = 236;
+inline constexpr int markAtMouse = 237, hilites = 239, toggleScreen = 241, quit = 244;
+inline constexpr int goMenu = 245, recall = 246, findHilite = 247, memory = 248, counts = 249;
+inline constexpr int pushFrame = 250, popFrame = 251, markCommand = 252, refresh = 255;
+inline constexpr int elevatorDrag = 179;
+}  // namespace code
+
+// The reader state.
+struct ReaderState {
+  bool quit = false;                       // set by Quit: the loop ends after this command
+  textbase::TextbaseHandle home = 0;       // the textbase opened from homeBase (0 = none)
+  int cursorWindow = 0;                    // window handle of the cursor
+  int cursorLine = 1;                      // frame text line of the cursor
+  int cursorRow = 1;                       // row inside the window
+  int cursorColumn = 1;
+  int backLine = 0;                        // the same place in the background text
+  int backColumn = 0;
+  int mouseWindow = 0;                     // where the last mouse event was
+  int mouseRow = 0;
+  int mouseColumn = 0;
+  bool showHilites = true;                 // hilites are painted
+  int keepLevel = keepAll;                 // deepest nesting level the next Show Frame keeps
+  std::array<textbase::FindEntry, pushSlots> pushed{};  // the push ring
+  int pushCount = 0;                       // 0 to 7
+  int pushNext = 0;                        // slot the next push goes to, 0 to 7
+  bool freshTextbase = false;              // a textbase was just opened
+  textbase::FrameAddress current;          // address of the frame being shown
+  std::string helpList;                    // help textbases, self-delimited list
+  bool lastWasMouse = false;               // the last event read was a click
+};
+
+// Reader initialisation (start-up step 10 without the screen work); reset for tests.
+void initReader();
+void resetReader();
+ReaderState& readerState();
+
+// The whole program: start-up, first frame, loop, shutdown. Never returns.
+[[noreturn]] void runReader(int argc, const char* const* argv);
+
+// Opens a textbase by name: as given, then (for a bare name) beside the program and in the
+// installed data directory. The frame manager's result (0 success).
+int openNamedTextbase(std::string_view name);
+// The value of a settings key as written (not upper-cased): textbase aliases and paths.
+std::string settingText(std::string_view key);
+// The alias of a textbase name: the setting of that key, or empty.
+std::string aliasOf(std::string_view name);
+// Where the installed program's data lives (homeBase, the guide and help textbases).
+std::string dataDirectory();
+
+// One pass of the command loop's dispatch.
+void dispatch(int code);
+
+// Command codes (codes.cpp).
+int readCommand(int& window, int& row, int& column, bool idle);
+int translateClick(int buttons, int window);
+void setCursor(int window, int row, int column);
+
+// What translateClick looks at, so that the click table can be tested on its own.
+struct ClickAreas {
+  int backtrack = -1, homeward = -1, name = -1, previous = -1, next = -1;  // -1: disabled
+  int text = -1, back = -1, command = -1;
+  bool lineBefore = false;  // the find list has a line before the current one
+  bool lineAfter = false;   // ... after it
+};
+int clickCode(int buttons, int window, const ClickAreas& areas);
+
+// Navigation commands (navigation.cpp).
+void showFrame();
+void showPrevious();
+void showNext();
+void backtrackCommand();
+void homeward();
+void follow(int code);
+void markStep(int code);
+void findFramesCommand();
+void findHilite();
+void pushFrameCommand();
+void popFrameCommand();
+
+// The scripted argument: true and the text up to the queued carriage return when one waits.
+bool scriptedArgument(std::string& text, std::size_t limit);
+
+// Menus and file commands (menus.cpp).
+void mainMenu();
+void optionsMenu();
+void fileMenu();
+void goMenu();
+void marksMenu();
+void helpCommand();
+void renameHelp();
+void writeFrame();
+void printFrame();
+void directoryCommand();
+void openTextbaseCommand();
+void closeTextbaseCommand();
+void markCommand();
+void markAtMouse();
+void toggleScreen();
+void memoryBox();
+void countsBox();
+void recallCommand();
+
+// The lines a printed frame gives (five spaces before each text line, a form feed line before
+// every 55th line and after the last), for the printer and its tests.
+std::string printedText(int list);
+
+// The message Show Frame gives for a frame manager error (empty for 0).
+std::string loadErrorText(int error, int fileError);
+
+}  // namespace reader

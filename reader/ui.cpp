@@ -1,0 +1,199 @@
+// The reader's seam to the dialogs and the display. Services that those modules do not offer
+// (yet) are kept here in their simplest sound form, so that every command has something
+// dependable to call.
+#include "reader/ui.h"
+
+#include <algorithm>
+
+#include "base/lists.h"
+#include "dialogs/boxes.h"
+#include "dialogs/colours.h"
+#include "dialogs/filedialog.h"
+#include "dialogs/forms.h"
+#include "dialogs/input.h"
+#include "dialogs/login.h"
+#include "display/editor.h"
+#include "display/engine.h"
+#include "display/find.h"
+#include "display/layout.h"
+#include "display/prefs.h"
+#include "reader/preferences.h"
+#include "reader/reader.h"
+#include "screen/mouse.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "textbase/frames.h"
+
+namespace reader {
+
+namespace {
+
+int displayArea(Area a) {
+  switch (a) {
+    case areaBacktrack: return display::backtrackArea;
+    case areaHomeward: return display::homewardArea;
+    case areaName: return display::nameArea;
+    case areaFindList: return display::findArea;
+    case areaPrevious: return display::previousArea;
+    case areaNext: return display::nextArea;
+    case areaBack: return display::backArea;
+    case areaText: return display::textArea;
+    case areaCommand: return display::commandArea;
+  }
+  return display::areaCount;
+}
+
+int shownTextList() {
+  int n = textbase::displayFrame();
+  if (n < 1 || !textbase::frameOpen(n)) return 0;
+  int h = textbase::frameHandle(n).textList;
+  return h != 0 && base::isList(h) ? h : 0;
+}
+
+}  // namespace
+
+void pushCommand(std::string_view labels) { dialogs::pushCommand(labels); }
+bool typedAhead(char c, int count) { return dialogs::typedAhead(static_cast<uint8_t>(c), count); }
+int readKey() { return dialogs::readKey(); }
+
+int readEvent(bool elevatorRepeat, bool timeOut, int& window, int& row, int& column) {
+  dialogs::Event e = dialogs::readEvent(elevatorRepeat, timeOut);
+  window = e.window;
+  row = e.row;
+  column = e.col;
+  return e.key;
+}
+
+bool textKeyFlag() { return dialogs::keyFlags().textKey; }
+
+int askAnswer(std::string_view message, std::string_view answers) { return dialogs::askAnswer(message, answers); }
+
+int popupMenu(int row, int column, int attr, std::string_view items) {
+  return dialogs::popupMenu(row, column, attr, items);
+}
+
+int commandLine(std::string& text) {
+  int w = areaWindow(areaCommand);
+  if (w <= 0 || !screen::isWindowOpen(w)) return 27;
+  screen::pushWindow();
+  screen::activeWindow(w);
+  screen::clearWindow();
+  screen::writeWindowText(std::string("\x10 "));
+  int width = std::max(1, screen::interiorWidth() - 2);
+  int key = 27;
+  int attr = screen::windowAttr();
+  text = dialogs::lineInput("", std::min(width, 255), attr, attr, key);
+  screen::clearWindow();
+  screen::popWindow();
+  return key;
+}
+
+bool entryDialog(std::string_view title, std::string_view prompt, std::string& text) {
+  int key = 27;
+  std::string heading(title.empty() ? prompt : title);
+  std::string answer = dialogs::askForm("", text, heading, key);
+  if (key == 27 || key < 0) return false;
+  text = answer;
+  return true;
+}
+
+bool entryForm(std::string_view title, std::string_view fields, std::string& record) {
+  int key = 27;
+  std::string answer = dialogs::askForm(fields, record, title, key);
+  if (key == 27 || key < 0) return false;
+  record = answer;
+  return true;
+}
+
+bool fileDialog(std::string_view title, std::string_view pattern, std::string& name) {
+  name = dialogs::fileDialog(title, pattern);
+  return !name.empty();
+}
+
+void loginDialog() { dialogs::login(); }
+
+void computeLayout(int, int) { display::computeLayout(); }
+void openLayout(int) { display::openLayout(); }
+void drawFrame() { display::drawFrame(); }
+
+int areaWindow(Area a) { return display::areaWindow(displayArea(a)); }
+bool areaEnabled(Area a) { return display::areaShown(displayArea(a)); }
+int textHeight() { return display::screenArea(display::textArea).height; }
+std::string windowName(int handle) { return display::windowName(handle); }
+
+void redrawText() {
+  int w = areaWindow(areaText);
+  int list = shownTextList();
+  if (w <= 0 || !screen::isWindowOpen(w) || list == 0) return;
+  screen::activeWindow(w);
+  base::pushList();
+  base::activeList(list);
+  display::redrawView(true);
+  display::repaintFrameMarks();
+  screen::showElevator(w, list);
+  base::popList();
+}
+
+void refreshCommandWindow() {
+  display::requestTextIndicator();
+  display::showTextIndicator();
+}
+
+void markCommandWindow() { display::requestTextIndicator(); }
+void repaintFrameMarks() { display::repaintFrameMarks(); }
+void frameKeystroke(int code) { display::frameKeystroke(static_cast<uint8_t>(code)); }
+void setFindText(std::string_view text) { display::setFindText(text); }
+
+void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn) {
+  int list = shownTextList();
+  if (list == 0) return;
+  base::pushList();
+  base::activeList(list);
+  if (firstLine <= 0) {
+    base::clearRegion();
+  } else {
+    base::setRegion(firstLine, firstColumn, lastLine, lastColumn);
+  }
+  base::popList();
+}
+
+void makeButton() { askAnswer("Can't make a Button", "|Continue"); }
+void makeHilite() {}
+void makeXRef() {}
+void deleteMarks(int, int) {}
+void sweepBlock(int, int) {}
+int pickHilite() { return 0; }
+
+void applyDisplayPreferences() {
+  const Preferences& p = preferences();
+  display::DisplayPrefs d = display::displayPrefs();
+  d.textColor = p.textColor;
+  d.buttonColor = p.buttonColor;
+  d.referenceColor = p.referenceColor;
+  d.marksColor = p.marksColor;
+  d.editColor = p.editColor;
+  d.loLiteColor = p.loLiteColor;
+  d.builtInColor = p.builtInColor;
+  d.messageColor = p.messageColor;
+  d.elevatorColor = p.elevatorColor;
+  d.highlightColor = p.highlightColor;
+  d.showButtons = p.showButtons;
+  d.showReferences = p.showReferences;
+  d.showHighlights = p.showHighlights;
+  d.showHilites = readerState().showHilites;
+  d.makeMarks = p.makeMarks;
+  d.makeHighlights = p.makeHighlights;
+  d.makeReferences = p.makeReferences;
+  d.scroll = p.scroll;
+  display::setDisplayPrefs(d);
+  dialogs::DialogColours c = dialogs::dialogColours();
+  c.dialog = p.dialogColor;
+  c.hiLite = p.hiLiteColor;
+  c.loLite = p.loLiteColor;
+  c.prompt = p.promptColor;
+  c.menu = p.menuColor;
+  dialogs::setDialogColours(c);
+  screen::setElevatorColour(p.elevatorColor);
+}
+
+}  // namespace reader

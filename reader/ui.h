@@ -1,0 +1,82 @@
+// The reader's seam to the dialogs and the display: the type-ahead queue, events, message
+// boxes, menus and entry dialogs on one side, the screen layout, the frame text and the marks
+// on the other. The commands call only these, so that the command code does not depend on
+// how the two modules spell their operations.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace reader {
+
+// Screen areas of the layout, by kind.
+enum Area {
+  areaBacktrack = 1,
+  areaHomeward,
+  areaName,
+  areaFindList,
+  areaPrevious,
+  areaNext,
+  areaBack,
+  areaText,
+  areaCommand,
+};
+
+// Type-ahead queue and input.
+void pushCommand(std::string_view labels);
+bool typedAhead(char c, int count);
+int readKey();
+// A key code, or a mouse click as the negated button set with the window under the pointer
+// and the row and column inside it; 0 after about a second without input when timeOut.
+int readEvent(bool elevatorRepeat, bool timeOut, int& window, int& row, int& column);
+// The last key read is one that the frame text takes (cursor movement and the like).
+bool textKeyFlag();
+
+// Message boxes, menus and entry.
+int askAnswer(std::string_view message, std::string_view answers);
+int popupMenu(int row, int column, int attr, std::string_view items);
+// The command window's line editor: prompt character 16, a blank, then the line. Answers the
+// key that ended it (13 for Enter).
+int commandLine(std::string& text);
+// A one-line entry dialog (title, prompt, pre-filled answer); false when cancelled.
+bool entryDialog(std::string_view title, std::string_view prompt, std::string& text);
+// The entry form with the template fields (a delimited list of prompts) and the record
+// pre-filled; false when cancelled.
+bool entryForm(std::string_view title, std::string_view fields, std::string& record);
+// The file dialog on a pattern; false when nothing was picked.
+bool fileDialog(std::string_view title, std::string_view pattern, std::string& name);
+void loginDialog();
+
+// Layout and frame display.
+void computeLayout(int commandHeight, int kinds);
+void openLayout(int kinds);
+void drawFrame();
+int areaWindow(Area a);    // -1 when the area is not open
+bool areaEnabled(Area a);  // the area takes part in the layout
+int textHeight();          // rows of the text window
+std::string windowName(int handle);
+void redrawText();         // the text window and its elevator
+void refreshCommandWindow();
+void markCommandWindow();  // redraw the command window with the next frame
+void repaintFrameMarks();
+void frameKeystroke(int code);
+void setFindText(std::string_view text);
+
+// Names and regions of the frame text.
+std::string nameAt(int list, int& line, int& column, int& endLine, int& endColumn);
+void normaliseRegion(int list, int& firstLine, int& firstColumn, int& lastLine, int& lastColumn);
+
+// Marks.
+void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn);
+void makeButton();
+void makeHilite();
+void makeXRef();
+void deleteMarks(int line, int column);
+void sweepBlock(int row, int column);
+// The hilite pick menu: 1 to 64, or 0 when nothing was picked.
+int pickHilite();
+
+// Hands the preferences' colours and flags to the display and the dialogs.
+void applyDisplayPreferences();
+
+}  // namespace reader
