@@ -276,6 +276,23 @@ TEST(TasksDeath, RunningOffTheStackStopsAtTheGuardPage) {
       "");
 }
 
+void receiveFromBox() {
+  for (;;) tasks::receive(box);
+}
+
+TEST(TasksDeath, ASecondReceiverOnOneMailboxIsFatal) {
+  EXPECT_EXIT(
+      {
+        toStderr();
+        base::initErrors();
+        tasks::initTasks();
+        tasks::initMailbox(box);
+        tasks::createTask(1500, receiveFromBox);  // 1 waits to receive
+        tasks::createTask(1500, receiveFromBox);  // 2 would overwrite its place
+      },
+      testing::ExitedWithCode(92), "Quillon Error: Cannot wait where task 1 already waits\n");
+}
+
 void returner() {}
 
 TEST(TasksDeath, AnEntryThatReturnsIsFatal) {

@@ -2,6 +2,7 @@
 #include "textbase/hashindex.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "tasks/tasks.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/fixture.h"
 
@@ -408,6 +410,32 @@ TEST_F(Server, KeyRequestsReachTheIndex) {
   EXPECT_EQ(send(req::testKey, slot, "FNew Name").text, "F");
   EXPECT_EQ(send(req::dropKey, slot, "FNew Name", home).result, 0);
   EXPECT_EQ(send(req::testKey, slot, "FNew Name").text, "");
+}
+
+TEST_F(Server, WaitingLockPollsUntilTheOtherProcessLetsGo) {
+  int slot = fixture::createTextbase(path);
+  int toParent[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    resetServer();
+    initServer();
+    int s2 = fixture::openTextbase(path);
+    char c = send(req::lockFrame, s2, {}, 0, 1).result == 0 ? 'L' : 'F';
+    (void)!write(toParent[1], &c, 1);
+    usleep(300 * 1000);
+    _exit(0);  // the lock goes with the process
+  }
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  int64_t start = platform::monotonicMillis();
+  EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 1).result, 0);
+  // It waited for the child to let go, well short of the deadline of about 5.5 s.
+  int64_t waited = platform::monotonicMillis() - start;
+  EXPECT_GE(waited, 150);
+  EXPECT_LT(waited, 5000);
+  waitpid(pid, nullptr, 0);
 }
 
 // Through the task: the server on port 0 answers on the client's port.
