@@ -114,6 +114,19 @@ TEST_F(Convert, RunsCanFollowEachOther) {
 }
 
 #ifdef QUILMIX_TEST_QLBASE
+// The frames of the source file name in the scratch directory, as the builder reads them;
+// false (with the first problem reported) when it does not read cleanly.
+testing::AssertionResult parse(const std::string& file, std::vector<qlbase::SourceFrame>& frames) {
+  auto read = [](const std::string& p, std::string& bytes) {
+    if (!std::filesystem::exists(p)) return false;
+    bytes = quilmixtest::slurp(p);
+    return true;
+  };
+  std::vector<qlbase::Diagnostic> errors;
+  if (qlbase::parseSource(file, read, frames, errors)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << (errors.empty() ? "" : qlbase::formatDiagnostic(errors[0]));
+}
+
 // The textbase builder's reader takes the contents frame first, then the included frames
 // with their texts and keyword references.
 TEST_F(Convert, TheBuilderReadsTheSource) {
@@ -121,14 +134,7 @@ TEST_F(Convert, TheBuilderReadsTheSource) {
   put("library.txt", quilmixtest::slurp(golden + "library.txt"));
   ASSERT_EQ(convert("library.txt library Desk video"), 0);
   std::vector<qlbase::SourceFrame> frames;
-  std::vector<qlbase::Diagnostic> errors;
-  auto read = [](const std::string& p, std::string& bytes) {
-    if (!std::filesystem::exists(p)) return false;
-    bytes = quilmixtest::slurp(p);
-    return true;
-  };
-  ASSERT_TRUE(qlbase::parseSource(path("LIBRARY.stl"), read, frames, errors))
-      << (errors.empty() ? "" : qlbase::formatDiagnostic(errors[0]));
+  ASSERT_TRUE(parse(path("LIBRARY.stl"), frames));
   std::vector<std::string> names;
   for (const auto& f : frames) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"VIDEO", "The_Blue_Planet", "How_to_Use_This_Catalog",
@@ -162,17 +168,9 @@ TEST_F(Convert, ATextbaseIsBuiltFromTheOutput) {
   const quilmixtest::Result dumped = runProgram("qlbase", {"dump", "lib"});
   ASSERT_EQ(dumped.status, 0) << dumped.err;
   put("dump.stl", dumped.out);
-
-  auto read = [](const std::string& p, std::string& bytes) {
-    if (!std::filesystem::exists(p)) return false;
-    bytes = quilmixtest::slurp(p);
-    return true;
-  };
   std::vector<qlbase::SourceFrame> source, back;
-  std::vector<qlbase::Diagnostic> errors;
-  ASSERT_TRUE(qlbase::parseSource(path("LIBRARY.stl"), read, source, errors));
-  ASSERT_TRUE(qlbase::parseSource(path("dump.stl"), read, back, errors))
-      << (errors.empty() ? "" : qlbase::formatDiagnostic(errors[0]));
+  ASSERT_TRUE(parse(path("LIBRARY.stl"), source));
+  ASSERT_TRUE(parse(path("dump.stl"), back));
   ASSERT_EQ(back.size(), source.size());
   for (std::size_t i = 0; i < source.size(); ++i) {
     SCOPED_TRACE(source[i].name);
@@ -190,14 +188,7 @@ TEST_F(Convert, TheBuilderReadsDirectiveLikeLinesAsText) {
   put("cat.txt", "[]\nTitle:   Hash\n#F Fake\n#IN cat.txt\n#O other\n");
   ASSERT_EQ(convert("cat.txt lib me"), 0);
   std::vector<qlbase::SourceFrame> frames;
-  std::vector<qlbase::Diagnostic> errors;
-  auto read = [](const std::string& p, std::string& bytes) {
-    if (!std::filesystem::exists(p)) return false;
-    bytes = quilmixtest::slurp(p);
-    return true;
-  };
-  ASSERT_TRUE(qlbase::parseSource(path("LIB.stl"), read, frames, errors))
-      << (errors.empty() ? "" : qlbase::formatDiagnostic(errors[0]));
+  ASSERT_TRUE(parse(path("LIB.stl"), frames));
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1].name, "Hash");
   EXPECT_EQ(frames[1].owner, "me");
