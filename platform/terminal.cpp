@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "platform/clock.h"
@@ -29,6 +30,8 @@ constexpr char mouseOnBytes[] = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr char exitBytes[] = "\033[r\033[0m\033[?7h\033[?25h\033[?1l\033>\033[?1049l";
 constexpr char mouseOffBytes[] = "\033[?1006l\033[?1002l\033[?1000l";
 constexpr std::size_t maxQueued = 1024;  // keys or mouse reports nobody reads are dropped beyond
+constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
+constexpr int otherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 struct TerminalState {
   bool open = false;                  // the terminal is held
@@ -44,16 +47,16 @@ struct TerminalState {
   int64_t escapeSince = -1;           // when the decoder first said "again", -1 when not waiting
   std::deque<KeyWord> keys;           // decoded keys not yet taken
   std::deque<MouseReport> mice;       // decoded mouse reports not yet taken
+  struct sigaction savedFatal[std::size(fatalSignals)];  // dispositions found when the handlers
+  struct sigaction savedOther[std::size(otherSignals)];  //   went in, put back at the end
 };
 
 TerminalState ts;
 
-// Signal state: written by handlers, read by the program.
+// Signal state, apart from the struct because handlers write it: volatile sig_atomic_t.
 volatile sig_atomic_t heldBySignals = 0;  // the terminal is held (handlers restore only then)
 volatile sig_atomic_t mouseBySignals = 0; // mouse reports are on
 volatile sig_atomic_t changed = 0;        // a resize or resume happened
-
-constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
 
 void writeAll(const char* p, std::size_t n) {
   while (n > 0) {
@@ -123,35 +126,31 @@ void onResize(int) { changed = 1; }
 void installHandlers() {
   struct sigaction sa{};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onFatal;
-  sa.sa_flags = SA_NODEFER;
-  for (int s : fatalSignals) {
-    struct sigaction old{};
-    ::sigaction(s, nullptr, &old);
+  for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
+    int s = fatalSignals[i];
+    ::sigaction(s, nullptr, &ts.savedFatal[i]);
     // A signal the parent chose to ignore stays ignored (nohup and the like).
-    if (old.sa_handler == SIG_IGN && (s == SIGINT || s == SIGHUP || s == SIGQUIT)) continue;
+    if (ts.savedFatal[i].sa_handler == SIG_IGN && (s == SIGINT || s == SIGHUP || s == SIGQUIT)) continue;
+    sa.sa_handler = onFatal;
+    sa.sa_flags = SA_NODEFER;
     ::sigaction(s, &sa, nullptr);
   }
-  sa.sa_flags = 0;
-  sa.sa_handler = onStop;
-  ::sigaction(SIGTSTP, &sa, nullptr);
-  sa.sa_handler = onContinue;
-  ::sigaction(SIGCONT, &sa, nullptr);
-  sa.sa_handler = onResize;
-  ::sigaction(SIGWINCH, &sa, nullptr);
+  void (*handlers[])(int) = {onStop, onContinue, onResize};
+  for (std::size_t i = 0; i < std::size(otherSignals); ++i) {
+    ::sigaction(otherSignals[i], nullptr, &ts.savedOther[i]);
+    // Without job control (SIGTSTP ignored) there is no suspend to handle.
+    if (otherSignals[i] == SIGTSTP && ts.savedOther[i].sa_handler == SIG_IGN) continue;
+    sa.sa_handler = handlers[i];
+    sa.sa_flags = 0;
+    ::sigaction(otherSignals[i], &sa, nullptr);
+  }
   ts.handlers = true;
 }
 
 void removeHandlers() {
   if (!ts.handlers) return;
-  for (int s : fatalSignals) {
-    struct sigaction old{};
-    ::sigaction(s, nullptr, &old);
-    if (old.sa_handler == onFatal) ::signal(s, SIG_DFL);
-  }
-  ::signal(SIGTSTP, SIG_DFL);
-  ::signal(SIGCONT, SIG_DFL);
-  ::signal(SIGWINCH, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(fatalSignals); ++i) ::sigaction(fatalSignals[i], &ts.savedFatal[i], nullptr);
+  for (std::size_t i = 0; i < std::size(otherSignals); ++i) ::sigaction(otherSignals[i], &ts.savedOther[i], nullptr);
   ts.handlers = false;
 }
 

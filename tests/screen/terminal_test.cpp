@@ -115,8 +115,9 @@ TEST(Terminal, MousePressDragAndRelease) {
   EXPECT_EQ(harness::cell(t, 1, 1).bg, 15);
   harness::mouseRelease(t, 1, 1);
   EXPECT_TRUE(harness::waitForText(t, "b=0 c=1 r=1"));
-  harness::click(t, 3, 4, 3);
+  harness::mousePress(t, 3, 4, 3);
   EXPECT_TRUE(harness::waitForText(t, "b=2 c=4 r=3"));
+  harness::mouseRelease(t, 3, 4, 3);
   EXPECT_TRUE(harness::waitForText(t, "b=0 c=4 r=3"));
   harness::sendKey(t, "q");
   EXPECT_EQ(harness::waitExit(t), 0);
