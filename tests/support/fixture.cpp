@@ -4,11 +4,40 @@
 
 #include <stdlib.h>
 
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/strings.h"
+#include "tasks/tasks.h"
+#include "textbase/hashindex.h"
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 namespace fixture {
+
+void startServer() {
+  base::initErrors();
+  base::initStrings();
+  base::initFiles();
+  tasks::initTasks();
+  textbase::initHash();
+  textbase::initServer();
+}
+
+void stopServer() {
+  textbase::resetServer();
+  textbase::resetHash();
+  tasks::resetTasks();
+  base::resetFiles();
+}
+
+void restartServer() {
+  textbase::resetServer();
+  textbase::resetHash();
+  textbase::initHash();
+  textbase::initServer();
+}
 
 std::string tempDir() {
   const char* base = getenv("TMPDIR");

@@ -11,6 +11,14 @@
 
 namespace fixture {
 
+// Initialises what the server needs (errors, strings, files, tasks, hash index, server).
+void startServer();
+// Back to the state before startServer.
+void stopServer();
+// Forgets the textbases open in this process and starts the server afresh (a forked child
+// that works on a textbase of its own).
+void restartServer();
+
 // A fresh empty directory under the system's temporary directory, ending without "/".
 std::string tempDir();
 

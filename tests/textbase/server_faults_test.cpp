@@ -28,20 +28,12 @@ using fixture::send;
 class ServerFaults : public testing::Test {
  protected:
   void SetUp() override {
-    base::initErrors();
-    base::initStrings();
-    base::initFiles();
-    tasks::initTasks();
-    initHash();
-    initServer();
+    fixture::startServer();
     platform::clearFaults();
   }
   void TearDown() override {
     platform::clearFaults();
-    resetServer();
-    resetHash();
-    tasks::resetTasks();
-    base::resetFiles();
+    fixture::stopServer();
   }
 };
 
@@ -123,10 +115,7 @@ TEST_F(ServerFaults, EveryWriteOfASaveFailingLeavesEarlierFramesIntact) {
 
 // Saves frames for ever (a new frame, then frame A again), reporting each saved one on fd.
 [[noreturn]] void saveLoop(const std::string& path, int32_t atA, int fd) {
-  resetServer();
-  resetHash();
-  initHash();
-  initServer();
+  fixture::restartServer();
   int slot = fixture::openTextbase(path);
   for (int i = 0;; ++i) {
     int32_t at = fixture::saveFrame(slot, frameSpec("N" + std::to_string(i), 10 + i % 7));
@@ -192,10 +181,7 @@ TEST_F(ServerFaults, KillingTheSaverLeavesEverySavedFrame) {
 
 // Saves count frames tagged with who, each under the whole-textbase lock, reporting them.
 [[noreturn]] void lockedSaver(const std::string& path, const std::string& who, int count, int fd) {
-  resetServer();
-  resetHash();
-  initHash();
-  initServer();
+  fixture::restartServer();
   int slot = fixture::openTextbase(path);
   for (int i = 0; i < count; ++i) {
     if (send(req::lockFrame, slot, {}, 0, 1).result != 0) _exit(6);
@@ -256,10 +242,7 @@ TEST_F(ServerFaults, FrameAppendedByAnotherProcessIsReadFromTheFile) {
   ASSERT_EQ(pipe(fds), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    resetServer();
-    resetHash();
-    initHash();
-    initServer();
+    fixture::restartServer();
     int s2 = fixture::openTextbase(path);
     int32_t at = fixture::saveFrame(s2, frameSpec("G", 4));
     (void)!write(fds[1], &at, sizeof at);
@@ -273,10 +256,7 @@ TEST_F(ServerFaults, FrameAppendedByAnotherProcessIsReadFromTheFile) {
 
 // Adds count references to one word, each with an address of its own, reporting the end.
 [[noreturn]] void keyAdder(const std::string& path, int who, int count) {
-  resetServer();
-  resetHash();
-  initHash();
-  initServer();
+  fixture::restartServer();
   int slot = fixture::openTextbase(path);
   for (int i = 0; i < count; ++i) {
     if (send(req::addKey, slot, "RShared Word", (who + 1) * 100000 + i).result != 0) _exit(7);

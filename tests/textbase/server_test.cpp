@@ -26,22 +26,12 @@ const std::string newHeader = std::string("\x0F") + "VER 1.9        " + "\x0F" +
 class Server : public testing::Test {
  protected:
   void SetUp() override {
-    base::initErrors();
-    base::initStrings();
-    base::initFiles();
-    tasks::initTasks();
-    initHash();
-    initServer();
+    fixture::startServer();
     dir = fixture::tempDir();
     ASSERT_FALSE(dir.empty());
     path = dir + "/tb";
   }
-  void TearDown() override {
-    resetServer();
-    resetHash();
-    tasks::resetTasks();
-    base::resetFiles();
-  }
+  void TearDown() override { fixture::stopServer(); }
   std::string dir;
   std::string path;
 };
@@ -355,10 +345,7 @@ TEST_F(Server, LockHeldByAnotherProcessGives53WithoutWaiting) {
   pid_t pid = fork();
   if (pid == 0) {
     // The child opens the textbase on its own and holds the whole-file lock until told.
-    resetServer();
-    resetHash();
-    initHash();
-    initServer();
+    fixture::restartServer();
     int s2 = fixture::openTextbase(path);
     char c = send(req::lockFrame, s2, {}, 0, 1).result == 0 ? 'L' : 'F';
     (void)!write(toParent[1], &c, 1);
@@ -418,8 +405,7 @@ TEST_F(Server, WaitingLockPollsUntilTheOtherProcessLetsGo) {
   ASSERT_EQ(pipe(toParent), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    resetServer();
-    initServer();
+    fixture::restartServer();
     int s2 = fixture::openTextbase(path);
     char c = send(req::lockFrame, s2, {}, 0, 1).result == 0 ? 'L' : 'F';
     (void)!write(toParent[1], &c, 1);
@@ -439,7 +425,6 @@ TEST_F(Server, WaitingLockPollsUntilTheOtherProcessLetsGo) {
 }
 
 // Through the task: the server on port 0 answers on the client's port.
-Request* pending = nullptr;
 TEST_F(Server, RequestsTravelThroughPortZero) {
   tasks::Mailbox answers;
   tasks::registerPort(tasks::readerPort, answers);
@@ -457,7 +442,6 @@ TEST_F(Server, RequestsTravelThroughPortZero) {
   EXPECT_EQ(r.result, 0);
   EXPECT_GT(r.slot, 0);
   EXPECT_EQ(r.readOnly, 0);
-  (void)pending;
 }
 
 }  // namespace
