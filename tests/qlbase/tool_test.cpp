@@ -166,6 +166,29 @@ TEST_F(ToolTest, QuilmixShapedSourceBuilds) {
   EXPECT_EQ(qlbase::checkCommand(dir + "/cat", problems), 0) << allErrors(problems);
 }
 
+TEST_F(ToolTest, QuilmixCatalogIsFoundByKeywordAndByName) {
+  write("films.txt",
+        "[video]\nTitle:   Rock & Roll!\nKeywords: music, dance; x\n  history\n\nA film about it.\n"
+        "[video]\nTitle:   Night Train\nKeywords: railway music\n\n[audio]\nTitle:   Not This\n\n");
+  std::string command = "cd '" + dir + "' && '" QUILLON_BIN_DIR "/quilmix' films.txt shelf Ann video > console.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<qlbase::Diagnostic> errors;
+  qlbase::BuildReport report;
+  ASSERT_TRUE(qlbase::buildTextbase(dir + "/SHELF.stl", dir + "/shelf", report, errors)) << allErrors(errors);
+  ASSERT_EQ(textbase::openTextbase(dir + "/shelf"), 0);
+  EXPECT_EQ(found(textbase::keyReference, "music"), (std::vector<std::string>{"Rock_Roll", "Night_Train"}));
+  EXPECT_EQ(found(textbase::keyReference, "History"), (std::vector<std::string>{"Rock_Roll"}));
+  EXPECT_EQ(found(textbase::keyReference, "x"), (std::vector<std::string>{}));
+  EXPECT_EQ(found(textbase::keyFrame, "Night_Train"), (std::vector<std::string>{"Night_Train"}));
+  EXPECT_EQ(found(textbase::keyFrame, "Not_This"), (std::vector<std::string>{}));
+  // The contents frame comes first: the reader starts there.
+  textbase::newFindList();
+  textbase::findFrames(textbase::activeTextbase(), textbase::keyFrame, "VIDEO");
+  textbase::FindEntry e;
+  ASSERT_TRUE(textbase::currentFindEntry(e));
+  EXPECT_EQ(e.address.offset, 32);
+}
+
 TEST_F(ToolTest, DumpBuildsBackToTheSameFiles) {
   std::vector<qlbase::Diagnostic> errors;
   ASSERT_TRUE(build(guideSource, "a", errors)) << allErrors(errors);
