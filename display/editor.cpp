@@ -1,0 +1,519 @@
+// Editor. Owns the editor's state between the commands of one string (text changed, the
+// line-insert record, the top line at the start, the status copy of the current line).
+// Invariants: a command leaves the list on a real line when the list has lines; columns
+// stay within 1..32767; lines stay within the 255-character limit; the block (the list's
+// region) follows the text when blanks or lines are inserted.
+#include "display/editor.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "base/lists.h"
+#include "base/strings.h"
+#include "base/translate.h"
+#include "display/engine.h"
+#include "display/find.h"
+#include "display/marks.h"
+#include "screen/windows.h"
+#include "textbase/frames.h"
+#include "textbase/history.h"
+
+namespace display {
+namespace {
+
+constexpr std::size_t lineLimit = 255;
+constexpr int joinLimit = 255;   // a joined line stays below this length
+constexpr int carryLimit = 240;  // a split rest is carried onto the next line below this
+constexpr int columnLimit = 32767;
+
+struct EditorState {
+  bool textChanged = false;  // set by a command that changed the text
+  LineInsert insert;         // lines inserted by a reflow in this command string
+  int topAtStart = 1;        // top line when the command string began
+  std::string status;        // copy of the current line after the last move
+};
+EditorState st;
+
+// Sequence, code, and whether it sets the text-key flag.
+struct SequenceDef {
+  const char* letters;
+  int code;
+  bool textKey;
+};
+constexpr std::array<SequenceDef, editorSequences> sequences{{
+    {"A", 178, false}, {"C", 194, true},   {"D", 191, false},  {"E", 187, true},   {"F", 180, false},
+    {"G", 196, false}, {"H", 8, false},    {"I", 202, false},  {"J", 141, false},  {"L", 181, true},
+    {"M", 13, false},  {"N", 184, false},  {"O", 132, false},  {"R", 188, true},   {"S", 189, false},
+    {"T", 143, false}, {"V", 195, false},  {"W", 176, false},  {"X", 193, true},   {"Y", 185, false},
+    {"Z", 182, false}, {"BB", 134, false}, {"BC", 145, false}, {"BL", 144, false}, {"BR", 146, false},
+    {"BW", 203, false}, {"KB", 198, true}, {"KC", 136, false}, {"KI", 206, false}, {"KK", 204, true},
+    {"KN", 135, true}, {"KP", 140, false}, {"KR", 138, false}, {"KV", 137, false}, {"KW", 139, true},
+    {"KY", 207, false}, {"QA", 197, false}, {"QB", 199, true}, {"QC", 183, true}, {"QD", 192, false},
+    {"QF", 175, true}, {"QI", 133, false}, {"QK", 205, true},  {"QL", 147, false}, {"QQ", 200, false},
+    {"QR", 177, true}, {"QS", 186, false}, {"QU", 148, false}, {"QY", 142, false}, {"UC", 128, false},
+    {"UD", 129, false}, {"UR", 130, false}, {"UW", 131, false},
+}};
+
+int trimmedLength(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return static_cast<int>(n);
+}
+
+std::string trimmed(std::string_view s) {
+  std::string t(s);
+  base::trimBlanks(t);
+  return t;
+}
+
+uint8_t at(std::string_view s, int column) { return static_cast<uint8_t>(s[static_cast<std::size_t>(column - 1)]); }
+
+int height() { return screen::interiorHeight(); }
+
+// Moves the block's positions on line `line` at or right of `column` by `by` columns.
+void shiftBlockRight(int line, int column, int by) {
+  int fl = 0, fc = 0, ll = 0, lc = 0;
+  base::getRegion(fl, fc, ll, lc);
+  if (fl == 0) return;
+  bool moved = false;
+  if (fl == line && fc >= column) fc += by, moved = true;
+  if (ll == line && lc >= column) lc += by, moved = true;
+  if (moved) base::setRegion(fl, fc, ll, lc);
+}
+
+// After a line was inserted below `line`: positions on it at or right of `column` go to the
+// new line, positions below it move down one.
+void shiftBlockDown(int line, int column) {
+  int fl = 0, fc = 0, ll = 0, lc = 0;
+  base::getRegion(fl, fc, ll, lc);
+  if (fl == 0) return;
+  bool moved = false;
+  auto move = [&](int& l, int c) {
+    if ((l == line && c >= column) || l > line) {
+      ++l;
+      moved = true;
+    }
+  };
+  move(fl, fc);
+  move(ll, lc);
+  if (moved) base::setRegion(fl, fc, ll, lc);
+}
+
+void firstOrLast(bool first) {
+  bool changed = reflow();
+  base::ListView& v = base::activeView();
+  if (first)
+    base::headLine();
+  else
+    base::tailLine();
+  v.newColumn = 1;
+  refreshStatus();
+  if (viewShown()) redrawView(changed);
+}
+
+void lineUp() {
+  reflow();
+  base::ListView& v = base::activeView();
+  if (!base::aLastLine()) return;
+  base::lastLine();
+  v.newRow = static_cast<int16_t>(v.row - 1);
+  refreshStatus();
+  if (viewShown()) cursorLineUp();
+}
+
+void lineDown() {
+  reflow();
+  base::ListView& v = base::activeView();
+  if (!base::aNextLine()) return;
+  base::nextLine();
+  v.newRow = static_cast<int16_t>(v.row + 1);
+  refreshStatus();
+  if (viewShown()) cursorLineDown();
+}
+
+// Page up or down keeps the cursor's distance from the middle of the window.
+void page(bool up) {
+  base::ListView& v = base::activeView();
+  int h = height();
+  int cur = base::whichLine();
+  if (up ? cur < h : h >= base::nrLines() - cur) {
+    firstOrLast(up);
+    return;
+  }
+  if (up ? !base::aLastLine() : !base::aNextLine()) return;
+  reflow();
+  int m = v.top + h / 2;
+  int e = base::whichLine();
+  base::gotoLine(m);
+  for (int i = 0; i < h; ++i) {
+    if (up) {
+      if (!base::aLastLine()) break;
+      base::lastLine();
+    } else {
+      if (!base::aNextLine()) break;
+      base::nextLine();
+    }
+  }
+  bool shown = viewShown();
+  if (shown) {
+    placeCursor();
+  } else {
+    // Not on the screen: the top line follows the move as the view would have put it.
+    v.top = static_cast<int16_t>(std::clamp(base::whichLine() - h / 2, 1, std::max(1, base::nrLines() - h + 1)));
+  }
+  int target = std::clamp(v.top + h / 2 + e - m, 1, std::max(1, base::nrLines()));
+  base::gotoLine(target);
+  v.row = v.newRow = static_cast<int16_t>(std::max(1, target - v.top + 1));
+  refreshStatus();
+  if (shown) showCursor();
+}
+
+void scrollViewUp() {
+  reflow();
+  base::ListView& v = base::activeView();
+  if (!base::aLastLine()) return;
+  if (v.top < 2) {
+    lineUp();
+    return;
+  }
+  v.newRow = static_cast<int16_t>(v.row + 1);
+  if (v.newRow > height() - screen::bottomMargin()) {
+    v.newRow = v.row;
+    base::lastLine();
+    refreshStatus();
+  }
+  if (viewShown()) viewLineUp();
+  else v.top = static_cast<int16_t>(std::max(1, v.top - 1));
+}
+
+void scrollViewDown() {
+  reflow();
+  base::ListView& v = base::activeView();
+  if (!base::aNextLine()) return;
+  if (base::nrLines() - height() < v.top) {
+    lineDown();
+    return;
+  }
+  v.newRow = static_cast<int16_t>(v.row - 1);
+  if (v.newRow <= screen::topMargin()) {
+    v.newRow = v.row;
+    base::nextLine();
+    refreshStatus();
+  }
+  if (viewShown()) viewLineDown();
+  else v.top = static_cast<int16_t>(std::min(v.top + 1, std::max(1, base::nrLines() - height() + 1)));
+}
+
+void showWithin() {
+  if (viewShown()) showCursor();
+}
+
+// To the end of the previous line, for word left; false at the head of the text.
+bool toPreviousEnd() {
+  base::ListView& v = base::activeView();
+  if (!base::aLastLine()) return false;
+  reflow();
+  base::lastLine();
+  v.newRow = static_cast<int16_t>(v.row - 1);
+  v.newColumn = static_cast<int16_t>(trimmedLength(base::lineText()) + 1);
+  refreshStatus();
+  return true;
+}
+
+void wordLeft() {
+  base::ListView& v = base::activeView();
+  std::string s(base::lineText());
+  int len = static_cast<int>(s.size());
+  int c = std::clamp<int>(v.newColumn, 1, len + 1);
+  v.newColumn = static_cast<int16_t>(c);
+  if (c > 1) {
+    int i = c - 1;
+    while (i >= 1 && !isWordChar(at(s, i))) --i;
+    if (i >= 1) {
+      while (i > 1 && isWordChar(at(s, i - 1))) --i;
+      v.newColumn = static_cast<int16_t>(i);
+      showWithin();
+      return;
+    }
+  }
+  toPreviousEnd();
+  showWithin();
+}
+
+void wordRight() {
+  base::ListView& v = base::activeView();
+  std::string s(base::lineText());
+  int len = trimmedLength(s);
+  int c = std::clamp<int>(v.newColumn, 1, len + 1);
+  if (c <= len) {
+    int i = c;
+    while (i <= len && isWordChar(at(s, i))) ++i;
+    while (i <= len && !isWordChar(at(s, i))) ++i;
+    v.newColumn = static_cast<int16_t>(i);
+  } else if (base::aNextLine()) {
+    reflow();
+    base::nextLine();
+    v.newRow = static_cast<int16_t>(v.row + 1);
+    refreshStatus();
+    std::string n(base::lineText());
+    int nl = trimmedLength(n);
+    int i = 1;
+    while (i <= nl && !isWordChar(at(n, i))) ++i;
+    v.newColumn = static_cast<int16_t>(i);
+  } else {
+    v.newColumn = static_cast<int16_t>(c);
+  }
+  showWithin();
+}
+
+void tab() {
+  base::ListView& v = base::activeView();
+  int cur = base::whichLine();
+  if (cur <= 1) return;
+  int nc = std::max<int>(1, v.newColumn);
+  int stop = std::max<int>(1, v.top);
+  int t = 0;
+  base::callLine(cur);
+  for (int l = cur - 1; l >= stop && l >= 1; --l) {
+    base::gotoLine(l);
+    std::string_view s = base::lineText();
+    int len = trimmedLength(s);
+    if (len > nc) {
+      int i = nc;
+      while (i <= len && at(s, i) != ' ') ++i;
+      while (i <= len && at(s, i) == ' ') ++i;
+      t = i;
+      break;
+    }
+  }
+  base::retLine();
+  if (t <= nc) return;
+  std::string line(base::lineText());
+  std::size_t p = std::min(line.size(), static_cast<std::size_t>(nc - 1));
+  line.insert(p, static_cast<std::size_t>(t - nc), ' ');
+  base::trimRightBlanks(line);
+  if (line.size() > lineLimit) line.resize(lineLimit);
+  base::putLine(line);
+  st.textChanged = true;
+  shiftBlockRight(cur, nc, t - nc);
+  v.newColumn = static_cast<int16_t>(t);
+  refreshStatus();
+  if (viewShown()) redrawCursorLine();
+}
+
+void backtab() {
+  base::ListView& v = base::activeView();
+  int cur = base::whichLine();
+  if (v.newColumn <= 1 || cur <= 1) return;
+  int stop = std::max<int>(1, v.top);
+  base::callLine(cur);
+  for (int l = cur - 1; l >= stop && l >= 1; --l) {
+    base::gotoLine(l);
+    std::string s(base::lineText());
+    int first = base::firstNonBlank(s);
+    if (first == 0 || first >= v.newColumn) continue;
+    int j = std::min<int>(v.newColumn, static_cast<int>(s.size()) + 1) - 1;
+    while (j >= 1 && at(s, j) == ' ') --j;
+    while (j > 1 && at(s, j - 1) != ' ') --j;
+    v.newColumn = static_cast<int16_t>(std::max(1, j));
+    break;
+  }
+  base::retLine();
+  showWithin();
+}
+
+void runOne(uint8_t code) {
+  base::ListView& v = base::activeView();
+  switch (code) {
+    case 175: findCommand(); break;
+    case 176: scrollViewUp(); break;
+    case 177: firstOrLast(true); break;
+    case 178: wordLeft(); break;
+    case 180: wordRight(); break;
+    case 181: findAgain(); break;
+    case 182: scrollViewDown(); break;
+    case 183: firstOrLast(false); break;
+    case 186: v.newColumn = 1; showWithin(); break;
+    case 187: lineUp(); break;
+    case 188: page(true); break;
+    case 189: v.newColumn = static_cast<int16_t>(std::max(1, v.column - 1)); showWithin(); break;
+    case 191: v.newColumn = static_cast<int16_t>(std::min(columnLimit, v.column + 1)); showWithin(); break;
+    case 192: v.newColumn = static_cast<int16_t>(trimmedLength(base::lineText()) + 1); showWithin(); break;
+    case 193: lineDown(); break;
+    case 194: page(false); break;
+    case 197: replaceCommand(); break;
+    case 200: backtab(); break;
+    case 202: tab(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool isWordChar(uint8_t ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '?' ||
+         ch == '@' || ch == '_' || (ch >= 128 && ch <= 254);
+}
+
+void initEditor() {
+  st = EditorState{};
+  for (const SequenceDef& d : sequences)
+    base::defineSequence(std::string(1, static_cast<char>(d.code)), d.letters, !d.textKey);
+  initFind();
+}
+
+void resetEditor() {
+  st = EditorState{};
+  resetFind();
+}
+
+const LineInsert& lineInsert() { return st.insert; }
+const std::string& statusLine() { return st.status; }
+void setTextChanged() { st.textChanged = true; }
+
+void refreshStatus() { st.status.assign(base::lineText()); }
+
+bool viewShown() { return screen::windowTag() == base::whichList() && base::whichList() > 0; }
+
+bool runCommands(std::string_view commands) {
+  st.textChanged = false;
+  st.insert = LineInsert{};
+  if (!base::isList(base::whichList())) return false;
+  st.topAtStart = base::activeView().top;
+  for (char ch : commands) {
+    base::ListView& v = base::activeView();
+    v.regionChanged = false;
+    v.row = static_cast<int16_t>(std::max(1, base::whichLine() - v.top + 1));
+    v.newRow = v.row;
+    v.newColumn = v.column;
+    runOne(static_cast<uint8_t>(ch));
+  }
+  if (viewShown() && base::activeView().top != st.topAtStart)
+    screen::showElevator(screen::whichWindow(), base::whichList());
+  return st.textChanged;
+}
+
+bool reflow() {
+  base::ListView& v = base::activeView();
+  if (!v.wrap || base::nrLines() == 0) return false;
+  int w = screen::interiorWidth();
+  if (w < 2) return false;
+  int cur = std::max(1, base::whichLine());
+  base::gotoLine(cur);
+  int cursorColumn = v.newColumn;
+  int newColumn = v.newColumn;
+  bool split = false, changed = false;
+  while (true) {
+    std::string s(base::lineText());
+    int here = base::whichLine();
+    if (split) {
+      bool joined = false;
+      while (!s.empty() && static_cast<int>(s.size()) <= w && base::aNextLine()) {
+        base::nextLine();
+        std::string next = trimmed(base::lineText());
+        if (next.empty() || static_cast<int>(next.size() + s.size()) >= joinLimit) {
+          base::gotoLine(here);
+          break;
+        }
+        s += ' ';
+        s += next;
+        base::freeLine();
+        base::gotoLine(here);
+        joined = true;
+      }
+      if (joined) base::putLine(s);
+    }
+    if (static_cast<int>(s.size()) <= w) break;
+    int p = 0;
+    for (int i = w; i >= 2; --i)
+      if (s[static_cast<std::size_t>(i - 1)] == ' ') {
+        p = i;
+        break;
+      }
+    std::string head, rest;
+    if (p > 0) {
+      head = s.substr(0, static_cast<std::size_t>(p - 1));
+      rest = s.substr(static_cast<std::size_t>(p));
+    } else {
+      head = s.substr(0, static_cast<std::size_t>(w));
+      rest = s.substr(static_cast<std::size_t>(w));
+    }
+    base::trimRightBlanks(head);
+    int indent = std::max(0, base::firstNonBlank(head) - 1);
+    base::trimBlanks(rest);
+    rest.insert(0, static_cast<std::size_t>(indent), ' ');
+    base::putLine(head);
+    if (!split) newColumn = cursorColumn - static_cast<int>(head.size()) + indent - 1;
+    split = changed = true;
+    bool carried = false;
+    if (base::aNextLine()) {
+      base::nextLine();
+      std::string next(base::lineText());
+      std::string nextTrim = trimmed(next);
+      if (!nextTrim.empty() && rest.size() + 1 + nextTrim.size() < static_cast<std::size_t>(carryLimit)) {
+        base::putLine(rest + " " + nextTrim);
+        carried = true;
+      } else {
+        base::gotoLine(here);
+      }
+    }
+    if (!carried) {
+      if (base::nrLines() >= base::maxListLines) break;
+      base::newLine(rest);
+      base::nextLine();
+      if (st.insert.added == 0) {
+        st.insert.line = here;
+        st.insert.column = p > 0 ? p : w;
+        st.insert.shift = 0;
+      }
+      ++st.insert.added;
+      shiftBlockDown(here, cursorColumn);
+    }
+  }
+  base::gotoLine(cur);
+  if (changed) {
+    st.textChanged = true;
+    v.newColumn = static_cast<int16_t>(std::max(1, newColumn));
+    if (viewShown()) {
+      if (screen::textStart() > 1)
+        redrawView(true);
+      else
+        redrawFromCursor(height());
+    }
+  }
+  return changed;
+}
+
+void frameKeystroke(uint8_t code) {
+  int cur = textbase::currentFrame();
+  bool frameText = cur >= 0 && textbase::frameOpen(cur) && textbase::frameHandle(cur).textList == base::whichList();
+  int top = base::isList(base::whichList()) ? base::activeView().top : 0;
+  runCommands(std::string(1, static_cast<char>(code)));
+  if (!frameText) return;
+  if (st.insert.added > 0) shiftMarks();
+  base::ListView& v = base::activeView();
+  bool repaint = v.top != top || v.regionChanged || st.insert.added > 0;
+  textbase::FindEntry entry;
+  if (textbase::currentFindEntry(entry)) {
+    entry.line = static_cast<int16_t>(base::whichLine());
+    entry.column = v.column;
+    entry.wrap = v.wrap ? 1 : 0;
+    int fl = 0, fc = 0, ll = 0, lc = 0;
+    base::getRegion(fl, fc, ll, lc);
+    entry.regionLine = static_cast<int16_t>(fl);
+    entry.regionSpan = static_cast<int16_t>(fl > 0 ? ll - fl : 0);
+    entry.regionColumn = static_cast<int16_t>(fc);
+    entry.regionEndColumn = static_cast<int16_t>(fl > 0 ? lc - 1 : 0);
+    base::pushList();
+    base::activeList(textbase::findList());
+    base::putLine(textbase::encodeFindEntry(entry));
+    base::popList();
+  }
+  if (repaint && viewShown()) {
+    repaintFrameMarks();
+    screen::gotoXY(v.row, v.column - screen::textStart() + 1);
+  }
+}
+
+}  // namespace display

@@ -1,0 +1,417 @@
+// Mark commands. Owns nothing between calls: the block lives in the text list's region and
+// in the find-list entry, the marks in the frame manager's table, the index entries in the
+// textbase. Invariants: a mark is stored only when every field fits its slot byte; an index
+// entry is added only for a slot that was stored (or, for an XRef, with mark 0 when no slot
+// was wanted); the list position and the active window are the same after a command as
+// before it.
+#include "display/marks.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/lists.h"
+#include "base/strings.h"
+#include "dialogs/boxes.h"
+#include "dialogs/colours.h"
+#include "dialogs/forms.h"
+#include "dialogs/input.h"
+#include "display/editor.h"
+#include "display/engine.h"
+#include "display/layout.h"
+#include "display/names.h"
+#include "display/prefs.h"
+#include "screen/mouse.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "textbase/frames.h"
+#include "textbase/history.h"
+
+namespace display {
+namespace {
+
+constexpr int pickerRows = 20;
+constexpr int pickerColumns = 47;
+constexpr int pickerBorder = 4;
+constexpr uint8_t usedMarker = 16;
+constexpr std::size_t referenceLimit = 40;
+
+void notice(std::string_view message) { dialogs::askAnswer(message, "|Continue"); }
+
+int frameTextList() {
+  int cur = textbase::currentFrame();
+  if (cur < 0 || !textbase::frameOpen(cur)) return 0;
+  int h = textbase::frameHandle(cur).textList;
+  return base::isList(h) ? h : 0;
+}
+
+struct Block {
+  int firstLine = 0, firstColumn = 0, lastLine = 0, lastColumn = 0;
+};
+
+Block block() {
+  Block b;
+  int h = frameTextList();
+  if (h == 0) return b;
+  base::pushList();
+  base::activeList(h);
+  base::getRegion(b.firstLine, b.firstColumn, b.lastLine, b.lastColumn);
+  base::popList();
+  return b;
+}
+
+bool fitsSlot(const textbase::Mark& m) {
+  return m.startColumn >= 0 && m.startColumn <= maxSlotStartColumn && m.span >= 0 && m.span <= maxSlotByte &&
+         m.endColumn >= 0 && m.endColumn <= maxSlotByte && m.startLine >= 1 && m.startLine <= 32767;
+}
+
+// The text window made active with the frame text, for painting; false when it is not there.
+bool enterTextWindow() {
+  int w = areaWindow(textArea);
+  int h = frameTextList();
+  if (w < 1 || w > screen::windowCount() || h == 0 || !areaShown(textArea)) return false;
+  screen::activeWindow(w);
+  base::activeList(h);
+  return true;
+}
+
+textbase::TextbaseHandle frameTextbase() { return textbase::frameHandle(textbase::currentFrame()).textbase; }
+
+// Paints a sweep of window rows: from (sr, sc) to (er, ec) as a text flow in window cells.
+void paintSweep(int sr, int sc, int er, int ec, int attr) {
+  const base::ListView& v = base::activeView();
+  int w = screen::interiorWidth();
+  int h = screen::interiorHeight();
+  const screen::Window& win = screen::windowInfo(screen::whichWindow());
+  int b = win.border != 0 ? 1 : 0;
+  for (int r = sr; r <= er && r <= h; ++r) {
+    int from = r == sr ? sc : 1;
+    int to = r == er ? ec : w;
+    int n = v.top + r - 1;
+    std::string text;
+    if (n >= 1 && n <= base::nrLines()) {
+      base::callLine(n);
+      text.assign(base::lineText());
+      base::retLine();
+    }
+    for (int c = std::max(from, 1); c <= std::min(to, w); ++c) {
+      std::size_t k = static_cast<std::size_t>(screen::textStart() + c - 2);
+      char ch = k < text.size() ? text[k] : ' ';
+      screen::writeCell(win.top + b + r - 1, win.left + b + c - 1, attr, static_cast<uint8_t>(ch));
+    }
+  }
+}
+
+void putCursorBack() {
+  const base::ListView& v = base::activeView();
+  screen::gotoXY(v.row, v.column - screen::textStart() + 1);
+}
+
+}  // namespace
+
+std::string hiliteName(int code) {
+  std::string n = std::to_string(code + 1);
+  if (n.size() < 2) n.insert(0, 2 - n.size(), ' ');
+  return "Hilite" + n;
+}
+
+bool sweepBlock(int row, int column) {
+  if (!displayPrefs().makeMarks || screen::noMouse()) return false;
+  base::pushList();
+  screen::pushWindow();
+  if (!enterTextWindow()) {
+    screen::popWindow();
+    base::popList();
+    return false;
+  }
+  base::ListView& v = base::activeView();
+  int attr = screen::windowAttr();
+  int h = screen::interiorHeight();
+  int w = screen::interiorWidth();
+  const screen::Window& win = screen::windowInfo(screen::whichWindow());
+  int b = win.border != 0 ? 1 : 0;
+  int sr = std::clamp(row, 1, h), sc = std::clamp(column, 1, w);
+  int er = sr, ec = sc;
+  screen::showMouse();
+  base::callLine(base::whichLine());
+  int shape = screen::cursorShape();
+  screen::setCursorShape(0);
+  paintSweep(sr, sc, er, ec, displayPrefs().marksColor);
+  while (true) {
+    int buttons = 0, mc = 0, mr = 0;
+    screen::readMouse(buttons, mc, mr);
+    if (buttons == 0) break;
+    int r = std::clamp(mr - win.top - b + 1, 1, h);
+    int c = std::clamp(mc - win.left - b + 1, 1, w);
+    if (r < sr) r = sr, c = sc;
+    if (r == sr && c < sc) c = sc;
+    if (r != er || c != ec) {
+      paintSweep(sr, sc, er, ec, attr);
+      er = r;
+      ec = c;
+      paintSweep(sr, sc, er, ec, displayPrefs().marksColor);
+    }
+    screen::waitForInput(20);
+  }
+  paintSweep(sr, sc, er, ec, attr);
+  screen::setCursorShape(shape);
+  base::retLine();
+  screen::hideMouse();
+  int firstLine = std::min(v.top + sr - 1, base::nrLines());
+  int lastLine = std::min(v.top + er - 1, base::nrLines());
+  int firstColumn = screen::textStart() + sc - 1;
+  int lastColumn = screen::textStart() + ec - 1;
+  bool forward = lastLine > firstLine || (lastLine == firstLine && lastColumn >= firstColumn);
+  if (forward && firstLine > 0) {
+    setBlock(firstLine, firstColumn, lastLine, lastColumn);
+    if (lastLine > firstLine || lastColumn > firstColumn) dialogs::pushCommand("^KN~cF4~");
+  }
+  putCursorBack();
+  screen::popWindow();
+  base::popList();
+  return true;
+}
+
+void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn) {
+  int h = frameTextList();
+  if (h == 0) return;
+  base::pushList();
+  base::activeList(h);
+  base::setRegion(firstLine, firstColumn, lastLine, lastColumn);
+  textbase::FindEntry entry;
+  if (textbase::currentFindEntry(entry)) {
+    screen::pushWindow();
+    bool shown = enterTextWindow();
+    const DisplayPrefs& p = displayPrefs();
+    if (shown && entry.regionLine > 0)
+      paintRegion(true, p.textColor, entry.regionLine, entry.regionSpan, entry.regionColumn, entry.regionEndColumn + 1);
+    entry.regionLine = static_cast<int16_t>(firstLine);
+    entry.regionSpan = static_cast<int16_t>(firstLine > 0 ? lastLine - firstLine : 0);
+    entry.regionColumn = static_cast<int16_t>(firstColumn);
+    entry.regionEndColumn = static_cast<int16_t>(firstLine > 0 ? lastColumn - 1 : 0);
+    if (shown && firstLine > 0) paintRegion(true, p.editColor, firstLine, lastLine - firstLine, firstColumn, lastColumn);
+    base::pushList();
+    base::activeList(textbase::findList());
+    base::putLine(textbase::encodeFindEntry(entry));
+    base::popList();
+    if (shown) putCursorBack();
+    screen::popWindow();
+  }
+  base::popList();
+}
+
+int pickHiliteColour(bool& inside) {
+  inside = false;
+  const DisplayPrefs& p = displayPrefs();
+  screen::openWindow(0, 0, pickerRows, pickerColumns, 0x07, 0x07, pickerBorder);
+  int picker = screen::windowCount();
+  screen::borderText(screen::topEdge, screen::justifyLeft, "Pick outside menu to escape");
+  textbase::TextbaseHandle tb = frameTextbase();
+  int attr = screen::windowAttr();
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 16; ++j) {
+      int code = 16 * k + j;
+      std::string name = hiliteName(code);
+      bool used = textbase::validTextbase(tb) && textbase::keyExists(tb, textbase::keyAsGiven, "H" + name);
+      screen::gotoXY(j + 2, 11 * k + 2);
+      screen::setWindowAttr(p.editColor);
+      screen::writeWindowText(std::string(1, static_cast<char>(used ? usedMarker : ' ')));
+      screen::setWindowAttr(hiliteAttr(code));
+      screen::writeWindowText(name);
+    }
+  screen::setWindowAttr(attr);
+  dialogs::Event e = dialogs::readEvent(false, false);
+  int row = e.row, col = e.col;
+  int under = e.window;
+  if (e.key >= 0) {
+    // A key: the pointer's place at the time decides.
+    int buttons = 0, mc = 0, mr = 0;
+    screen::readMouse(buttons, mc, mr);
+    row = mr;
+    col = mc;
+    under = screen::noMouse() ? -1 : screen::windowAt(row, col);
+  }
+  inside = under == picker;
+  int j = std::clamp(row - 2, 0, 15);
+  int k = col <= 12 ? 0 : col <= 23 ? 1 : col <= 34 ? 2 : 3;
+  screen::removeWindow();
+  return 16 * k + j;
+}
+
+void makeHilite() {
+  const DisplayPrefs& p = displayPrefs();
+  if (!p.makeHighlights) {
+    notice("Can't make a Hilite");
+    return;
+  }
+  bool inside = false;
+  int code = pickHiliteColour(inside);
+  if (!inside) return;
+  Block b = block();
+  if (b.firstLine <= 0 || b.lastLine <= 0 ||
+      !(b.firstLine < b.lastLine || (b.firstLine == b.lastLine && b.lastColumn >= b.firstColumn)))
+    return;
+  int answer = dialogs::askAnswer("What kind of highlight?", "|Oops|Text|Rectangle");
+  if (answer != 2 && answer != 3) return;
+  displayPrefs().showHilites = true;
+  bool rectangle = answer == 3;
+  if (rectangle)
+    code += 64;
+  else
+    normaliseRegion(frameTextList(), b.firstLine, b.firstColumn, b.lastLine, b.lastColumn);
+  if (b.firstLine <= 0 || b.firstLine == noLimit) return;
+  textbase::Mark m;
+  m.kind = textbase::markHilite;
+  m.id = code;
+  m.startLine = b.firstLine;
+  m.startColumn = b.firstColumn;
+  m.span = b.lastLine - b.firstLine;
+  m.endColumn = b.lastColumn;
+  if (!fitsSlot(m) || m.startColumn < 1) {
+    notice("Can't make a Hilite");
+    return;
+  }
+  int n = textbase::addMark(m);
+  if (n <= 0) {
+    notice("Can't make a Hilite");
+    return;
+  }
+  if (!rectangle) {
+    textbase::addFrameKey(textbase::keyAsGiven, "H" + hiliteName(code), n);
+    textbase::saveFrame(false);
+  }
+}
+
+void makeXRef() {
+  if (!displayPrefs().makeReferences) {
+    notice("Can't make an XRef");
+    return;
+  }
+  Block b = block();
+  int h = frameTextList();
+  if (h == 0 || b.firstLine <= 0) return;
+  int l = b.firstLine, c = b.firstColumn, el = b.lastLine, ec = b.lastColumn;
+  std::string proposed = nameAt(h, l, c, el, ec);
+  if (proposed.size() > referenceLimit) proposed.resize(referenceLimit);
+
+  const dialogs::DialogColours& dc = dialogs::dialogColours();
+  std::string label = "Reference Value ";
+  int width = static_cast<int>(label.size() + referenceLimit) + 3;
+  screen::pushWindow();
+  screen::openWindow(0, 0, 3, width, dc.loLite, dc.hiLite, 1);
+  screen::gotoXY(1, 1);
+  screen::writeWindowText(label);
+  int key = 0;
+  std::string answer = dialogs::lineInput(proposed, static_cast<int>(referenceLimit), dc.hiLite, dc.loLite, key);
+  screen::removeWindow();
+  screen::popWindow();
+  if (key == 27 || answer.empty()) return;
+
+  textbase::Mark m;
+  m.kind = textbase::markXRef;
+  int mark = 0;
+  std::string value = answer;
+  if (answer == proposed) {
+    m.startLine = b.firstLine;
+    m.startColumn = b.firstColumn;
+    m.span = b.lastLine - b.firstLine;
+    m.endColumn = b.lastColumn;
+  } else {
+    if (value.size() > referenceLimit) value.resize(referenceLimit);
+    if (b.firstLine >= 2) m.startLine = b.firstLine;
+  }
+  if (m.startLine > 0) {
+    if (!fitsSlot(m)) {
+      notice("Can't make an XRef");
+      return;
+    }
+    mark = textbase::addMark(m);
+    if (mark <= 0) {
+      notice("Can't make an XRef");
+      return;
+    }
+    textbase::saveFrame(false);
+  }
+  textbase::addFrameKey(textbase::keyReference, value, mark);
+}
+
+void makeButton() { notice("Can't make a Button"); }
+
+void deleteMarks(int line, int column) {
+  int h = frameTextList();
+  int cur = textbase::currentFrame();
+  if (h == 0 || line <= 0) return;
+  base::pushList();
+  base::activeList(h);
+  base::gotoLine(line);
+  base::popList();
+  const DisplayPrefs& p = displayPrefs();
+  screen::pushWindow();
+  screen::openWindow(0, 0, 3, 18, p.loLiteColor, p.loLiteColor, 1);
+  screen::gotoXY(1, 1);
+  screen::writeWindowText(" Deleting Marks");
+  bool removed = false;
+
+  int n = textbase::markAt(textbase::markButton, line, column);
+  if (n > 0) {
+    textbase::Mark m = textbase::getMark(n);
+    textbase::deleteMark(n);
+    removed = true;
+    std::string key = textbase::published().buttonName + std::string(1, static_cast<char>(m.id));
+    int16_t saved = textbase::findList();
+    textbase::setFindList(0);
+    textbase::newFindList();
+    textbase::findFrames(textbase::frameHandle(cur).textbase, textbase::keyButton, key);
+    textbase::FindEntry e;
+    if (textbase::findCount() >= 1 && textbase::currentFindEntry(e) && e.address.qualifier == -1)
+      textbase::takeFrameForMove();
+    base::removeList(textbase::findList());
+    textbase::setFindList(saved);
+  }
+  n = textbase::markAt(textbase::markXRef, line, column);
+  if (n > 0) {
+    textbase::Mark m = textbase::getMark(n);
+    int l = m.startLine, c = m.startColumn, el = m.startLine + m.span, ec = m.endColumn;
+    std::string text = nameAt(h, l, c, el, ec);
+    if (!text.empty()) {
+      textbase::deleteMark(n);
+      textbase::dropFrameKey(textbase::keyReference, text, n);
+      removed = true;
+    }
+  }
+  n = textbase::markAt(textbase::markHilite, line, column);
+  if (n > 0) {
+    textbase::Mark m = textbase::getMark(n);
+    textbase::deleteMark(n);
+    if (m.id < 64) textbase::dropFrameKey(textbase::keyAsGiven, "H" + hiliteName(m.id), n);
+    removed = true;
+  }
+  if (removed) textbase::saveFrame(false);
+  screen::removeWindow();
+  screen::popWindow();
+  dialogs::pushCommand("~cF1~");
+}
+
+void shiftMarks() {
+  const LineInsert& li = lineInsert();
+  int cur = textbase::currentFrame();
+  if (li.added <= 0 || cur < 0 || !textbase::frameOpen(cur)) return;
+  const DisplayPrefs& p = displayPrefs();
+  bool paint = viewShown();
+  int attr = screen::windowAttr();
+  int count = textbase::countMarks();
+  for (int i = 1; i <= count; ++i) {
+    textbase::Mark m = textbase::getMark(i);
+    if (m.startLine == 0 || m.startLine < li.line) continue;
+    if (paint) {
+      bool flow = m.kind == textbase::markXRef || (m.kind == textbase::markHilite && m.id < 64);
+      bool show = m.kind == textbase::markButton ? p.showButtons
+                  : m.kind == textbase::markXRef ? p.showReferences
+                                                 : p.showHighlights;
+      if (show) paintRegion(flow, attr, m.startLine, m.span, m.startColumn, m.endColumn);
+    }
+    m.startLine = std::min(32767, m.startLine + li.added);
+    textbase::setMark(i, m);
+  }
+}
+
+}  // namespace display

@@ -1,0 +1,48 @@
+// Marks made and removed by the reader: the block (selected with a mouse sweep, shown in
+// the edit colour and remembered in the find-list entry), the hilite colour picker, hilites
+// and XRefs over the block, the refusal to make buttons, the removal of the marks at a
+// position, and the moving of marks when the editor inserts lines.
+//
+// A slot keeps its start column in a signed byte (negated for a hilite) and its span and end
+// column in a byte each: a mark that would not fit is refused with the command's notice
+// rather than stored as something else.
+#pragma once
+
+#include <string>
+
+namespace display {
+
+inline constexpr int hiliteColours = 64;
+inline constexpr int maxSlotStartColumn = 127;  // what the slot's signed byte holds
+inline constexpr int maxSlotByte = 255;         // span and end column
+
+// "Hilite" and the colour number (code + 1) right-aligned in two columns: "Hilite 5".
+std::string hiliteName(int code);
+
+// Selects a block by dragging from window position (row, column) of the text window while a
+// mouse button is held. False when marks may not be made or there is no mouse (the click is
+// then an ordinary one). A forward sweep over something sets the block and pushes the
+// commands that open the marks menu.
+bool sweepBlock(int row, int column);
+
+// Stores the block of the current frame's text (all 0 clears it), repaints the old block in
+// the text colour and the new one in the edit colour, and copies it into the find-list entry.
+void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn);
+
+// Shows the picker and waits for one event; the colour code under the pointer, with inside
+// false when the pointer was not in the picker (an escape).
+int pickHiliteColour(bool& inside);
+
+// The mark commands over the current block.
+void makeHilite();
+void makeXRef();
+void makeButton();
+// Removes the button, XRef and hilite that contain (line, column) of the frame text;
+// nothing for line 0 (no block).
+void deleteMarks(int line, int column);
+
+// After an editor command inserted lines: every mark starting at or below the split line
+// moves down by the lines inserted (repainted at its old place in the window's attribute).
+void shiftMarks();
+
+}  // namespace display
