@@ -179,7 +179,14 @@ void initTasks() {
 }
 
 void resetTasks() {
-  for (Task& t : s.tasks) platform::unmapStack(t.stack);
+  for (Task& t : s.tasks) {
+#ifdef QUILLON_ASAN
+    // A task dropped here is parked inside its frames, whose red zones stay marked; the next
+    // mapping at these addresses (any file mapping) must not inherit them.
+    if (t.stack.low != nullptr) __asan_unpoison_memory_region(t.stack.low, t.stack.size);
+#endif
+    platform::unmapStack(t.stack);
+  }
   s.tasks.clear();
   s.current = 0;
   s.newTask = false;
