@@ -44,6 +44,17 @@ int shownTextList() {
   return h != 0 && base::isList(h) ? h : 0;
 }
 
+// The lines of the frame's text: the empty line that closes every text is not part of it.
+int textLines() {
+  int lines = base::nrLines();
+  if (lines > 0) {
+    base::callLine(lines);
+    if (base::lineText().empty()) --lines;
+    base::retLine();
+  }
+  return lines;
+}
+
 std::string currentDirectory() { return base::currentDrive() + base::directoryOf(""); }
 
 bool isEga() {
@@ -204,8 +215,9 @@ void writeFrame() {
     base::pushList();
     base::activeList(list);
     int at = base::whichLine();
+    int lines = textLines();
     base::headLine();
-    for (int i = 1; i <= base::nrLines(); ++i) {
+    for (int i = 1; i <= lines; ++i) {
       base::writeLine(f, base::lineText());
       base::nextLine();
     }
@@ -221,8 +233,8 @@ std::string printedText(int list) {
   base::pushList();
   base::activeList(list);
   int at = base::whichLine();
+  int lines = textLines();
   base::headLine();
-  int lines = base::nrLines();
   for (int i = 1; i <= lines; ++i) {
     if (i % 55 == 0) out += "\f\n";
     out += "     ";

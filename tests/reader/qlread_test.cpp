@@ -146,4 +146,237 @@ TEST_F(Qlread, AltF1Quits) {
   EXPECT_TRUE(t.cursorVisible);
 }
 
+std::string pages() {
+  std::string s = "#O Test\n";
+  for (int i = 1; i <= 9; ++i) {
+    s += "#F P" + std::to_string(i) + "\n#REF common\n";
+    if (i <= 3) s += "#REF alpha\n";
+    if (i >= 2 && i <= 4) s += "#REF beta\n";
+    s += "\nPage " + std::to_string(i) + " text.\n";
+  }
+  return s;
+}
+
+// The page number shown ("Page N text."), 0 for none.
+int shownPage(const harness::Terminal& t) {
+  std::string screen = harness::screenText(t);
+  std::size_t at = screen.find("Page ");
+  return at == std::string::npos ? 0 : std::atoi(screen.c_str() + at + 5);
+}
+
+TEST_F(Qlread, FindFramesInTheCommandWindowAndStepThrough) {
+  build("base", pages());
+  run({"base"});
+  ASSERT_TRUE(shows("Page "));
+  key("F10");
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "common\r");
+  EXPECT_TRUE(shows("1 of 9")) << harness::screenText(t);
+  int first = shownPage(t);
+  key("F6");
+  EXPECT_TRUE(shows("2 of 9")) << harness::screenText(t);
+  EXPECT_NE(shownPage(t), first);
+  key("F5");
+  EXPECT_TRUE(shows("1 of 9"));
+  EXPECT_EQ(shownPage(t), first);
+  key("F5");  // on the first entry the same frame again
+  EXPECT_TRUE(harness::waitQuiet(t));
+  EXPECT_EQ(shownPage(t), first);
+}
+
+TEST_F(Qlread, FindFramesWithAnExpression) {
+  build("base", pages());
+  run({"base"});
+  ASSERT_TRUE(shows("Page "));
+  key("F10");
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "alpha AND beta\r");
+  EXPECT_TRUE(shows("1 of 2")) << harness::screenText(t);
+  int page = shownPage(t);
+  EXPECT_TRUE(page == 2 || page == 3) << page;
+}
+
+TEST_F(Qlread, FindFramesEndedWithEscapeDoesNothing) {
+  build("base", pages());
+  run({"base"});
+  ASSERT_TRUE(shows("Page 1"));
+  key("F10");
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "common");
+  harness::sendKey(t, "Esc");
+  EXPECT_TRUE(harness::waitQuiet(t, 300));
+  EXPECT_EQ(shownPage(t), 1);
+  EXPECT_FALSE(harness::waitForText(t, " of 9", 300));
+}
+
+TEST_F(Qlread, PushNineThenPopGivesTheLastSevenNewestFirst) {
+  build("base", pages());
+  run({"base"});
+  ASSERT_TRUE(shows("Page "));
+  key("F10");
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "common\r");
+  ASSERT_TRUE(shows("1 of 9"));
+  std::vector<int> pushed;
+  for (int i = 1; i <= 9; ++i) {
+    ASSERT_TRUE(shows(std::to_string(i) + " of 9"));
+    harness::waitQuiet(t, 60);
+    pushed.push_back(shownPage(t));
+    key("M-F7");
+    key("F6");
+  }
+  for (int i = 9; i >= 3; --i) {
+    key("M-F8");
+    EXPECT_TRUE(harness::waitUntil(t, [&] { return shownPage(t) == pushed[static_cast<std::size_t>(i - 1)]; }))
+        << "pop for push " << i << "\n" << harness::screenText(t);
+  }
+  int last = shownPage(t);
+  key("M-F8");
+  EXPECT_TRUE(harness::waitQuiet(t, 300));
+  EXPECT_EQ(shownPage(t), last);
+}
+
+TEST_F(Qlread, RecallWindow) {
+  build("base", guide);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  clickOn("Second frame.");
+  ASSERT_TRUE(shows("This is the second frame."));
+  key("M-F3");
+  EXPECT_TRUE(shows("Choose frame to recall")) << harness::screenText(t);
+  EXPECT_TRUE(shows("Start"));
+  key("Esc");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Choose frame to recall"));
+  EXPECT_TRUE(shows("This is the second frame."));
+}
+
+const char helpSource[] =
+    "#O Help\n"
+    "#F Welcome help\n#REF Welcome\n\nHelp about welcome.\n"
+    "#F Backtrack help\n#REF backtrack button\n\nHelp about backtracking.\n";
+
+TEST_F(Qlread, HelpOnAWordAndOnTheBacktrackButton) {
+  build("base", guide);
+  build("help", helpSource);
+  build("homeBase", "#O Test\n#F Preferences\n\nhelpList help\n");
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("F1");
+  EXPECT_TRUE(shows("Help about welcome.")) << harness::screenText(t);
+  key("F4");
+  ASSERT_TRUE(shows("Welcome to the")) << harness::screenText(t);
+  harness::waitQuiet(t, 60);
+  harness::click(t, 1, 2, 2);
+  EXPECT_TRUE(shows("Help about backtracking.")) << harness::screenText(t);
+}
+
+TEST_F(Qlread, PrivateFrameRefusedWithoutLogin) {
+  build("base",
+        "#O Test\n#MARKUP ON\n#F Start\n\nSee the [[hidden->Secret]] frame.\n"
+        "#F Secret\n#SET Security = Private\n#SET Password = secret\n\nThe secret text.\n");
+  run({"base"});
+  ASSERT_TRUE(shows("See the hidden frame."));
+  clickOn("hidden");
+  EXPECT_TRUE(shows("Frame is private while reading")) << harness::screenText(t);
+}
+
+TEST_F(Qlread, PrintFrameWithFormFeeds) {
+  std::string source = "#O Test\n#F Long\n\n";
+  for (int i = 1; i <= 120; ++i) source += "line " + std::to_string(i) + "\n";
+  build("base", source);
+  std::string printer = dir + "/printer.out";
+  run({"base"}, {"QUILLON_PRINTER=" + printer});
+  ASSERT_TRUE(shows("line 1"));
+  key("S-F9");
+  ASSERT_TRUE(harness::waitUntil(t, [&] { return fixture::fileBytes(printer).size() > 1000; }));
+  harness::waitQuiet(t);
+  std::string out = fixture::fileBytes(printer);
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 123u);
+  EXPECT_EQ(lines[54], "\f");
+  EXPECT_EQ(lines[55], "     line 55");
+  EXPECT_EQ(lines[110], "\f");
+  EXPECT_EQ(lines[122], "\f");
+}
+
+TEST_F(Qlread, PreferencesSetTheTextColour) {
+  struct Case {
+    const char* line;
+    int attr;
+  } cases[] = {{"textColor YELLOW BLUE", 0x0E}, {"|textColor|YELLOW BLUE", 0x1E}};
+  build("base", guide);
+  for (const Case& c : cases) {
+    build("homeBase", std::string("#O Test\n#F Preferences\n\n") + c.line + "\n");
+    run({"base"});
+    ASSERT_TRUE(shows("Welcome to the"));
+    harness::waitQuiet(t, 60);
+    auto [r, col] = find("Welcome");
+    EXPECT_EQ(harness::cellAttr(t, r, col + 1), c.attr) << c.line;
+    harness::stop(t);
+  }
+}
+
+TEST_F(Qlread, WriteFrameToANewFileThenCancelOnTheExistingOne) {
+  build("base", guide);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  std::string out = dir + "/out.txt";
+  key("S-F8");
+  ASSERT_TRUE(shows("Write frame to file")) << harness::screenText(t);
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, out + "\r");
+  ASSERT_TRUE(harness::waitUntil(t, [&] { return !fixture::fileBytes(out).empty(); }));
+  harness::waitQuiet(t);
+  std::string written = fixture::fileBytes(out);
+  EXPECT_EQ(written.rfind("Welcome to the Second frame.\nRead about blue widgets here.\n", 0), 0u) << written;
+  fixture::writeFileBytes(out, "kept\n");
+  key("S-F8");
+  ASSERT_TRUE(shows("Write frame to file"));
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, out + "\r");
+  EXPECT_TRUE(shows("exists.")) << harness::screenText(t);
+  key("c");
+  EXPECT_TRUE(harness::waitForTextGone(t, "exists."));
+  EXPECT_EQ(fixture::fileBytes(out), "kept\n");
+}
+
+TEST_F(Qlread, OpenAndCloseTextbaseThroughAnAlias) {
+  build("base", guide);
+  ASSERT_EQ(std::system(("mkdir '" + dir + "/sub'").c_str()), 0);
+  build("sub/other", "#O Test\n#F Elsewhere\n\nAnother textbase.\n");
+  build("homeBase", "#O Test\n#F Preferences\n\n|other|" + dir + "/sub/other\n");
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("S-F5");
+  ASSERT_TRUE(shows("Open Textbase")) << harness::screenText(t);
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "other");
+  key("F1");
+  EXPECT_TRUE(shows("Another textbase.")) << harness::screenText(t);
+  EXPECT_TRUE(shows("other.Elsewhere"));
+  key("S-F6");
+  EXPECT_TRUE(shows("Welcome to the")) << harness::screenText(t);
+}
+
+TEST_F(Qlread, PrivateFrameOpensAfterLogin) {
+  build("base",
+        "#O Test\n#MARKUP ON\n#F Start\n\nSee the [[hidden->Secret]] frame.\n"
+        "#F Secret\n#SET Security = Private\n#SET Password = secret\n\nThe secret text.\n");
+  build("homeBase", "#O Test\n#F Preferences\n\npassWord YES\n");
+  run({"base"});
+  harness::waitQuiet(t, 200);
+  harness::sendText(t, "reader\r");
+  harness::waitQuiet(t, 200);
+  harness::sendText(t, "SECRET\r");
+  ASSERT_TRUE(shows("See the hidden frame.")) << harness::screenText(t);
+  clickOn("hidden");
+  EXPECT_TRUE(shows("The secret text.")) << harness::screenText(t);
+}
+
 }  // namespace
