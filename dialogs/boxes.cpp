@@ -30,12 +30,12 @@ struct MenuItem {
   std::string label;  // the text shown, at most 64 characters
 };
 
-void waitForRelease() {
-  int b = 0, c = 0, r = 0;
-  screen::readMouse(b, c, r);
+// After a click in the menu: until its button is up.
+void waitForButtonsUp() {
+  int b = 1, c = 0, r = 0;
   while (b != 0) {
-    tasks::yield();
     screen::readMouse(b, c, r);
+    if (b != 0) tasks::yield();
   }
 }
 
@@ -157,12 +157,7 @@ int popupMenu(int row, int column, int attr, std::string_view items) {
 
   int current = 1;
   int result = -1;
-  int lastCol = -1, lastRow = -1;
-  {
-    int b = 0;
-    lastCol = lastRow = 0;
-    screen::readMouse(b, lastCol, lastRow);
-  }
+  int lastCol = -1, lastRow = -1;  // where the pointer was; -1 until first read
   screen::showMouse();
   auto moveTo = [&](int i) {
     i = std::clamp(i, 1, n);
@@ -181,8 +176,8 @@ int popupMenu(int row, int column, int attr, std::string_view items) {
         if (k == 187 || k == 214) moveTo(current - 1);
         if (k == 193 || k == 215) moveTo(current + 1);
         screen::setMousePos(w.left + 1, w.top + current);
-        int b = 0;
-        screen::readMouse(b, lastCol, lastRow);
+        lastCol = w.left + 1;
+        lastRow = w.top + current;
       } else if (k == 13 || k == 216) {
         choose(current);
       } else if (k > 48 && k <= 48 + n) {
@@ -199,20 +194,19 @@ int popupMenu(int row, int column, int attr, std::string_view items) {
     bool over = r > w.top && r < w.top + w.height - 1 && c > w.left && c < w.left + w.width - 1;
     // The pointer picks an item when it moves onto it or clicks it: a terminal reports no
     // pointer until the mouse is used, so where it last was says nothing.
-    if (over && (b != 0 || c != lastCol || r != lastRow)) moveTo(r - w.top);
+    if (over && (b != 0 || (lastCol >= 0 && (c != lastCol || r != lastRow)))) moveTo(r - w.top);
     lastCol = c;
     lastRow = r;
     if (b != 0) {
       if (over) choose(current);
       else result = 0;
-      if (result < 0) waitForRelease();
+      waitForButtonsUp();
       continue;
     }
     screen::waitForInput(tasks::taskTotal() > 1 ? 1 : 20);
   }
   screen::hideMouse();
   screen::removeWindow();
-  waitForRelease();
   return result;
 }
 

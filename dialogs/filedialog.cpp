@@ -151,6 +151,9 @@ void startEntry() {
   screen::pushWindow();
   screen::activeWindow(fd.nameWin);
   startEdit(fd.entry, fullName(), 1, 3, screen::interiorWidth() - 2, maxPath, dc.dialog[2], dc.dialog[2]);
+  // The cursor at the end shows the name part of a long path; the entry stays fresh, so a name
+  // typed at once replaces the path and keeps the directory.
+  fd.entry.index = static_cast<int>(fd.entry.text.size()) + 1;
   showEdit(fd.entry);
   screen::popWindow();
 }

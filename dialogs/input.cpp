@@ -21,6 +21,7 @@ struct InputState {
   KeyFlags flags;               // class of the key read last
   uint32_t lastEvent = 0;       // clock ticks at the previous event
   RedrawHook redraw = nullptr;  // redraws the text view after a thumb drag
+  int held = 0;                 // buttons down when the previous event was taken
 };
 
 InputState is;
@@ -159,10 +160,11 @@ std::string_view queueText() { return is.queue; }
 
 Event readEvent(bool elevatorRepeat, bool timeOut) {
   uint32_t start = base::clockTicks();
-  int buttons = 0, col = 0, row = 0;
+  int buttons = is.held, col = 0, row = 0;
   // A button still held from the click before is not a new click, except on the elevator,
-  // where holding it repeats the scroll once a tick has passed.
-  screen::readMouse(buttons, col, row);
+  // where holding it repeats the scroll once a tick has passed. Only a button known to be
+  // down is waited on: a new click that comes in meanwhile must not be taken for it.
+  if (buttons != 0) screen::readMouse(buttons, col, row);
   while (buttons != 0) {
     if (elevatorRepeat && ticksSince(start) > 1 && inElevator(col)) {
       int r = row, c = col;
@@ -182,6 +184,7 @@ Event readEvent(bool elevatorRepeat, bool timeOut) {
     idleWait();
   }
   is.lastEvent = base::clockTicks();
+  is.held = available ? 0 : buttons;
   Event ev;
   ev.row = row;
   ev.col = col;
@@ -214,6 +217,14 @@ Event readEvent(bool elevatorRepeat, bool timeOut) {
     }
   }
   return ev;
+}
+
+void waitForRelease() {
+  int col = 0, row = 0;
+  while (is.held != 0) {
+    screen::readMouse(is.held, col, row);
+    if (is.held != 0) tasks::yield();
+  }
 }
 
 RedrawHook setRedrawHook(RedrawHook hook) {

@@ -78,6 +78,9 @@ std::string_view queueText();
 // comes back with key 0 once about a second has passed since the previous event.
 Event readEvent(bool elevatorRepeat, bool timeOut);
 
+// Waits until the buttons of the last click are released (at once when none is held).
+void waitForRelease();
+
 // Redraws the active text view after the elevator's thumb moved it (the reader's text view);
 // nullptr: nothing is redrawn. Returns the hook that was set before.
 using RedrawHook = void (*)();
