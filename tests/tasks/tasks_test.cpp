@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cfenv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,6 +194,25 @@ void deepUser() {
 TEST_F(Tasks, TaskStacksHoldLargeFrames) {
   tasks::createTask(1500, deepUser);
   EXPECT_EQ(deepSum, 32);
+}
+
+// Rounds upwards in its own floating-point state.
+int seenRounding = 0;
+void roundsUp() {
+  std::fesetround(FE_UPWARD);
+  for (;;) {
+    seenRounding = std::fegetround();
+    tasks::yield();
+  }
+}
+
+TEST_F(Tasks, EachTaskKeepsItsOwnFloatingPointControl) {
+  ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+  tasks::createTask(1500, roundsUp);
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+  tasks::yield();
+  EXPECT_EQ(seenRounding, FE_UPWARD);
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 
 TEST_F(Tasks, DeadlineOfZeroTicksHasPassedAndOneOfSecondsHasNot) {
