@@ -344,9 +344,7 @@ void markCommand() {
 
 void markAtMouse() {
   const ReaderState& s = readerState();
-  if (preferences().makeMarks && !screen::noMouse()) {
-    sweepBlock(s.mouseRow, s.mouseColumn);
-  } else {
+  if (!preferences().makeMarks || screen::noMouse() || !sweepBlock(s.mouseRow, s.mouseColumn)) {
     follow(code::markAtMouse);
   }
 }

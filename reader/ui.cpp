@@ -16,6 +16,8 @@
 #include "display/engine.h"
 #include "display/find.h"
 #include "display/layout.h"
+#include "display/marks.h"
+#include "display/names.h"
 #include "display/prefs.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
@@ -144,25 +146,30 @@ void repaintFrameMarks() { display::repaintFrameMarks(); }
 void frameKeystroke(int code) { display::frameKeystroke(static_cast<uint8_t>(code)); }
 void setFindText(std::string_view text) { display::setFindText(text); }
 
-void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn) {
-  int list = shownTextList();
-  if (list == 0) return;
-  base::pushList();
-  base::activeList(list);
-  if (firstLine <= 0) {
-    base::clearRegion();
-  } else {
-    base::setRegion(firstLine, firstColumn, lastLine, lastColumn);
-  }
-  base::popList();
+std::string nameAt(int list, int& line, int& column, int& endLine, int& endColumn) {
+  return display::nameAt(list, line, column, endLine, endColumn);
 }
 
-void makeButton() { askAnswer("Can't make a Button", "|Continue"); }
-void makeHilite() {}
-void makeXRef() {}
-void deleteMarks(int, int) {}
-void sweepBlock(int, int) {}
-int pickHilite() { return 0; }
+void normaliseRegion(int list, int& firstLine, int& firstColumn, int& lastLine, int& lastColumn) {
+  display::normaliseRegion(list, firstLine, firstColumn, lastLine, lastColumn);
+}
+
+void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn) {
+  if (shownTextList() == 0) return;
+  display::setBlock(firstLine, firstColumn, lastLine, lastColumn);
+}
+
+void makeButton() { display::makeButton(); }
+void makeHilite() { display::makeHilite(); }
+void makeXRef() { display::makeXRef(); }
+void deleteMarks(int line, int column) { display::deleteMarks(line, column); }
+bool sweepBlock(int row, int column) { return display::sweepBlock(row, column); }
+
+int pickHilite() {
+  bool inside = false;
+  int colour = display::pickHiliteColour(inside);
+  return inside && colour >= 0 && colour < display::hiliteColours ? colour + 1 : 0;
+}
 
 void applyDisplayPreferences() {
   const Preferences& p = preferences();

@@ -72,7 +72,8 @@ void makeButton();
 void makeHilite();
 void makeXRef();
 void deleteMarks(int line, int column);
-void sweepBlock(int row, int column);
+// Selects a block with the mouse; false when marks may not be made (or there is no mouse).
+bool sweepBlock(int row, int column);
 // The hilite pick menu: 1 to 64, or 0 when nothing was picked.
 int pickHilite();
 

@@ -1,5 +1,5 @@
-// The click table, the name at a position, region normalisation and the printed form of a
-// frame's text: the reader's pure services, on line lists of their own.
+// The click table, the printed form of a frame's text and the load error messages: the
+// reader's services that need no screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "base/lists.h"
 #include "base/strings.h"
 #include "reader/reader.h"
-#include "reader/ui.h"
 
 namespace {
 
@@ -81,62 +80,6 @@ TEST(ClickTable, EveryRow) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reader::clickCode(c.buttons, c.window, c.areas), c.code) << c.buttons << " on " << c.window;
-  }
-}
-
-TEST_F(ListTest, NameAtPosition) {
-  int h = makeList({"Intro line", "Click here for more information about things"});
-  struct Case {
-    int line, column;
-    const char* name;
-    int endLine, endColumn;
-  } cases[] = {
-      {2, 16, "more information about things", 2, 44},  // the fourth word to the end of the text
-      {2, 18, "more information about things", 2, 44},  // inside the word: from its start
-      {2, 15, "", 0, 0},                                 // on a separator
-      {2, 50, "", 0, 0},                                 // beyond the end of its line
-      {1, 1, "Intro line Click here for more", 2, 19},   // over the line end, cut before the last break
-  };
-  for (const Case& c : cases) {
-    int line = c.line, column = c.column, endLine = reader::noLimit, endColumn = reader::noLimit;
-    std::string name = reader::nameAt(h, line, column, endLine, endColumn);
-    EXPECT_EQ(name, c.name) << c.line << "," << c.column;
-    if (!name.empty()) {
-      EXPECT_EQ(endLine, c.endLine);
-      EXPECT_EQ(endColumn, c.endColumn);
-    }
-  }
-}
-
-TEST_F(ListTest, NameOverALineEndHasOneSpace) {
-  int h = makeList({"See the Second", "   frame"});
-  int line = 1, column = 9, endLine = 2, endColumn = 9;
-  EXPECT_EQ(reader::nameAt(h, line, column, endLine, endColumn), "Second frame");
-  EXPECT_EQ(column, 9);
-  EXPECT_EQ(endLine, 2);
-  EXPECT_EQ(endColumn, 8);
-}
-
-TEST_F(ListTest, NormaliseRegion) {
-  int h = makeList({"", "   text here   ", "", "more", "   "});
-  struct Case {
-    int fl, fc, ll, lc;
-    int efl, efc, ell, elc;
-  } cases[] = {
-      {1, 5, 5, 9, 2, 4, 4, 4},      // empty lines at both ends are skipped
-      {2, 1, 2, 40, 2, 4, 2, 12},    // columns limited to the text
-      {4, 3, 4, 2, 0, 3, 4, 2},      // the end before the start: no region
-      {5, 1, 5, 3, 0, 1, 4, 4},      // only blanks: the end moves up before the start
-  };
-  for (const Case& c : cases) {
-    int fl = c.fl, fc = c.fc, ll = c.ll, lc = c.lc;
-    reader::normaliseRegion(h, fl, fc, ll, lc);
-    EXPECT_EQ(fl, c.efl) << c.fl << "," << c.fc << "-" << c.ll << "," << c.lc;
-    if (c.efl != 0) {
-      EXPECT_EQ(fc, c.efc);
-      EXPECT_EQ(ll, c.ell);
-      EXPECT_EQ(lc, c.elc);
-    }
   }
 }
 

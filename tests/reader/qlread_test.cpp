@@ -136,6 +136,19 @@ TEST_F(Qlread, FollowOnEmptyTextOpensTheMainMenu) {
   EXPECT_TRUE(shows("Welcome to the"));
 }
 
+TEST_F(Qlread, AFunctionKeyInAMenuRunsAsIfTheMenuWereClosed) {
+  build("base", guide);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  clickOn("Second frame.");
+  ASSERT_TRUE(shows("This is the second frame."));
+  key("M-F2");
+  ASSERT_TRUE(shows("Quit Quillon")) << harness::screenText(t);
+  key("F4");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Quit Quillon"));
+  EXPECT_TRUE(shows("Welcome to the")) << harness::screenText(t);
+}
+
 TEST_F(Qlread, AltF1Quits) {
   build("base", guide);
   run({"base"});
