@@ -88,10 +88,10 @@ PaddedKey padKey(std::string_view key) {
   return k;
 }
 
-// The sum of the key's bytes, each shifted left by its position (from 1) mod 7.
-uint32_t hashKey(const PaddedKey& k) {
+// The sum of the first length bytes of the key, each shifted left by its position (from 1) mod 7.
+uint32_t hashKey(const PaddedKey& k, std::size_t length) {
   uint32_t h = 0;
-  for (int i = 1; i <= hashKeyLength; ++i) h += static_cast<uint32_t>(k[i - 1]) << (i % 7);
+  for (std::size_t i = 1; i <= length; ++i) h += static_cast<uint32_t>(k[i - 1]) << (i % 7);
   return h;
 }
 
@@ -187,12 +187,19 @@ bool commit(HashSlot& s) {
 // the bucket where the walk ended; a broken chain sets the fault corruptIndex. The entry hit
 // (valid until the next read of the file), or nullptr.
 const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
+  std::size_t length = hashKeyLength;  // the zero padding adds nothing to the hash
+  while (length > 0 && k[length - 1] == 0) --length;
   s.foundBucket = -1;
   s.foundEntry = -1;
   s.emptyBucket = -1;
   s.emptyEntry = -1;
   s.lastBucket = -1;
-  int32_t n = static_cast<int32_t>(hashKey(k) % static_cast<uint32_t>(s.tableSize));
+  int32_t n = static_cast<int32_t>(hashKey(k, length) % static_cast<uint32_t>(s.tableSize));
+  // The last 8 bytes of the key decide most comparisons with one load: keys of one kind
+  // share their first characters, and suffixes and numbers come at the end.
+  const std::size_t tail = length < 8 ? 0 : length - 8;
+  uint64_t probe = 0;
+  std::memcpy(&probe, k.data() + tail, sizeof probe);
   for (int64_t visited = 0;; ++visited) {
     const uint8_t* b = bucketAt(s, n);
     // A chain longer than the file's bucket count loops.
@@ -201,14 +208,19 @@ const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
       return nullptr;
     }
     s.lastBucket = n;
+    // Ask for every cache line of the bucket at once, so that the misses overlap instead of
+    // following one another down the entries.
+    for (int32_t line = 0; line < bucketBytes; line += 64) __builtin_prefetch(b + line);
     for (int e = 0; e < entriesPerBucket; ++e) {
       const uint8_t* key = entryAt(b, e) + 1;
-      if (std::memcmp(key, k.data(), hashKeyLength) == 0) {
+      uint64_t window = 0;
+      std::memcpy(&window, key + tail, sizeof window);
+      if (window == probe && std::memcmp(key, k.data(), hashKeyLength) == 0) {
         s.foundBucket = n;
         s.foundEntry = e + 1;
         return key - 1;
       }
-      if (s.emptyBucket < 0 && isEmptyKey(key)) {
+      if (key[0] == 0 && s.emptyBucket < 0 && isEmptyKey(key)) {
         s.emptyBucket = n;
         s.emptyEntry = e + 1;
       }

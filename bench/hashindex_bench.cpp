@@ -1,0 +1,142 @@
+// Hash index lookups of present keys with a warm page cache, side by side with tinycdb's
+// memory-mapped lookup on the same 100,000 keys and values, probed in the same shuffled
+// order. Two key sets: frame names of 4 to 24 random letters (most lookups visit one
+// bucket), and names that differ only in a number, which the index's hash (a shifted byte
+// sum) spreads over few buckets, so that lookups walk overflow chains: the worst case the
+// file format allows. The indexes are built once per run in a temporary directory.
+#include <benchmark/benchmark.h>
+
+#include <cdb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "base/strings.h"
+#include "textbase/address.h"
+#include "textbase/hashindex.h"
+
+namespace {
+
+constexpr int keyCount = 100000;
+
+struct KeySet {
+  std::vector<std::string> keys;  // the keys in probe order
+  int slot = -1;                  // the open index holding them
+  struct cdb db{};                // the same keys and values in a constant database
+};
+
+struct Fixture {
+  KeySet names;                    // random letters
+  KeySet numbered;                 // one text and a number
+  std::vector<std::string> absent; // keys stored in neither
+  bool ready = false;
+};
+
+void build(KeySet& set, const std::filesystem::path& dir, const std::string& name) {
+  const std::string ndx = (dir / (name + ".ndx")).string();
+  const std::string cdbPath = (dir / (name + ".cdb")).string();
+  if (!textbase::createHash(ndx, keyCount)) std::abort();
+  set.slot = textbase::openHash(ndx);
+  if (set.slot < 0) std::abort();
+  const int out = base::createFile(cdbPath);
+  struct cdb_make maker;
+  cdb_make_start(&maker, out);
+  for (std::size_t i = 0; i < set.keys.size(); ++i) {
+    const textbase::FrameAddress a{static_cast<int32_t>(32 + i * 100), static_cast<int16_t>(i % 30)};
+    const std::string& k = set.keys[i];
+    textbase::insertHash(set.slot, k, a);
+    if (textbase::hashStatus(set.slot) != 0) std::abort();
+    uint8_t value[textbase::addressBytes];
+    textbase::packAddress(a, value);
+    cdb_make_add(&maker, k.data(), static_cast<unsigned>(k.size()), value, sizeof value);
+  }
+  cdb_make_finish(&maker);
+  base::closeFile(out, 0);
+  if (cdb_init(&set.db, base::openFile(cdbPath)) != 0) std::abort();
+  std::shuffle(set.keys.begin(), set.keys.end(), std::mt19937(12345));
+}
+
+Fixture& fixture() {
+  static Fixture f;
+  if (f.ready) return f;
+  base::initStrings();
+  base::initFiles();
+  base::setCommitOn(false);
+  textbase::initHash();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quillon-bench-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+
+  std::mt19937 random(1);
+  std::vector<std::string> seen;
+  while (f.names.keys.size() < keyCount) {
+    std::string k = "F";
+    const int length = 4 + static_cast<int>(random() % 21);
+    for (int i = 0; i < length; ++i) k += static_cast<char>('A' + random() % 26);
+    f.names.keys.push_back(k);
+    if (f.names.keys.size() == keyCount) {  // drop the rare repeats and top up
+      std::sort(f.names.keys.begin(), f.names.keys.end());
+      f.names.keys.erase(std::unique(f.names.keys.begin(), f.names.keys.end()), f.names.keys.end());
+    }
+  }
+  for (int i = 0; i < keyCount; ++i) {
+    f.numbered.keys.push_back("FFRAMENUMBER" + std::to_string(i * 7919 % 1000003));
+    f.absent.push_back("RMISSINGWORD" + std::to_string(i) + "0000");
+  }
+  build(f.names, dir, "names");
+  build(f.numbered, dir, "numbered");
+  f.ready = true;
+  return f;
+}
+
+void lookupIndex(benchmark::State& state, KeySet Fixture::*which) {
+  KeySet& set = fixture().*which;
+  std::size_t i = 0;
+  int32_t sum = 0;
+  for (auto _ : state) {
+    sum += textbase::lookupHash(set.slot, set.keys[i]).offset;
+    if (++i == set.keys.size()) i = 0;
+  }
+  if (textbase::hashStatus(set.slot) != 0) state.SkipWithError("a key was missing");
+  benchmark::DoNotOptimize(sum);
+}
+
+void lookupCdb(benchmark::State& state, KeySet Fixture::*which) {
+  KeySet& set = fixture().*which;
+  std::size_t i = 0;
+  int32_t sum = 0;
+  for (auto _ : state) {
+    const std::string& k = set.keys[i];
+    if (cdb_find(&set.db, k.data(), static_cast<unsigned>(k.size())) > 0) {
+      sum += textbase::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
+    }
+    if (++i == set.keys.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+void lookupIndexAbsent(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::size_t i = 0;
+  int32_t sum = 0;
+  for (auto _ : state) {
+    sum += textbase::lookupHash(f.names.slot, f.absent[i]).offset;
+    if (++i == f.absent.size()) i = 0;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+BENCHMARK_CAPTURE(lookupIndex, names, &Fixture::names);
+BENCHMARK_CAPTURE(lookupCdb, names, &Fixture::names);
+BENCHMARK_CAPTURE(lookupIndex, numbered, &Fixture::numbered);
+BENCHMARK_CAPTURE(lookupCdb, numbered, &Fixture::numbered);
+BENCHMARK(lookupIndexAbsent);
+
+}  // namespace
+
+BENCHMARK_MAIN();
