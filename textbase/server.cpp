@@ -456,9 +456,16 @@ void doOpenFrame(Request& r, Slot& sl) {
     r.qualifier = 0;
   } else {
     std::array<uint8_t, 17> bytes{};
-    int32_t got = base::readBlockAt(sl.handle, r.offset, bytes);
+    int32_t got = r.offset >= firstFrame ? base::readBlockAt(sl.handle, r.offset, bytes) : 0;
     if (got < 0) note(r);
     h = decodeHeader(std::string_view(reinterpret_cast<const char*>(&bytes[1]), 16));
+    if (got != 17 || bytes[0] != 16) {
+      // No frame header stands there (a stale or damaged address): the frame may be written,
+      // but its header will not be, so that nothing else in the file is overwritten.
+      setResult(r, resNotFrame);
+      enterFrame(sl, r.offset, h).writeError = resNotFrame;
+      return;
+    }
   }
   enterFrame(sl, r.offset, h);
 }
@@ -477,6 +484,7 @@ void doFrameFile(Request& r, Slot& sl, FrameEntry& e) {
   switch (c) {
     case 'I':
     case 'O': {
+      if (e.external == External::open) base::closeFile(e.fileHandle, 0);
       if (c == 'O') {
         base::backupFile(name, "bak");
         note(r);

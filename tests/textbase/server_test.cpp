@@ -168,6 +168,21 @@ TEST_F(Server, SavingTwiceKeepsBothCopiesAndTheHeaderDecides) {
   EXPECT_EQ(fixture::readFrame(slot, at).record, "two");
 }
 
+TEST_F(Server, WritingAtAnAddressThatHoldsNoHeaderNeverOverwritesIt) {
+  int slot = fixture::createTextbase(path);
+  int32_t at = fixture::saveFrame(slot, {"rec", {}, {"t"}, {}, 0});
+  std::string before = fixture::fileBytes(path + ".qtb");
+  for (int32_t bad : {1, 16, at + 1, at + 17, 100000}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(send(req::openFrame, slot, "W", bad).result, resNotFrame);
+    send(req::writeRecordLine, slot, "x", bad);
+    EXPECT_EQ(send(req::writeHeader, slot, std::string(16, '\0'), bad).result, resNotFrame);
+  }
+  std::string after = fixture::fileBytes(path + ".qtb");
+  EXPECT_EQ(after.substr(0, before.size()), before);  // only appended to
+  EXPECT_EQ(fixture::readFrame(slot, at).record, "rec");
+}
+
 TEST_F(Server, LinesLongerThan219AreCut) {
   int slot = fixture::createTextbase(path);
   std::string l219(219, 'x'), l220(220, 'y'), l255(255, 'z');
