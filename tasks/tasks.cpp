@@ -179,6 +179,7 @@ void initTasks() {
 }
 
 void resetTasks() {
+  if (s.current != 0) base::fail(93, "Tasks reset from task " + std::to_string(s.current));
   for (Task& t : s.tasks) {
 #ifdef QUILLON_ASAN
     // A task dropped here is parked inside its frames, whose red zones stay marked; the next

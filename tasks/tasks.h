@@ -64,7 +64,8 @@ using TaskEntry = void (*)();
 void initTasks();
 
 // Back to the state before initTasks: every task record and stack is dropped (the tasks are
-// simply never resumed). Only the main task may call it; tests call it between cases.
+// simply never resumed). Only the main task may call it (93 otherwise); tests call it
+// between cases.
 void resetTasks();
 
 // Creates a task with a stack of at least 2 * words bytes (never less than 256 KiB natively)
