@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,56 @@ TEST(FileDialog, TypedNamesPatternsAndCancel) {
     expectResult(t, "");
     EXPECT_EQ(harness::rowText(t, 2), "cwd=" + top + "/");
   }
+}
+
+// The row of the file list (rows 8 to 21) shown in the reverse of the list colour, 0 when none.
+int highlightedRow(const harness::Terminal& t) {
+  for (int r = 8; r <= 21; ++r)
+    if (harness::cellAttr(t, r, 40) == 0x07) return r;
+  return 0;
+}
+
+TEST(FileDialog, ElevatorClicksScrollTheFocusedList) {
+  Tree tree;
+  const auto dir = tree.root / "many";
+  std::filesystem::create_directories(dir);
+  for (int i = 1; i <= 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.txt", i);
+    std::ofstream(dir / name) << "x";
+  }
+  harness::Terminal t;
+  open(t, {"file", "Many", "*.txt"}, "f14.txt", dir.string());
+  harness::sendKeys(t, "Tab");
+  ASSERT_TRUE(harness::waitUntil(t, [&] { return highlightedRow(t) == 8; })) << harness::screenText(t);
+  harness::click(t, 25, 79);  // the down arrow: one line down
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return highlightedRow(t) == 9; }));
+  harness::click(t, 1, 79);  // the up arrow
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return highlightedRow(t) == 8; }));
+  harness::click(t, 20, 79);  // the track below the thumb: a page down, kept centred
+  EXPECT_TRUE(harness::waitUntil(t, [&] {
+    int r = highlightedRow(t);
+    return r > 0 && harness::rowText(t, r).find("f15.txt") != std::string::npos;
+  })) << harness::screenText(t);
+  // Held on the down arrow, the scroll repeats.
+  harness::mousePress(t, 25, 79);
+  EXPECT_TRUE(harness::waitUntil(t, [&] {
+    int r = highlightedRow(t);
+    return r > 0 && harness::rowText(t, r).find("f19.txt") != std::string::npos;
+  })) << harness::screenText(t);
+  harness::mouseRelease(t, 25, 79);
+  harness::waitQuiet(t, 100);
+  // The thumb dragged to the bottom shows the end of the list.
+  int thumb = 0;
+  for (int r = 2; r <= 24 && thumb == 0; ++r)
+    if (harness::cellAttr(t, r, 79) == 0x70) thumb = r;  // the elevator colour reversed
+  ASSERT_GT(thumb, 0) << harness::screenText(t);
+  harness::mousePress(t, thumb, 79);
+  harness::mouseDrag(t, 24, 79);
+  harness::mouseRelease(t, 24, 79);
+  EXPECT_TRUE(harness::waitForText(t, "f40.txt")) << harness::screenText(t);
+  harness::sendKeys(t, "Esc");
+  expectResult(t, "");
 }
 
 }  // namespace

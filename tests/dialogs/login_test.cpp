@@ -1,0 +1,71 @@
+#include "dialogs/login.h"
+
+#include "dialogs/boxes.h"
+#include "dialogs/input.h"
+#include "tests/dialogs/fixture.h"
+#include "textbase/frames.h"
+#include "textbase/settings.h"
+
+#include <string>
+
+namespace {
+
+class Notices : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    textbase::initSettings();
+    dialogs::initLogin();
+  }
+  void TearDown() override {
+    textbase::setFrameHooks(textbase::FrameHooks{});
+    dialogs::resetLogin();
+    textbase::resetSettings();
+    DialogTest::TearDown();
+  }
+};
+
+TEST_F(Notices, NoticesGoToStandardOutputUntilTheScreenIsReady) {
+  testing::internal::CaptureStdout();
+  dialogs::notify("Textbase version mismatch");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Textbase version mismatch\n");
+  // Once it is, a "|Continue" box takes the notice (answered here by a pushed Enter).
+  dialogs::setScreenReady(true);
+  dialogs::pushCommand("\r");
+  testing::internal::CaptureStdout();
+  dialogs::notify("On the screen");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(screen::windowCount(), 0);
+}
+
+TEST_F(Notices, TheTextbaseAsksItsQuestionsThroughTheDialogs) {
+  dialogs::installTextbaseHooks();
+  const textbase::FrameHooks& h = textbase::frameHooks();
+  ASSERT_NE(h.ask, nullptr);
+  dialogs::setScreenReady(true);
+  dialogs::pushCommand("n");
+  EXPECT_FALSE(h.ask("Do you want to save your changes?"));
+  dialogs::pushCommand("y");
+  EXPECT_TRUE(h.ask("Do you want to save your changes?"));
+  ASSERT_NE(h.carriageReturnWaiting, nullptr);
+  EXPECT_FALSE(h.carriageReturnWaiting());
+  dialogs::pushCommand("x\r");
+  EXPECT_TRUE(h.carriageReturnWaiting());
+}
+
+TEST_F(Notices, AnsweredFromPushedTextAndSkippedOnceAUserIsKnown) {
+  base::pushList();
+  base::activeList(textbase::settingsList());
+  base::newLine("|passWord|YES");
+  base::popList();
+  dialogs::pushCommand("ann\rsecret\r");
+  dialogs::login();
+  EXPECT_EQ(textbase::userName(), "ann");
+  EXPECT_EQ(textbase::loginPassword(), "secret");
+  EXPECT_EQ(screen::windowCount(), 0);
+  dialogs::pushCommand("bob\r");
+  dialogs::login();
+  EXPECT_EQ(textbase::userName(), "ann");
+}
+
+}  // namespace
