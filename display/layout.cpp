@@ -34,7 +34,8 @@ constexpr std::array<std::string_view, areaCount> areaNames{
 struct LayoutState {
   std::array<ScreenArea, areaCount> area;          // the area records
   std::array<std::string, windowNameSlots> names;  // window-name table by handle
-  int firstFrame = -1;                             // first window opened for the current frame
+  int firstFrame = -1;                             // the current frame's text window: the ones
+                                                   //   above it are closed for the next frame
   bool relayout = false;                           // the next drawFrame starts with openLayout
   bool indicatorDue = false;                       // the command window's indicator is stale
 };
@@ -272,11 +273,9 @@ void drawFrame() {
   switch (b + t + k) {
     case 0:
       openText();
-      st.firstFrame = text.window;
       break;
     case 1:
       openArea(backArea);
-      st.firstFrame = back.window;
       openText();
       break;
     case 2:
@@ -294,11 +293,9 @@ void drawFrame() {
       openText();
       break;
     case 6: {
-      int old = text.window;
-      if (old == screen::windowCount()) screen::removeWindow();
+      if (text.window == screen::windowCount()) screen::removeWindow();
       text = back;
       back.shown = false;
-      if (st.firstFrame > screen::windowCount()) st.firstFrame = text.window;
       break;
     }
     default: {
@@ -307,16 +304,17 @@ void drawFrame() {
       probe.column = want.column;
       probe.height = want.height;
       probe.width = want.width;
-      if (!sameGeometry(probe, text) || text.window != screen::windowCount()) {
+      if (!sameGeometry(probe, text)) {
         if (text.window == screen::windowCount()) screen::removeWindow();
         openText();
-        if (st.firstFrame > screen::windowCount() || st.firstFrame < 1) st.firstFrame = back.window;
       }
       break;
     }
   }
   if (!haveBackground) back.shown = false;
-  if (st.firstFrame < 1) st.firstFrame = text.window;
+  // Everything above the text window belongs to this frame's display (the counter and its
+  // buttons) and goes when the next frame is placed; the back window lies below it.
+  st.firstFrame = text.window;
   screen::activeWindow(text.window);
   int margin = screen::screenRows() - 3;
   screen::setMargins(margin, margin);

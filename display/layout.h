@@ -54,7 +54,8 @@ bool areaShown(int a);
 // The name of window handle h from the window-name table ("" outside 0..11 or unnamed).
 std::string windowName(int h);
 
-// The first window opened for the current frame (-1 when none).
+// The window above which every window belongs to the current frame's display: the text
+// window once a frame is placed (-1 before).
 int firstFrameWindow();
 
 // Fills the area records from the screen size and the display colours.

@@ -131,3 +131,81 @@ class DisplayTest : public testing::Test {
     return out;
   }
 };
+
+#include <cstdlib>
+
+#include "tests/support/fixture.h"
+
+// A display test over a textbase of its own in a temporary directory.
+class FrameDisplayTest : public DisplayTest {
+ protected:
+  void TearDown() override {
+    DisplayTest::TearDown();
+    if (!dir.empty()) {
+      std::string command = "rm -rf '" + dir + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+  }
+
+  // A frame record from the fields that the display uses.
+  static std::string record(const std::string& name, const std::string& background = "",
+                            const std::string& button = "") {
+    std::string fields[] = {name, "", background, "", "Text", "", "Public", "", "", button, "", "", ""};
+    std::string r;
+    for (const std::string& f : fields) r += "\xFF" + f;
+    return r;
+  }
+
+  // A frame spec named name with its "F" key.
+  static fixture::FrameSpec frame(const std::string& name, const std::vector<std::string>& text,
+                                  const std::string& background = "", const std::vector<std::string>& marks = {},
+                                  const std::string& button = "", uint8_t buttons = 0) {
+    fixture::FrameSpec f;
+    f.record = record(name, background, button);
+    f.text = text;
+    f.marks = marks;
+    f.keys = {"F" + name};
+    if (!button.empty()) f.keys.push_back("T" + button);
+    f.buttonCount = buttons;
+    return f;
+  }
+
+  // Builds the textbase "base" from the frames and opens it through the frame manager.
+  void openBase(const std::vector<fixture::FrameSpec>& frames) {
+    dir = fixture::tempDir();
+    path = dir + "/base";
+    int slot = fixture::createTextbase(path);
+    ASSERT_GE(slot, 0);
+    for (const fixture::FrameSpec& f : frames) ASSERT_GT(fixture::saveFrame(slot, f), 0);
+    fixture::closeTextbase(slot);
+    ASSERT_EQ(textbase::openTextbase(path), 0);
+    handle = textbase::newFrameHandle();
+    ASSERT_GT(handle, 0);
+    textbase::setDisplayFrame(handle);
+  }
+
+  // Finds the frames of kind F by name (several names: several entries), shows entry
+  // `entry` (from 1) and draws it.
+  void show(const std::vector<std::string>& names, int entry = 1) {
+    textbase::newFindList();
+    for (const std::string& n : names) textbase::findFrames(textbase::activeTextbase(), textbase::keyFrame, n);
+    base::pushList();
+    base::activeList(textbase::findList());
+    base::gotoLine(entry);
+    base::popList();
+    redisplay();
+  }
+
+  // Reads the find list's current entry and draws it, the cursor on line 1.
+  void redisplay() {
+    textbase::setCurrentFrame(handle);
+    textbase::showFindEntry();
+    ASSERT_EQ(textbase::lastError(), 0);
+    base::activeList(textbase::frameHandle(handle).textList);
+    base::headLine();
+    display::drawFrame();
+  }
+
+  std::string dir, path;
+  int handle = 0;
+};
