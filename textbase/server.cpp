@@ -348,7 +348,6 @@ void doOpenBase(Request& r) {
   }
   if (r.result == 0) {
     std::array<uint8_t, 32> head{};
-    head.fill(0);
     int32_t got = base::readBlockAt(sl.handle, 0, head);
     if (got < 0) got = 0;
     int len1 = head[0];
@@ -516,7 +515,7 @@ void doFrameFile(Request& r, Slot& sl, FrameEntry& e) {
   }
 }
 
-void doReadTextLine(Request& r, Slot& sl, FrameEntry& e) {
+void doReadTextLine(Request& r, FrameEntry& e) {
   if (e.external != External::none) {
     if (e.external != External::open) {
       setResult(r, invalidHandle);
@@ -550,7 +549,6 @@ void doReadTextLine(Request& r, Slot& sl, FrameEntry& e) {
     r.count = static_cast<int16_t>(r.text.size());
     return;
   }
-  (void)sl;
   if (e.header.textLines <= 0) {
     r.text.clear();
     r.result = resEndOfText;
@@ -648,7 +646,7 @@ void dispatchFrame(Request& r, Slot& sl) {
       r.count = static_cast<int16_t>(r.text.size());
       break;
     case req::readTextLine:
-      doReadTextLine(r, sl, e);
+      doReadTextLine(r, e);
       break;
     case req::writeRecordLine: {
       int32_t at = appendString(r, sl, r.text);
