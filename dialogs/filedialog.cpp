@@ -79,6 +79,7 @@ void fillList(int list, std::string pattern, bool filesOnly) {
   for (bool more = base::findFirstEntry(info, filesOnly); more; more = base::findNextEntry(info)) {
     std::string n = base::field(info, 1);
     if (n.empty() || n == ".") continue;
+    if (names.size() >= static_cast<std::size_t>(base::maxListLines)) break;  // a list's limit
     names.push_back(filesOnly ? n : n + "/");
   }
   // The parent first, whatever order the names come in.
@@ -299,6 +300,8 @@ void eventLoop() {
       fd.result = cancelled;
     } else if (k == 9 || k == 202) {
       setFocus(static_cast<Focus>((fd.focus + 1) % 4));
+    } else if (k == 200) {
+      setFocus(static_cast<Focus>((fd.focus + 3) % 4));  // Shift+Tab goes back
     } else if (k < 0) {
       if (ev.window == fd.okWin) {
         if (fd.typed) takeTyped();
@@ -374,7 +377,7 @@ std::string fileDialog(std::string_view caption, std::string_view name) {
     closeWindows();
     fd.typed = false;
   }
-  std::string result = fd.result == accepted ? fullName() : std::string();
+  std::string result = fd.result == accepted ? fullName().substr(0, 255) : std::string();
 
   base::removeList(fd.files);
   base::removeList(fd.drives);

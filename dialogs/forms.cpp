@@ -213,6 +213,7 @@ bool editKey(EditState& e, char type, int key) {
   if (type != 'S' && type != 'I' && type != 'R') return false;
   if (commonKey(e, key)) return true;
   if (key < 32 || key > 126) return false;
+  if (e.maxLength <= 0) return true;  // nothing may be typed into a field of no length
   const char c = static_cast<char>(key);
   if (type == 'S') {
     typeChar(e, c);
@@ -317,7 +318,13 @@ std::string lineInput(std::string_view text, int maxLength, int editAttr, int en
     }
     if (ev.key > 0) editKey(e, 'S', ev.key);
   }
-  return e.text;
+  std::string result = e.text;
+  if (invisible(editAttr)) {
+    // What was typed unseen leaves no copy behind in the editor.
+    e.text.assign(e.text.size(), '\0');
+    e.saved.assign(e.saved.size(), '\0');
+  }
+  return result;
 }
 
 std::string askForm(std::string_view tmpl, std::string_view record, std::string_view title, int& lastKey) {

@@ -127,7 +127,7 @@ uint8_t readKey() {
       is.flags.textKey = s.motion;
       is.flags.extended = true;
       putInFront(s.output);
-      c = is.queue.empty() ? 0 : takeFirst();
+      c = s.output.empty() ? 0 : takeFirst();
     } else {
       c = static_cast<uint8_t>(keys.front());
     }

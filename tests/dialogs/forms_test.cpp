@@ -122,6 +122,17 @@ TEST_F(Forms, FormsDrawRightAlignedLabelsAndTheirValues) {
   EXPECT_EQ(text(3, 1, 18), "     Options: G   ");
 }
 
+TEST_F(Forms, UpAndDownPassOverProtectedFieldsAndHiddenOnesTakeNoRow) {
+  // x in A; Down skips the protected B; y in C; Up twice lands on A (fresh again) and stays.
+  dialogs::pushCommand("x\xC1y\xBB\xBBz~kF1~");
+  int key = 0;
+  std::string r = dialogs::askForm("|s10:A|!s10:B|s10:C|-s10:D", "|a|b|c|d", "T", key);
+  EXPECT_EQ(r, "|z|b|y|d");
+  EXPECT_EQ(key, 208);
+  EXPECT_EQ(dialogs::queueText(), "");
+  EXPECT_EQ(screen::windowCount(), 0);
+}
+
 TEST_F(Forms, DelimiterErrorIsFatal) {
   EXPECT_EXIT(
       {
