@@ -10,11 +10,18 @@
 #include "tasks/tasks.h"
 #include "textbase/hashindex.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 namespace fixture {
+namespace {
+
+// Directories made by tempDir, removed again by stopServer.
+std::vector<std::string> madeDirs;
+
+}  // namespace
 
 void startServer() {
   base::initErrors();
@@ -30,6 +37,9 @@ void stopServer() {
   textbase::resetHash();
   tasks::resetTasks();
   base::resetFiles();
+  std::error_code ignored;
+  for (const std::string& d : madeDirs) std::filesystem::remove_all(d, ignored);
+  madeDirs.clear();
 }
 
 void restartServer() {
@@ -46,7 +56,9 @@ std::string tempDir() {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   char* made = mkdtemp(buf.data());
-  return made != nullptr ? std::string(made) : std::string();
+  if (made == nullptr) return {};
+  madeDirs.emplace_back(made);
+  return madeDirs.back();
 }
 
 textbase::Request request(uint8_t code, int slot, std::string text, int32_t offset,

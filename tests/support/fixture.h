@@ -13,13 +13,14 @@ namespace fixture {
 
 // Initialises what the server needs (errors, strings, files, tasks, hash index, server).
 void startServer();
-// Back to the state before startServer.
+// Back to the state before startServer; the directories tempDir made are removed.
 void stopServer();
 // Forgets the textbases open in this process and starts the server afresh (a forked child
 // that works on a textbase of its own).
 void restartServer();
 
-// A fresh empty directory under the system's temporary directory, ending without "/".
+// A fresh empty directory under the system's temporary directory, ending without "/"; it
+// lasts until stopServer.
 std::string tempDir();
 
 // A request record with the given fields, the rest zero.
