@@ -250,6 +250,7 @@ int32_t appendOverflow(HashSlot& s) {
   const Bucket fresh = freshBucket(s.tableSize);
   if (!writeBucket(s, n, fresh) || !commit(s)) return -1;
   put32(s.buffer.data() + 4, n);
+  s.buffer[8] = 1;  // it is full, or it would not need an overflow; lookups must go on
   if (!writeBucket(s, last, s.buffer) || !commit(s)) return -1;
   s.buffer = fresh;
   s.bufferBucket = n;
