@@ -18,7 +18,7 @@ namespace dialogs {
 namespace {
 
 struct Layout {
-  std::vector<FieldSpec> fields;  // the template's fields
+  std::vector<FieldDescriptor> fields;  // the template's fields
   std::vector<int> rowOf;         // window row of each field, 0 when hidden
   int valueCol = 1;               // window column where values start
   int width = 1;                  // interior width of the window
@@ -52,7 +52,7 @@ Layout layOut(std::string_view tmpl) {
   l.fields = parseTemplate(tmpl, l.width);
   int longest = 0, row = 0;
   bool anyLabel = false;
-  for (const FieldSpec& f : l.fields) {
+  for (const FieldDescriptor& f : l.fields) {
     l.rowOf.push_back(f.shown ? ++row : 0);
     if (!f.shown) continue;
     longest = std::max(longest, static_cast<int>(f.label.size()));
@@ -78,7 +78,7 @@ void drawValue(const Layout& l, int i, std::string_view value, int attr) {
   screen::writeText(top + r - 1, left + l.valueCol - 1, invisible(attr) ? dialogColours().prompt : attr, shown);
 }
 
-bool isEditable(const FieldSpec& f) { return f.type == 'S' || f.type == 'I' || f.type == 'R'; }
+bool isEditable(const FieldDescriptor& f) { return f.type == 'S' || f.type == 'I' || f.type == 'R'; }
 
 void insertAt(EditState& e, char c) {
   if (static_cast<int>(e.text.size()) >= e.maxLength) return;
@@ -144,7 +144,7 @@ void scrollToCursor(EditState& e) {
 
 int formKeyTarget(const Layout& l, int current, int direction) {
   for (int i = current + direction; i >= 1 && i <= static_cast<int>(l.fields.size()); i += direction) {
-    const FieldSpec& f = l.fields[static_cast<std::size_t>(i - 1)];
+    const FieldDescriptor& f = l.fields[static_cast<std::size_t>(i - 1)];
     if (f.shown && !f.protect && l.rowOf[static_cast<std::size_t>(i - 1)] <= screen::interiorHeight()) return i;
   }
   return current;
@@ -158,13 +158,13 @@ std::string scriptedLine(int maxLength) {
 
 }  // namespace
 
-std::vector<FieldSpec> parseTemplate(std::string_view tmpl, int windowWidth) {
-  std::vector<FieldSpec> out;
+std::vector<FieldDescriptor> parseTemplate(std::string_view tmpl, int windowWidth) {
+  std::vector<FieldDescriptor> out;
   const int cap = std::max(1, std::min(windowWidth, maxEditLength));
   const int n = base::fieldCount(tmpl);
   for (int i = 1; i <= n; ++i) {
     std::string e = base::field(tmpl, i);
-    FieldSpec f;
+    FieldDescriptor f;
     if (!e.empty() && (e.front() == '-' || e.front() == '!')) {
       if (e.front() == '-') f.shown = false;
       else f.protect = true;
@@ -174,17 +174,17 @@ std::vector<FieldSpec> parseTemplate(std::string_view tmpl, int windowWidth) {
     if (colon == std::string::npos) {
       f.label = e;
     } else {
-      std::string spec = e.substr(0, colon);
+      std::string kind = e.substr(0, colon);
       f.label = e.substr(colon + 1);
       std::size_t k = 0;
-      if (!spec.empty() && !(spec[0] >= '0' && spec[0] <= '9')) {
-        f.type = spec[0] >= 'a' && spec[0] <= 'z' ? static_cast<char>(spec[0] - 32) : spec[0];
+      if (!kind.empty() && !(kind[0] >= '0' && kind[0] <= '9')) {
+        f.type = kind[0] >= 'a' && kind[0] <= 'z' ? static_cast<char>(kind[0] - 32) : kind[0];
         k = 1;
       }
-      for (; k < spec.size() && spec[k] >= '0' && spec[k] <= '9'; ++k) f.size = std::min(f.size * 10 + (spec[k] - '0'), 9999);
-      if (k < spec.size() && spec[k] == '.')
-        for (++k; k < spec.size() && spec[k] >= '0' && spec[k] <= '9'; ++k)
-          f.decimals = std::min(f.decimals * 10 + (spec[k] - '0'), 9999);
+      for (; k < kind.size() && kind[k] >= '0' && kind[k] <= '9'; ++k) f.size = std::min(f.size * 10 + (kind[k] - '0'), 9999);
+      if (k < kind.size() && kind[k] == '.')
+        for (++k; k < kind.size() && kind[k] >= '0' && kind[k] <= '9'; ++k)
+          f.decimals = std::min(f.decimals * 10 + (kind[k] - '0'), 9999);
     }
     if (f.size <= 0 || f.size > cap) f.size = cap;
     if (f.label.size() > 64) f.label.resize(64);
@@ -351,13 +351,13 @@ std::string askForm(std::string_view tmpl, std::string_view record, std::string_
 
   // Answers pushed as command text fill the editable fields without a window.
   {
-    std::vector<FieldSpec> fields = parseTemplate(tmpl, screen::usableColumns() - 27);
+    std::vector<FieldDescriptor> fields = parseTemplate(tmpl, screen::usableColumns() - 27);
     int k = 0;
-    for (const FieldSpec& f : fields)
+    for (const FieldDescriptor& f : fields)
       if (f.shown && !f.protect && isEditable(f)) ++k;
     if (k > 0 && typedAhead(13, k)) {
       for (int i = 1; i <= fieldTotal; ++i) {
-        const FieldSpec& f = fields[static_cast<std::size_t>(i - 1)];
+        const FieldDescriptor& f = fields[static_cast<std::size_t>(i - 1)];
         if (f.shown && !f.protect && isEditable(f)) base::setField(rec, i, scriptedLine(f.size));
       }
       lastKey = 13;
@@ -366,7 +366,7 @@ std::string askForm(std::string_view tmpl, std::string_view record, std::string_
   }
 
   int shown = 0;
-  for (const FieldSpec& f : parseTemplate(tmpl, 64))
+  for (const FieldDescriptor& f : parseTemplate(tmpl, 64))
     if (f.shown) ++shown;
   screen::openWindow(0, 0, shown + 2, screen::usableColumns() - 25, dc.loLite, dc.hiLite, 3);
   const int win = screen::whichWindow();

@@ -27,7 +27,7 @@ namespace dialogs {
 inline constexpr int maxEditLength = 64;  // characters a form value or prompt answer may hold
 
 // One template field.
-struct FieldSpec {
+struct FieldDescriptor {
   std::string label;     // text shown before the value, at most 64 characters
   bool shown = true;     // false for "-" fields
   bool protect = false;  // "!" fields: Up and Down pass over them
@@ -37,7 +37,7 @@ struct FieldSpec {
 };
 
 // The fields of tmpl for a window whose interior is windowWidth columns wide.
-std::vector<FieldSpec> parseTemplate(std::string_view tmpl, int windowWidth);
+std::vector<FieldDescriptor> parseTemplate(std::string_view tmpl, int windowWidth);
 
 // The record of tmpl with every value empty: its delimiter once per field.
 std::string blankRecord(std::string_view tmpl);
