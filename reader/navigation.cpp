@@ -104,8 +104,8 @@ void showFrame() {
   textbase::FindEntry entry;
   textbase::currentFindEntry(entry);
 
-  while (textbase::textbaseLevel(textbase::activeTextbase()) > s.keepLevel &&
-         textbase::textbaseCount() > 1) {
+  // Textbases opened above the kept level (help, Open Textbase) are closed from the top.
+  while (textbase::textbaseLevel(textbase::topTextbase()) > s.keepLevel && textbase::textbaseCount() > 1) {
     textbase::closeTextbase();
   }
   s.keepLevel = keepAll;

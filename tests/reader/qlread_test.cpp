@@ -261,6 +261,13 @@ TEST_F(Qlread, RecallWindow) {
   key("Esc");
   EXPECT_TRUE(harness::waitForTextGone(t, "Choose frame to recall"));
   EXPECT_TRUE(shows("This is the second frame."));
+  // Newest first, two to a line: the right-hand cell is the start frame.
+  key("M-F3");
+  ASSERT_TRUE(shows("Choose frame to recall"));
+  key("Right");
+  key("Enter");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Choose frame to recall"));
+  EXPECT_TRUE(shows("Welcome to the")) << harness::screenText(t);
 }
 
 const char helpSource[] =
@@ -281,6 +288,13 @@ TEST_F(Qlread, HelpOnAWordAndOnTheBacktrackButton) {
   harness::waitQuiet(t, 60);
   harness::click(t, 1, 2, 2);
   EXPECT_TRUE(shows("Help about backtracking.")) << harness::screenText(t);
+  // Backtracking out of help closes the help textbase: more rounds than there are slots.
+  for (int i = 0; i < 18; ++i) {
+    key("F4");
+    ASSERT_TRUE(shows("Welcome to the")) << i;
+    key("F1");
+    ASSERT_TRUE(shows("Help about welcome.")) << i << "\n" << harness::screenText(t);
+  }
 }
 
 TEST_F(Qlread, PrivateFrameRefusedWithoutLogin) {
