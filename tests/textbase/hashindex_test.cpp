@@ -340,6 +340,24 @@ TEST_F(HashIndexTest, OverflowReplacesAPartialLastBucket) {
   EXPECT_EQ(textbase::lookupHash(slot, key(20)).offset, 21);
 }
 
+// A bucket with all 20 entries used but no full flag (another writer's slip): the key that
+// overflows is linked so that lookups reach it.
+TEST_F(HashIndexTest, OverflowFromABucketWithoutItsFullFlag) {
+  base::setCommitOn(false);
+  int slot = made(1);
+  for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
+  ASSERT_TRUE(textbase::closeHash(slot));
+  Bytes b = readAll(path);
+  b[8] = 0;
+  writeAll(path, b);
+  slot = textbase::openHash(path);
+  ASSERT_GT(slot, 0);
+  textbase::insertHash(slot, key(20), FrameAddress{21, 0});
+  ASSERT_EQ(textbase::hashStatus(slot), 0);
+  EXPECT_EQ(textbase::lookupHash(slot, key(20)).offset, 21);
+  EXPECT_EQ(readAll(path)[8], 1);
+}
+
 // A second reader of the same file sees every change at once, including the buckets that
 // were appended after it opened.
 TEST_F(HashIndexTest, AnotherReaderSeesChangesAndGrowth) {
