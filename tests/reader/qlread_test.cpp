@@ -149,6 +149,32 @@ TEST_F(Qlread, AFunctionKeyInAMenuRunsAsIfTheMenuWereClosed) {
   EXPECT_TRUE(shows("Welcome to the")) << harness::screenText(t);
 }
 
+TEST_F(Qlread, HomewardByAZeroHomeNameGoesToTheStartFrame) {
+  build("base",
+        "#O Test\n#F Start\n\nThe start frame.\n"
+        "#F Leaf\n#REF leaf\n#SETHEX Home Name = 00\n\nA leaf frame.\n");
+  run({"base"});
+  ASSERT_TRUE(shows("The start frame."));
+  key("F10");
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "leaf\r");
+  ASSERT_TRUE(shows("A leaf frame.")) << harness::screenText(t);
+  key("F3");
+  EXPECT_TRUE(shows("The start frame.")) << harness::screenText(t);
+}
+
+TEST_F(Qlread, ACodeFrameIsNeverShown) {
+  build("base",
+        "#O Test\n#MARKUP ON\n#F Start\n\nRun the [[script->Runner]] now.\n"
+        "#F Runner\n#SET Frame Type = CODE\n\nCode frame text.\n");
+  run({"base"});
+  ASSERT_TRUE(shows("Run the script now."));
+  clickOn("script");
+  EXPECT_TRUE(harness::waitQuiet(t, 300));
+  EXPECT_FALSE(shows("Code frame text.")) << harness::screenText(t);
+  EXPECT_TRUE(shows("Run the script now."));
+}
+
 TEST_F(Qlread, AltF1Quits) {
   build("base", guide);
   run({"base"});
