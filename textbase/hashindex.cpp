@@ -60,6 +60,7 @@ struct HashState {
   bool sticky = false;                        // a full slot table or a failed create, not
                                               // yet reported by hashStatus
   PaddedKey emptyKey{};                       // the 40 zero bytes of an empty entry's key
+  bool mapping = true;                        // open maps the file (else reads buckets)
 };
 
 HashState state;
@@ -274,6 +275,7 @@ void initHash() {
   for (HashSlot& s : state.slots) s = HashSlot{};
   state.sticky = false;
   state.emptyKey.fill(0);
+  state.mapping = true;
 }
 
 void resetHash() {
@@ -281,6 +283,7 @@ void resetHash() {
     if (openSlot(i) != nullptr) closeHash(i);
   for (HashSlot& s : state.slots) resetSlot(s);
   state.sticky = false;
+  state.mapping = true;
 }
 
 int32_t tableSize(int32_t expectedKeys) {
@@ -353,7 +356,7 @@ int openHash(std::string_view name) {
     return -1;
   }
   s.readOnly = base::fileStatus() == statusReadOnly;
-  s.mapped = platform::mapHandle(s.handle, s.map) == 0 && s.map.data != nullptr;
+  s.mapped = state.mapping && platform::mapHandle(s.handle, s.map) == 0 && s.map.data != nullptr;
   const uint8_t* first = bucketAt(s, 0);
   const int32_t size = first == nullptr ? 0 : get32(first);
   // A table size that is not positive, or names more primary buckets than the file holds,
@@ -405,15 +408,10 @@ void insertHash(int slot, std::string_view key, FrameAddress value) {
     noteFault(*s, accessDenied);
     return;
   }
-  int32_t n = s->emptyBucket;
-  if (n >= 0) {
-    if (!loadBucket(*s, n)) return;
-  } else {
-    if (!loadBucket(*s, s->lastBucket)) return;
-    n = appendOverflow(*s);
-    if (n < 0) return;
-  }
-  // Normally the bucket in hand has room; a damaged file may need the walk on.
+  // The first empty entry the lookup met; without one, the end of the chain, which grows by
+  // an overflow bucket (a damaged file may need the walk on from there first).
+  int32_t n = s->emptyBucket >= 0 ? s->emptyBucket : s->lastBucket;
+  if (!loadBucket(*s, n)) return;
   int e = firstEmpty(s->buffer);
   for (int64_t visited = 0; e < 0; ++visited) {
     if (visited >= bucketsHeld(*s)) {
@@ -464,6 +462,8 @@ uint8_t hashStatus(int slot) {
   const HashSlot* s = openSlot(slot);
   return static_cast<uint8_t>(r | (s == nullptr ? 1 : s->status));
 }
+
+void setHashMapping(bool on) { state.mapping = on; }
 
 int16_t hashFault(int slot) {
   if (slot < 0 || slot > hashSlots) return 0;

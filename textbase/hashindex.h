@@ -86,6 +86,10 @@ uint8_t hashStatus(int slot);
 // or corruptIndex.
 int16_t hashFault(int slot);
 
+// Whether indexes opened from now on are read through a mapping (the default) or bucket by
+// bucket through the file handle, as where the file cannot be mapped (tests use both).
+void setHashMapping(bool on);
+
 // The bucket number and entry number (1 to 20) where the last lookup found its key (-1 and -1
 // after a miss), for tests and tools.
 int32_t foundBucket(int slot);

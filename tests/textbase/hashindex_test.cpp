@@ -54,12 +54,14 @@ std::string key(int i) {
   return "K" + std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10);
 }
 
-class HashIndexTest : public testing::Test {
+// Every case runs twice: reading through the mapping, and bucket by bucket through the handle.
+class HashIndexTest : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     base::initStrings();
     base::initFiles();
     textbase::initHash();
+    textbase::setHashMapping(GetParam());
     dir = fixture::tempDir();
     ASSERT_FALSE(dir.empty());
     path = dir + "/test.ndx";
@@ -105,7 +107,7 @@ TEST(HashTableSize, FollowsTheSieve) {
   }
 }
 
-TEST_F(HashIndexTest, CreateWritesEmptyPrimaryBuckets) {
+TEST_P(HashIndexTest, CreateWritesEmptyPrimaryBuckets) {
   ASSERT_TRUE(textbase::createHash(path, 100));
   EXPECT_EQ(textbase::hashStatus(0), 0);
   const Bytes file = readAll(path);
@@ -117,7 +119,7 @@ TEST_F(HashIndexTest, CreateWritesEmptyPrimaryBuckets) {
   EXPECT_EQ(readAll(dir + "/plain.hsh"), emptyBucket(1));
 }
 
-TEST_F(HashIndexTest, CreateRefusesBadCounts) {
+TEST_P(HashIndexTest, CreateRefusesBadCounts) {
   for (int32_t n : {0, -1, 521377}) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(textbase::createHash(path, n));
@@ -126,7 +128,7 @@ TEST_F(HashIndexTest, CreateRefusesBadCounts) {
   }
 }
 
-TEST_F(HashIndexTest, EntryBytesAndHomeBucket) {
+TEST_P(HashIndexTest, EntryBytesAndHomeBucket) {
   const int slot = made(100);  // S = 7
   // "A": 65 << 1 = 130, 130 mod 7 = 4.
   textbase::insertHash(slot, "A", FrameAddress{0x12345678, -2});
@@ -156,7 +158,7 @@ TEST_F(HashIndexTest, EntryBytesAndHomeBucket) {
   EXPECT_EQ(textbase::foundBucket(slot), 3);
 }
 
-TEST_F(HashIndexTest, KeysArePaddedCutAndCaseSensitive) {
+TEST_P(HashIndexTest, KeysArePaddedCutAndCaseSensitive) {
   const int slot = made(100);
   const std::string forty(40, 'X');
   textbase::insertHash(slot, forty + "1", FrameAddress{100, 1});
@@ -179,7 +181,7 @@ TEST_F(HashIndexTest, KeysArePaddedCutAndCaseSensitive) {
   EXPECT_EQ(textbase::hashStatus(slot), 1);
 }
 
-TEST_F(HashIndexTest, DeleteRemovesOnlyPresentKeys) {
+TEST_P(HashIndexTest, DeleteRemovesOnlyPresentKeys) {
   const int slot = made(100);
   textbase::insertHash(slot, "one", FrameAddress{1, 0});
   textbase::deleteHash(slot, "two");
@@ -194,7 +196,7 @@ TEST_F(HashIndexTest, DeleteRemovesOnlyPresentKeys) {
 // With one primary bucket every key shares a chain: the 21st goes to a new overflow bucket
 // numbered by the old file length; deleting from the full bucket leaves a gap that the next
 // insert takes, while lookups still follow the chain.
-TEST_F(HashIndexTest, OverflowChainAndGapReuse) {
+TEST_P(HashIndexTest, OverflowChainAndGapReuse) {
   base::setCommitOn(false);
   const int slot = made(1);
   for (int i = 0; i < 21; ++i) {
@@ -232,7 +234,7 @@ TEST_F(HashIndexTest, OverflowChainAndGapReuse) {
   EXPECT_EQ(readAll(path).size(), 2u * 949u);  // no bucket added
 }
 
-TEST_F(HashIndexTest, NinthOpenFailsAndIsReportedOnce) {
+TEST_P(HashIndexTest, NinthOpenFailsAndIsReportedOnce) {
   ASSERT_TRUE(textbase::createHash(path, 10));
   int slots[8];
   for (int i = 0; i < 8; ++i) {
@@ -247,7 +249,7 @@ TEST_F(HashIndexTest, NinthOpenFailsAndIsReportedOnce) {
   EXPECT_EQ(textbase::openHash(dir + "/missing.ndx"), -1);
 }
 
-TEST_F(HashIndexTest, CorruptFilesDoNotOpen) {
+TEST_P(HashIndexTest, CorruptFilesDoNotOpen) {
   ASSERT_TRUE(textbase::createHash(path, 1));
   const Bytes good = readAll(path);
   auto withSize = [&](Bytes b, std::initializer_list<uint8_t> size) {
@@ -274,7 +276,7 @@ TEST_F(HashIndexTest, CorruptFilesDoNotOpen) {
   }
 }
 
-TEST_F(HashIndexTest, BrokenChainsGiveAFault) {
+TEST_P(HashIndexTest, BrokenChainsGiveAFault) {
   ASSERT_TRUE(textbase::createHash(path, 1));
   Bytes one = readAll(path);
   one[8] = 1;  // full: lookups follow the next-bucket number
@@ -322,7 +324,7 @@ TEST_F(HashIndexTest, BrokenChainsGiveAFault) {
 
 // A crash once left a bucket cut short at the end of the file: the next overflow bucket
 // takes its place instead of being appended behind it at an offset no bucket number names.
-TEST_F(HashIndexTest, OverflowReplacesAPartialLastBucket) {
+TEST_P(HashIndexTest, OverflowReplacesAPartialLastBucket) {
   base::setCommitOn(false);
   int slot = made(1);
   for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
@@ -342,7 +344,7 @@ TEST_F(HashIndexTest, OverflowReplacesAPartialLastBucket) {
 
 // A bucket with all 20 entries used but no full flag (another writer's slip): the key that
 // overflows is linked so that lookups reach it.
-TEST_F(HashIndexTest, OverflowFromABucketWithoutItsFullFlag) {
+TEST_P(HashIndexTest, OverflowFromABucketWithoutItsFullFlag) {
   base::setCommitOn(false);
   int slot = made(1);
   for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
@@ -360,7 +362,7 @@ TEST_F(HashIndexTest, OverflowFromABucketWithoutItsFullFlag) {
 
 // A second reader of the same file sees every change at once, including the buckets that
 // were appended after it opened.
-TEST_F(HashIndexTest, AnotherReaderSeesChangesAndGrowth) {
+TEST_P(HashIndexTest, AnotherReaderSeesChangesAndGrowth) {
   base::setCommitOn(false);
   const int writer = made(1);
   const int reader = textbase::openHash(path);
@@ -377,7 +379,7 @@ TEST_F(HashIndexTest, AnotherReaderSeesChangesAndGrowth) {
   EXPECT_EQ(textbase::hashStatus(writer), 1);
 }
 
-TEST_F(HashIndexTest, ReadOnlyFileAnswersLookupsAndRefusesChanges) {
+TEST_P(HashIndexTest, ReadOnlyFileAnswersLookupsAndRefusesChanges) {
   int slot = made(10);
   textbase::insertHash(slot, "kept", FrameAddress{5, 0});
   ASSERT_TRUE(textbase::closeHash(slot));
@@ -399,7 +401,7 @@ TEST_F(HashIndexTest, ReadOnlyFileAnswersLookupsAndRefusesChanges) {
 // Every write of an insert that grows a chain is failed in turn. Afterwards the file always
 // opens, keeps every earlier key and has no link past its end: the new bucket is appended
 // before it is linked.
-TEST_F(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
+TEST_P(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
   base::setCommitOn(false);
   int slot = made(1);
   for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
@@ -434,5 +436,10 @@ TEST_F(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
     if (!injected) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, HashIndexTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "mapped" : "read";
+                         });
 
 }  // namespace
