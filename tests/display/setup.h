@@ -170,14 +170,19 @@ class FrameDisplayTest : public DisplayTest {
     return f;
   }
 
-  // Builds the textbase "base" from the frames and opens it through the frame manager.
-  void openBase(const std::vector<fixture::FrameSpec>& frames) {
+  // Builds the textbase "base" from the frames in a fresh directory (path, without extension).
+  void buildBase(const std::vector<fixture::FrameSpec>& frames) {
     dir = fixture::tempDir();
     path = dir + "/base";
     int slot = fixture::createTextbase(path);
     ASSERT_GE(slot, 0);
     for (const fixture::FrameSpec& f : frames) ASSERT_GT(fixture::saveFrame(slot, f), 0);
     fixture::closeTextbase(slot);
+  }
+
+  // Builds the textbase and opens it through the frame manager.
+  void openBase(const std::vector<fixture::FrameSpec>& frames) {
+    buildBase(frames);
     ASSERT_EQ(textbase::openTextbase(path), 0);
     handle = textbase::newFrameHandle();
     ASSERT_GT(handle, 0);
