@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/files.h"
 #include "base/strings.h"
+#include "platform/files.h"
 #include "tests/support/fixture.h"
 #include "textbase/hashindex.h"
 
@@ -25,12 +28,13 @@ class KeysTest : public testing::Test {
     base::initFiles();
     base::setCommitOn(false);  // no disk flush per key: these files are thrown away
     textbase::initHash();
-    const std::string dir = fixture::tempDir();
-    ASSERT_TRUE(textbase::createHash(dir + "/keys.ndx", 100));
-    slot = textbase::openHash(dir + "/keys.ndx");
+    path = fixture::tempDir() + "/keys.ndx";
+    ASSERT_TRUE(textbase::createHash(path, 100));
+    slot = textbase::openHash(path);
     ASSERT_GT(slot, 0);
   }
   void TearDown() override {
+    platform::clearFaults();
     textbase::resetHash();
     base::resetFiles();
     base::resetStrings();
@@ -55,6 +59,7 @@ class KeysTest : public testing::Test {
     return kind;
   }
 
+  std::string path;
   int slot = -1;
 };
 
@@ -198,6 +203,46 @@ TEST_F(KeysTest, LongWordsKeepTheirSuffix) {
   textbase::addKey(slot, "R" + word, a2);
   EXPECT_TRUE(stored("R" + std::string(35, 'W') + "0001"));
   EXPECT_EQ(found("R" + word), (std::vector<FrameAddress>{a1, a2}));
+}
+
+// Failures of the index itself come back as the result: a write refused by a read-only file,
+// a chain that loops in a damaged one.
+TEST_F(KeysTest, IndexFaultsAreTheResult) {
+  textbase::addKey(slot, "Fkept", a1);
+  ASSERT_TRUE(textbase::closeHash(slot));
+  platform::setFault(platform::FaultOp::open, 1, EACCES);  // read/write refused, read-only not
+  slot = textbase::openHash(path);
+  platform::clearFaults();
+  ASSERT_GT(slot, 0);
+  EXPECT_EQ(found("Fkept"), std::vector<FrameAddress>{a1});
+  EXPECT_EQ(textbase::addKey(slot, "Fnew", a2), 5);
+  EXPECT_EQ(textbase::addKey(slot, "Rword", a2), 5);
+  EXPECT_EQ(textbase::dropKey(slot, "Fkept", a1), 5);
+  EXPECT_EQ(textbase::renameKey(slot, "|Fkept|Fother"), 5);
+  EXPECT_EQ(found("Fkept"), std::vector<FrameAddress>{a1});
+  ASSERT_TRUE(textbase::closeHash(slot));
+
+  // Every primary bucket full and linked to itself.
+  std::vector<uint8_t> bytes(7 * 949, 0);
+  for (int n = 0; n < 7; ++n) {
+    uint8_t* b = bytes.data() + n * 949;
+    b[0] = 7;
+    b[4] = static_cast<uint8_t>(n);
+    b[8] = 1;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  slot = textbase::openHash(path);
+  ASSERT_GT(slot, 0);
+  std::vector<FrameAddress> hits;
+  EXPECT_EQ(textbase::findKeys(slot, "Rword", hits), textbase::corruptIndex);
+  EXPECT_TRUE(hits.empty());
+  std::string kind;
+  EXPECT_EQ(textbase::testKey(slot, "Fkept", kind), textbase::corruptIndex);
+  EXPECT_EQ(textbase::addKey(slot, "Fkept", a1), textbase::corruptIndex);
+  EXPECT_EQ(textbase::dropKey(slot, "Hred", a1), textbase::corruptIndex);
 }
 
 }  // namespace
