@@ -279,8 +279,11 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   }
   s.slot = open.slot;
 
+  // The temporary textbase is ours alone: commits wait for the end and the server gathers
+  // its appends (the commit writes them and reports any failure).
   bool commits = base::commitOn();
   base::setCommitOn(false);
+  textbase::setBulkWrites(true);
   for (std::size_t i = 0; i < frames.size() && !s.failed; ++i) {
     const SourceFrame& f = frames[i];
     const FrameNaming& n = naming[i];
@@ -307,6 +310,7 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   base::setCommitOn(commits);
   if (!s.failed && send(s, textbase::req::commitBase, 0, 0, "") != 0) fail(s, whole, "cannot commit " + temporary);
   if (send(s, textbase::req::closeBase, 0, 0, "") != 0 && !s.failed) fail(s, whole, "cannot close " + temporary);
+  textbase::setBulkWrites(false);
   if (s.failed) {
     removeTextbase(temporary);
     return false;

@@ -349,6 +349,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   uint8_t slot = open.slot;
   bool commits = base::commitOn();
   base::setCommitOn(false);
+  textbase::setBulkWrites(true);
   std::map<int32_t, int32_t> moved;
   for (const auto& [offset, f] : tb.frames) {
     if (!ok) break;
@@ -378,6 +379,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   base::setCommitOn(commits);
   if (ok) request(textbase::req::commitBase, slot, 0, 0, "");
   request(textbase::req::closeBase, slot, 0, 0, "");
+  textbase::setBulkWrites(false);
   if (ok && (platform::renamePath(temporary + ".ndx", name + ".ndx") != 0 ||
              platform::renamePath(temporary + ".qtb", name + ".qtb") != 0)) {
     ok = false;

@@ -73,6 +73,8 @@ struct Slot {
   int32_t handle = -1;                // the .qtb handle, -1 when not open
   int roundRobin = 0;                 // next entry to evict, 0 to 8
   std::array<FrameEntry, openFrames> frames;  // the open-frame table
+  std::string pending;                // bulk writes: appended stored strings not yet written
+  int32_t pendingAt = -1;             // the file offset where pending begins
 };
 
 struct State {
@@ -86,7 +88,11 @@ struct State {
   FindHook findHook = nullptr;                   // where findKeys hits go
   std::vector<FindHit> hits;                     // hits kept while no hook is set
   tasks::Mailbox mailbox;                        // the server's port 0
+  bool bulk = false;                             // appends gathered, key requests unlocked
 };
+
+// Bulk writes are gathered into blocks of about this size.
+constexpr std::size_t bulkBlock = 1 << 16;
 
 State s;
 
@@ -192,9 +198,36 @@ std::string cachedString(Request& r, int slotNo, int32_t& pos, int limit, int* f
   return out;
 }
 
+// Writes the slot's gathered appends at their place; a failure goes into the result.
+void flushPending(Request& r, Slot& sl) {
+  if (sl.pending.empty()) return;
+  base::seekFile(sl.handle, 0, sl.pendingAt);
+  note(r);
+  if (r.result == 0) {
+    base::writeBlock(sl.handle, sl.pending);
+    note(r);
+  }
+  sl.pending.clear();
+  sl.pendingAt = -1;
+}
+
 // Appends text as one stored string at the end of the file; the offset written at, or -1.
 int32_t appendString(Request& r, Slot& sl, std::string_view text) {
   if (text.size() > 255) text = text.substr(0, 255);
+  if (s.bulk) {
+    // A bulk build owns its files alone: the end of the file is known without asking, and
+    // the strings go out in large blocks.
+    if (sl.pending.empty()) {
+      sl.pendingAt = base::seekPos(sl.handle, 2, 0);
+      note(r);
+      if (sl.pendingAt < 0) return -1;
+    }
+    auto at = static_cast<int32_t>(sl.pendingAt + static_cast<int64_t>(sl.pending.size()));
+    sl.pending.push_back(static_cast<char>(text.size()));
+    sl.pending.append(text);
+    if (sl.pending.size() >= bulkBlock) flushPending(r, sl);
+    return r.result == 0 ? at : -1;
+  }
   int32_t pos = base::seekPos(sl.handle, 2, 0);
   note(r);
   if (pos < 0) return -1;
@@ -602,6 +635,15 @@ void doWriteHeader(Request& r, Slot& sl, FrameEntry& e) {
   e.header.markLines = b[4];
   e.header.buttonCount = b[5];
   e.header.textLines = getInt16(&b[14]);
+  if (!sl.pending.empty() && r.offset >= sl.pendingAt &&
+      static_cast<int64_t>(r.offset) + 17 <= sl.pendingAt + static_cast<int64_t>(sl.pending.size())) {
+    // The header of a frame made in this bulk build is still in the gathered block.
+    std::string bytes = headerBytes(e.header);
+    sl.pending.replace(static_cast<std::size_t>(r.offset - sl.pendingAt), bytes.size(), bytes);
+    return;
+  }
+  flushPending(r, sl);
+  if (r.result != 0) return;
   // The lines must be on the disk before the header that points at them.
   base::commitFile(sl.handle);
   note(r);
@@ -680,7 +722,7 @@ void dispatchFrame(Request& r, Slot& sl) {
 
 void dispatchKey(Request& r, Slot& sl) {
   // An index insertion is a lookup then a write: another process must not slip in between.
-  bool locked = base::lockRegion(sl.handle, indexLockOffset, 1);
+  bool locked = !s.bulk && base::lockRegion(sl.handle, indexLockOffset, 1);
   KeyAnswer answer = keyRequest(sl.hashSlot, r.code, r.text, r.textbase, r.offset, r.qualifier);
   if (locked) base::unlockRegion(sl.handle, indexLockOffset, 1);
   setResult(r, answer.result);
@@ -703,6 +745,16 @@ const std::vector<FindHit>& findHits() { return s.hits; }
 void clearFindHits() { s.hits.clear(); }
 void setMessageHook(MessageHook hook) { s.messageHook = hook; }
 void setVersionCheck(bool on) { s.versionCheck = on; }
+
+void setBulkWrites(bool on) {
+  if (!on) {
+    for (Slot& sl : s.slots) {
+      Request r;
+      flushPending(r, sl);
+    }
+  }
+  s.bulk = on;
+}
 
 void initServer() {
   for (Slot& sl : s.slots) sl = Slot{};
@@ -754,6 +806,14 @@ void handleRequest(Request& r) {
   if (r.code < req::closeBase || r.code > req::writeHeader) return;
   Slot* sl = openSlot(r);
   if (sl == nullptr) return;
+  // Gathered appends must be in the file before anything reads it, rewrites it in place,
+  // commits or closes it; appends, new frames and key requests can go on gathering.
+  bool gathering = r.code == req::writeRecordLine || r.code == req::writeMarkLine ||
+                   r.code == req::writeTextLine || r.code == req::writeHeader ||
+                   (r.code >= req::addKey && r.code <= req::renameKey) ||
+                   (r.code == req::openFrame && r.offset == 0 && !r.text.empty() && r.text[0] != 'R');
+  if (!gathering) flushPending(r, *sl);
+  if (r.result != 0) return;
   switch (r.code) {
     case req::closeBase:
       doCloseBase(r, *sl);

@@ -124,6 +124,14 @@ void setMessageHook(MessageHook hook);  // nullptr: back to standard output
 // The version check of openBase (on by default; the reader's V switch turns it off).
 void setVersionCheck(bool on);
 
+// Bulk writes, for a program that builds a textbase no other program has open (qlbase):
+// appended stored strings are gathered in memory and written in blocks, a new frame's header
+// is completed in the block, and the key requests take no lock. Every request that reads the
+// frame file, rewrites it in place, commits or closes it writes the gathered block first, so
+// a failed write surfaces there at the latest (commitBase). Off by default; turning it off
+// writes what is gathered.
+void setBulkWrites(bool on);
+
 // Clears the 17 slots and empties the read cache. Called once at start-up.
 void initServer();
 // Back to the state before initServer (tests): closes whatever is still open.

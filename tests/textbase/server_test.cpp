@@ -345,6 +345,60 @@ TEST_F(Server, DeferredCommitsWaitForCommitBase) {
   platform::clearFaults();
 }
 
+TEST_F(Server, BulkWritesGiveTheSameFileInFewWrites) {
+  // The same frames saved plainly and in bulk give byte-identical frame files.
+  std::string bulkPath = dir + "/bulk";
+  int plain = fixture::createTextbase(path);
+  int bulk = fixture::createTextbase(bulkPath);
+  std::vector<int32_t> offsets;
+  for (int pass = 0; pass < 2; ++pass) {
+    textbase::setBulkWrites(pass == 1);
+    platform::clearFaults();
+    platform::setFault(platform::FaultOp::write, 1000000, 5);  // never fires; counts the writes
+    for (int i = 0; i < 40; ++i) {
+      fixture::FrameSpec spec{"\xff" + std::to_string(i), {std::string("\x01") + std::string(6, '\x02')},
+                              {"line one of " + std::to_string(i), "", "last"}, {"F" + std::to_string(i)}, 1};
+      int32_t at = fixture::saveFrame(pass == 0 ? plain : bulk, spec);
+      if (pass == 0) offsets.push_back(at);
+      else EXPECT_EQ(at, offsets[static_cast<std::size_t>(i)]);
+    }
+    int writes = platform::faultCalls(platform::FaultOp::write);
+    // Plainly every stored string and header is a write of its own; in bulk each frame's
+    // block goes out at the commit that ends its save, beside its index entry.
+    if (pass == 0) EXPECT_GE(writes, 40 * 8);
+    else EXPECT_LE(writes, 40 * 2);
+    platform::clearFaults();
+  }
+  textbase::setBulkWrites(false);
+  // The frames read back, also through the cache, while bulk writes are on.
+  textbase::setBulkWrites(true);
+  fixture::FrameRead f = fixture::readFrame(bulk, offsets[7]);
+  EXPECT_EQ(f.record, "\xff" "7");
+  EXPECT_EQ(f.text, (std::vector<std::string>{"line one of 7", "", "last"}));
+  textbase::setBulkWrites(false);
+  fixture::closeTextbase(plain);
+  fixture::closeTextbase(bulk);
+  EXPECT_EQ(fixture::fileBytes(path + ".qtb"), fixture::fileBytes(bulkPath + ".qtb"));
+}
+
+TEST_F(Server, BulkWriteFailureSurfacesAtTheCommit) {
+  int slot = fixture::createTextbase(path);
+  std::string before = fixture::fileBytes(path + ".qtb");
+  textbase::setBulkWrites(true);
+  base::setCommitOn(false);
+  int32_t at = send(req::openFrame, slot, "W").offset;
+  EXPECT_EQ(send(req::writeRecordLine, slot, "\xffr", at).result, 0);
+  EXPECT_EQ(send(req::writeTextLine, slot, "t", at).result, 0);
+  EXPECT_EQ(send(req::writeHeader, slot, std::string(16, '\0'), at).result, 0);
+  platform::setFault(platform::FaultOp::write, 1, 28, true);  // ENOSPC from now on
+  EXPECT_EQ(send(req::commitBase, slot).result, 20);
+  platform::clearFaults();
+  base::setCommitOn(true);
+  textbase::setBulkWrites(false);
+  fixture::closeTextbase(slot);
+  EXPECT_EQ(fixture::fileBytes(path + ".qtb"), before);
+}
+
 TEST_F(Server, LockWithinOneProcessAlwaysSucceeds) {
   int slot = fixture::createTextbase(path);
   EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 1).result, 0);
