@@ -64,8 +64,12 @@ TEST(Menu, MovedUpToFitAndChosenByKeys) {
   // 20 items and the frame fit on 25 rows only from row 4 down.
   EXPECT_TRUE(harness::showsAt(t, 4, 5, "╒═══════╕\n│Item 1 │"));
   EXPECT_TRUE(harness::showsAt(t, 25, 5, "╘═══════╛"));
-  EXPECT_EQ(harness::cell(t, 5, 6).reverse || harness::cellAttr(t, 5, 6) == 0x70, true);
-  harness::sendKeys(t, "Down Down Up Down Enter");
+  EXPECT_EQ(harness::cellAttr(t, 5, 6), 0x70);  // the current item in the reverse of 0x07
+  EXPECT_EQ(harness::cellAttr(t, 6, 6), 0x07);
+  harness::sendKeys(t, "Down Down Up Down");
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::cellAttr(t, 7, 8) == 0x70; }));  // the pointer stands on column 6
+  EXPECT_EQ(harness::cellAttr(t, 5, 8), 0x07);
+  harness::sendKeys(t, "Enter");
   expectResult(t, "3");
 }
 
