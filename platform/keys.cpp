@@ -6,21 +6,36 @@
 // misread SGR mouse reports) and key_f13 and beyond (which make it report modified function
 // keys as bare F13-F60). Should a terminal still deliver F13-F60, they are read as F1-F12 with
 // Shift, Ctrl, Ctrl+Shift and Alt in groups of twelve.
+//
+// Every byte reaches termkey through a filter: libtermkey 0.22 reads out of bounds on a control
+// sequence with an intermediate byte (ESC [ , Z and the like), which a hostile terminal or a
+// pipe could send. Such sequences (other than the mode reports ending in y) are dropped whole.
+// The filter holds the bytes of a sequence until it is complete; held bytes count as an
+// unfinished sequence, so a lone ESC is still told from a sequence by the wait.
 #include "platform/keys.h"
 
 #include <termkey.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/cp437.h"
 
 namespace platform {
 namespace {
 
+enum class FilterState { normal, escape, csi };
+
 struct KeysState {
-  TermKey* tk = nullptr;  // the decoder, null while closed
-  bool abstract = false;  // fed by pushKeyBytes rather than a descriptor
+  TermKey* tk = nullptr;                      // the decoder, null while closed
+  int fd = -1;                                // the descriptor read by readKeyBytes, -1 for none
+  FilterState filter = FilterState::normal;   // where the filter stands in a sequence
+  bool intermediate = false;                  // the held control sequence has an intermediate byte
+  int utf8Left = 0;                           // continuation bytes still due in a UTF-8 character
+  std::string held;                           // bytes of an unfinished sequence, not yet passed on
 };
 
 KeysState ks;
@@ -207,6 +222,91 @@ bool translate(const TermKeyKey& key, InputEvent& ev) {
   }
 }
 
+constexpr std::size_t maxHeld = 64;  // a longer "sequence" is no sequence
+
+void pass(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t n = termkey_push_bytes(ks.tk, bytes.data(), bytes.size());
+    // The decoder's buffer is full: the rest is dropped (it is made large enough at open).
+    if (n == 0 || n == static_cast<std::size_t>(-1)) return;
+    bytes.remove_prefix(n);
+  }
+}
+
+// Ends the held sequence: passed on, or dropped when it has an intermediate byte (unless it is
+// a mode report, final y).
+void release(bool complete, char final) {
+  bool drop = ks.intermediate && !(complete && final == 'y');
+  if (!drop) pass(ks.held);
+  ks.held.clear();
+  ks.intermediate = false;
+  ks.filter = FilterState::normal;
+}
+
+void filterByte(char b) {
+  unsigned char u = static_cast<unsigned char>(b);
+  switch (ks.filter) {
+    case FilterState::normal:
+      if (u >= 0x80 && u <= 0xBF) {
+        // A continuation byte outside a UTF-8 character would be read as an 8-bit control
+        // (0x9B opens a control sequence): dropped.
+        if (ks.utf8Left == 0) return;
+        --ks.utf8Left;
+      } else {
+        ks.utf8Left = u >= 0xF0 && u <= 0xF7 ? 3 : u >= 0xE0 && u <= 0xEF ? 2 : u >= 0xC2 && u <= 0xDF ? 1 : 0;
+        if (u == 0xC0 || u == 0xC1 || u >= 0xF8) return;
+      }
+      if (u == 0x1B) {
+        ks.held.assign(1, b);
+        ks.filter = FilterState::escape;
+      } else {
+        pass(std::string_view(&b, 1));
+      }
+      return;
+    case FilterState::escape:
+      if (u == '[') {
+        ks.held += b;
+        ks.filter = FilterState::csi;
+        return;
+      }
+      if (u == 0x1B) {
+        // ESC ESC: Alt with whatever the second starts. An ESC is never passed on alone, so
+        // that bytes dropped after it cannot join it to what follows.
+        if (ks.held.size() > 1) pass(std::string_view(ks.held.data(), 1));
+        ks.held.assign(2, b);
+        return;
+      }
+      if (u >= 0x80) {
+        // Alt with a non-ASCII character: only a UTF-8 lead byte goes on with the ESC.
+        if (u < 0xC2 || u > 0xF7) return;
+        ks.utf8Left = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : 1;
+        ks.held += b;
+        release(true, 0);
+        return;
+      }
+      ks.held += b;
+      release(true, 0);
+      return;
+    case FilterState::csi:
+      if (u >= 0x20 && u <= 0x3F && ks.held.size() < maxHeld) {
+        if (u <= 0x2F) ks.intermediate = true;
+        ks.held += b;
+        return;
+      }
+      if (u >= 0x40 && u <= 0x7E) {
+        ks.held += b;
+        release(true, b);
+        return;
+      }
+      // Not part of a control sequence: the broken sequence is dropped (termkey would read
+      // on past this byte), and this byte starts afresh.
+      ks.intermediate = true;
+      release(false, 0);
+      filterByte(b);
+      return;
+  }
+}
+
 }  // namespace
 
 bool openKeyDecoder(int fd, const char* term, bool noTermios) {
@@ -221,8 +321,10 @@ bool openKeyDecoder(int fd, const char* term, bool noTermios) {
     termkey_destroy(tk);
     return false;
   }
+  termkey_set_buffer_size(tk, 4096);
+  ks = KeysState{};
   ks.tk = tk;
-  ks.abstract = fd < 0;
+  ks.fd = fd;
   return true;
 }
 
@@ -238,22 +340,24 @@ bool keyDecoderOpen() { return ks.tk != nullptr; }
 
 void pushKeyBytes(std::string_view bytes) {
   if (ks.tk == nullptr) return;
-  while (!bytes.empty()) {
-    std::size_t n = termkey_push_bytes(ks.tk, bytes.data(), bytes.size());
-    // The decoder's buffer is full: the rest is dropped (tests push a few keys at a time).
-    if (n == 0 || n == static_cast<std::size_t>(-1)) return;
-    bytes.remove_prefix(n);
-  }
+  for (char b : bytes) filterByte(b);
 }
 
 bool readKeyBytes() {
-  if (ks.tk == nullptr || ks.abstract) return false;
-  TermKeyResult r = termkey_advisereadable(ks.tk);
-  return r != TERMKEY_RES_EOF;
+  if (ks.tk == nullptr || ks.fd < 0) return false;
+  // Small reads, each decoded before the next, keep the decoder's buffer from filling.
+  char buf[256];
+  ssize_t n = ::read(ks.fd, buf, sizeof buf);
+  if (n > 0) {
+    pushKeyBytes(std::string_view(buf, static_cast<std::size_t>(n)));
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
 DecodeResult nextInputEvent(InputEvent& ev, bool force) {
   if (ks.tk == nullptr) return DecodeResult::none;
+  if (force && ks.filter != FilterState::normal) release(false, 0);
   for (;;) {
     TermKeyKey key;
     TermKeyResult r = force ? termkey_getkey_force(ks.tk, &key) : termkey_getkey(ks.tk, &key);
@@ -263,7 +367,9 @@ DecodeResult nextInputEvent(InputEvent& ev, bool force) {
         continue;
       case TERMKEY_RES_AGAIN: return DecodeResult::again;
       case TERMKEY_RES_EOF: return DecodeResult::eof;
-      default: return DecodeResult::none;
+      default:
+        // Bytes held by the filter are an unfinished sequence too.
+        return ks.filter != FilterState::normal ? DecodeResult::again : DecodeResult::none;
     }
   }
 }

@@ -50,11 +50,11 @@ void closeKeyDecoder();
 
 bool keyDecoderOpen();
 
-// Feeds bytes to an abstract decoder.
+// Feeds bytes to the decoder (an abstract one, or bytes read elsewhere).
 void pushKeyBytes(std::string_view bytes);
 
 // Reads what the descriptor has ready into the decoder (after poll said it is readable).
-// False at end of input.
+// False at end of input or on a read error.
 bool readKeyBytes();
 
 // The next decoded event. With force, an incomplete sequence is taken as it stands (a lone ESC

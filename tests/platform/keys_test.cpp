@@ -142,3 +142,57 @@ TEST(DecoderTerminals, EachTerminalTypesOwnSequences) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecoderHostileInput, SequencesWithIntermediateBytesAreDropped) {
+  // These crash libtermkey 0.22 when it is given them; the filter in front drops them and
+  // the keys around them still arrive.
+  for (const char* bad : {"\033[,Z", "\033[ Z", "\033[1;2,A", "\033[$A", "\033[/A", "\033[1 A"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bad)));
+    ASSERT_TRUE(platform::openKeyDecoder(-1, "xterm", true));
+    platform::pushKeyBytes(std::string("a") + bad + "\033OP");
+    platform::InputEvent ev;
+    ASSERT_EQ(platform::nextInputEvent(ev, false), platform::DecodeResult::event);
+    EXPECT_EQ(ev.key.ch, 'a');
+    ASSERT_EQ(platform::nextInputEvent(ev, false), platform::DecodeResult::event);
+    EXPECT_EQ(ev.key.scan, 0x3B);
+    EXPECT_NE(platform::nextInputEvent(ev, true), platform::DecodeResult::event);
+    platform::closeKeyDecoder();
+  }
+}
+
+TEST(DecoderHostileInput, SequencesSplitAcrossReads) {
+  ASSERT_TRUE(platform::openKeyDecoder(-1, "xterm", true));
+  platform::InputEvent ev;
+  platform::pushKeyBytes("\033[2");
+  EXPECT_EQ(platform::nextInputEvent(ev, false), platform::DecodeResult::again);
+  platform::pushKeyBytes("4;5~");
+  ASSERT_EQ(platform::nextInputEvent(ev, false), platform::DecodeResult::event);
+  EXPECT_EQ(ev.key.scan, 0x8A);
+  // An unfinished sequence forced by the wait comes out as Alt+[ and the characters.
+  platform::pushKeyBytes("\033[1");
+  EXPECT_EQ(platform::nextInputEvent(ev, false), platform::DecodeResult::again);
+  ASSERT_EQ(platform::nextInputEvent(ev, true), platform::DecodeResult::event);
+  platform::closeKeyDecoder();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecoderHostileInput, BrokenSequencesAndStrayBytesFoundByFuzzing) {
+  // Each once crashed the decoder: 8-bit CSI, a sequence broken by ESC, a stray byte between
+  // an ESC and a sequence.
+  for (const char* bad : {"\x9b*F", "\033[\033+A", "\033\xbb[%D", "\033\033[ ,X[%D"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bad)));
+    ASSERT_TRUE(platform::openKeyDecoder(-1, "xterm", true));
+    platform::pushKeyBytes(bad);
+    platform::InputEvent ev;
+    for (int i = 0; i < 20 && platform::nextInputEvent(ev, true) == platform::DecodeResult::event; ++i) {
+    }
+    platform::closeKeyDecoder();
+  }
+}
+
+}  // namespace
