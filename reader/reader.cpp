@@ -238,6 +238,14 @@ void firstFrame() {
 void commandLoop() {
   ReaderState& s = state.reader;
   while (!s.quit) {
+    if (screen::sizeChanged()) {
+      // The terminal was resized (or resumed): lay the screen out for its new size.
+      screen::adoptTerminalSize();
+      screen::setMouseColumns(1, screen::screenColumns());
+      screen::setMouseRows(1, screen::screenRows());
+      computeLayout(0, 7);
+      pushCommand("~cF5~~cF1~");
+    }
     ensureDisplayFrame();
     activateFrameText();
     int c = readCommand(s.mouseWindow, s.mouseRow, s.mouseColumn, true);

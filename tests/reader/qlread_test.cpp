@@ -35,10 +35,10 @@ class Qlread : public testing::Test {
     std::string cmd = "cd '" + dir + "' && '" + binDir + "/qlbase' build " + name + ".src " + name + " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << source;
   }
-  void run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+  void run(const std::vector<std::string>& args, std::vector<std::string> env = {}, int rows = 25, int cols = 80) {
     env.push_back("QUILLON_NO_PAUSE=1");
     env.push_back("QUILLON_DATA_DIR=" + dir + "/nodata");
-    ASSERT_TRUE(harness::start(t, dir + "/qlread", args, 25, 80, env, dir));
+    ASSERT_TRUE(harness::start(t, dir + "/qlread", args, rows, cols, env, dir));
   }
   bool shows(std::string_view text) { return harness::waitForText(t, text); }
   void key(std::string_view k) {
@@ -173,6 +173,30 @@ TEST_F(Qlread, ACodeFrameIsNeverShown) {
   EXPECT_TRUE(harness::waitQuiet(t, 300));
   EXPECT_FALSE(shows("Code frame text.")) << harness::screenText(t);
   EXPECT_TRUE(shows("Run the script now."));
+}
+
+TEST_F(Qlread, AResizedTerminalIsLaidOutAgain) {
+  build("base", guide);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  harness::waitQuiet(t, 60);
+  harness::resize(t, 20, 70);
+  // The elevator's arrows stand in the rightmost columns of the smaller screen.
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, 20).find("\u2193") != std::string::npos; }))
+      << harness::screenText(t);
+  EXPECT_TRUE(shows("Welcome to the"));
+}
+
+TEST_F(Qlread, WideModeFromTheSwitchAndTheToggle) {
+  build("base", guide);
+  run({"base", "-e"}, {}, 30, 100);
+  ASSERT_TRUE(shows("Welcome to the"));
+  auto bottomArrow = [&] { return harness::rowText(t, 30).find("\u2193") != std::string::npos; };
+  EXPECT_TRUE(harness::waitUntil(t, bottomArrow)) << harness::screenText(t);
+  key("C-F10");
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, 25).find("\u2193") != std::string::npos; }))
+      << harness::screenText(t);
+  EXPECT_TRUE(shows("Welcome to the"));
 }
 
 TEST_F(Qlread, AltF1Quits) {
