@@ -1,0 +1,239 @@
+// Paging through a 32,000-line frame text with the text engine and the editor's page-down
+// command: the time per page in-process (detached screen), and the bytes written per page to
+// a terminal through the presenter, side by side with `less` paging through the same text on
+// the same kind of pseudo terminal in the same run.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "base/translate.h"
+#include "display/editor.h"
+#include "display/engine.h"
+#include "display/prefs.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+
+namespace {
+
+constexpr int textLineCount = 32000;
+constexpr int rows = 25, cols = 80;
+constexpr int pageRows = rows - 1;  // less keeps the last row for its prompt; so do we
+const char pageDown = static_cast<char>(194);
+
+std::vector<std::string> textLines() {
+  std::vector<std::string> lines;
+  std::mt19937 rng(7);
+  static const char* words[] = {"the",   "frame", "shows", "a",      "button", "that",  "leads", "to",
+                                "other", "pages", "of",    "text",   "with",   "marks", "and",   "words",
+                                "found", "under", "their", "titles", "in",     "this",  "base",  "reader"};
+  for (int i = 0; i < textLineCount; ++i) {
+    std::string s;
+    std::size_t len = 10 + rng() % 68;
+    while (s.size() < len) {
+      if (!s.empty()) s += ' ';
+      s += words[rng() % 24];
+    }
+    if (s.size() > 79) s.resize(79);
+    if (rng() % 7 == 0) s.clear();  // paragraphs
+    lines.push_back(s);
+  }
+  return lines;
+}
+
+// The modules the text view needs, the text in a list, a window of pageRows rows showing it.
+void setUpView(bool detached) {
+  base::initErrors();
+  base::initStrings();
+  base::initLists();
+  base::initParts();
+  base::initTranslate();
+  if (detached)
+    screen::initScreenDetached(rows, cols, true);
+  else
+    screen::initScreen();
+  screen::initWindows();
+  display::initDisplayPrefs();
+  display::initEditor();
+  base::newList();
+  for (const std::string& s : textLines()) {
+    base::tailLine();
+    base::newLine(s);
+  }
+  base::headLine();
+  screen::openWindow(1, 1, pageRows, cols, 0x07, 0x07, 0);
+  screen::setWindowTag(base::whichList());
+  screen::setMargins(1, 1);
+  display::redrawView(true);
+}
+
+void BM_PageDownInProcess(benchmark::State& state) {
+  setUpView(true);
+  long pages = 0;
+  for (auto _ : state) {
+    if (base::whichLine() >= base::nrLines()) {
+      state.PauseTiming();
+      display::runCommands(std::string(1, static_cast<char>(177)));  // back to the first line
+      state.ResumeTiming();
+    }
+    display::runCommands(std::string(1, pageDown));
+    ++pages;
+  }
+  state.counters["pages"] = static_cast<double>(pages);
+  state.SetItemsProcessed(pages);
+  screen::resetWindowModule();
+  screen::resetScreen();
+  base::resetLists();
+}
+BENCHMARK(BM_PageDownInProcess)->Unit(benchmark::kMicrosecond);
+
+// ---- side by side with less, through a pseudo terminal ----
+
+const char* textFile() {
+  static std::string path;
+  if (path.empty()) {
+    char tmpl[] = "/tmp/quillon-display-bench-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return nullptr;
+    std::string all;
+    for (const std::string& l : textLines()) all += l + "\n";
+    if (write(fd, all.data(), all.size()) != static_cast<ssize_t>(all.size())) return nullptr;
+    close(fd);
+    path = tmpl;
+  }
+  return path.c_str();
+}
+
+// The child: the text view on the terminal, a space pages down, q ends.
+[[noreturn]] void viewChild() {
+  setUpView(false);
+  screen::setCursorShape(0);
+  screen::writeText(rows, 1, 0x07, ":");
+  for (;;) {
+    int k = screen::readKeyboard();
+    if (k == 'q') base::exitProgram(0);
+    if (k == ' ') display::runCommands(std::string(1, pageDown));
+  }
+}
+
+struct Pty {
+  int fd = -1;
+  pid_t pid = -1;
+  VTerm* vt = nullptr;
+  std::size_t bytes = 0;
+};
+
+std::size_t readQuiet(Pty& p, int quietMs) {
+  std::size_t got = 0;
+  char buf[16384];
+  for (;;) {
+    pollfd pfd{p.fd, POLLIN, 0};
+    if (poll(&pfd, 1, quietMs) <= 0) break;
+    ssize_t n = read(p.fd, buf, sizeof buf);
+    if (n <= 0) break;
+    vterm_input_write(p.vt, buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
+  }
+  p.bytes += got;
+  return got;
+}
+
+bool startPty(Pty& p, bool useLess) {
+  winsize ws{};
+  ws.ws_row = rows;
+  ws.ws_col = cols;
+  p.pid = forkpty(&p.fd, nullptr, nullptr, &ws);
+  if (p.pid < 0) return false;
+  if (p.pid == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LESSHISTFILE", "-", 1);
+    unsetenv("LESS");
+    if (useLess) {
+      execlp("less", "less", textFile(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    viewChild();
+  }
+  p.vt = vterm_new(rows, cols);
+  vterm_set_utf8(p.vt, 1);
+  VTermScreen* s = vterm_obtain_screen(p.vt);
+  vterm_screen_enable_altscreen(s, 1);
+  vterm_screen_reset(s, 1);
+  readQuiet(p, 500);
+  return true;
+}
+
+void stopPty(Pty& p) {
+  if (write(p.fd, "q", 1) != 1) {
+  }
+  readQuiet(p, 200);
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, nullptr, 0);
+  close(p.fd);
+  vterm_free(p.vt);
+}
+
+std::string rowOf(Pty& p, int row) {
+  VTermScreen* s = vterm_obtain_screen(p.vt);
+  char buf[400];
+  VTermRect r{row, row + 1, 0, cols};
+  std::size_t n = vterm_screen_get_text(s, buf, sizeof buf, r);
+  std::string t(buf, n);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+// Pages both down to the end of the text, one space at a time; bytes per page.
+void BM_PageToTheEndVsLess(benchmark::State& state) {
+  if (textFile() == nullptr) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  const int pages = (textLineCount + pageRows - 1) / pageRows;
+  double lessBytes = 0, ourBytes = 0;
+  int sameRows = 0;
+  for (auto _ : state) {
+    Pty less, ours;
+    if (!startPty(less, true) || !startPty(ours, false)) {
+      state.SkipWithError("no pseudo terminal");
+      return;
+    }
+    std::size_t l0 = less.bytes, o0 = ours.bytes;
+    for (int i = 0; i < pages; ++i) {
+      if (write(less.fd, " ", 1) != 1 || write(ours.fd, " ", 1) != 1) break;
+      readQuiet(less, 4);
+      readQuiet(ours, 4);
+    }
+    readQuiet(less, 300);
+    readQuiet(ours, 300);
+    lessBytes = static_cast<double>(less.bytes - l0) / pages;
+    ourBytes = static_cast<double>(ours.bytes - o0) / pages;
+    sameRows = 0;
+    for (int r = 0; r < pageRows; ++r) sameRows += rowOf(less, r) == rowOf(ours, r) ? 1 : 0;
+    stopPty(less);
+    stopPty(ours);
+  }
+  state.counters["pages"] = pages;
+  state.counters["lessBytesPerPage"] = lessBytes;
+  state.counters["ourBytesPerPage"] = ourBytes;
+  state.counters["ratio"] = lessBytes > 0 ? ourBytes / lessBytes : 0;
+  state.counters["sameRowsAtEnd"] = sameRows;
+}
+BENCHMARK(BM_PageToTheEndVsLess)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
