@@ -397,8 +397,9 @@ void rowCosts(const Emu& e, int r, uint8_t bg, int& paintCost, int& erasedCost) 
 }
 
 // Picks the first row to erase (to the end of the screen) before painting, by the rough row
-// costs; 0 when erasing does not look cheaper.
-int eraseChoice(const Emu& e, uint8_t bg) {
+// costs; 0 when erasing does not look cheaper. wholeWorthTrying: erasing everything looks at
+// most a little dearer (the rough costs miss what the moves cost).
+int eraseChoice(const Emu& e, uint8_t bg, bool& wholeWorthTrying) {
   int n = ps.termRows;
   long painted = 0;
   std::vector<long> paintBefore(static_cast<std::size_t>(n) + 2, 0), erasedFrom(static_cast<std::size_t>(n) + 2, 0);
@@ -412,6 +413,7 @@ int eraseChoice(const Emu& e, uint8_t bg) {
   for (int r = n; r >= 1; --r) erasedFrom[static_cast<std::size_t>(r)] += erasedFrom[static_cast<std::size_t>(r) + 1];
   long best = painted;
   int top = 0;
+  wholeWorthTrying = (erasedFrom[1] + 6) * 10 <= painted * 11;
   for (int t = 1; t <= n; ++t) {
     long cost = paintBefore[static_cast<std::size_t>(t)] + erasedFrom[static_cast<std::size_t>(t)] + 6;
     if (cost < best) {
@@ -539,10 +541,11 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
   }
   if (bestOut.size() > static_cast<std::size_t>(ps.termCols) * 4) {
     uint8_t bg = commonBackground();
-    int toEndTop = eraseChoice(e, bg);
+    bool whole = false;
+    int toEndTop = eraseChoice(e, bg, whole);
     // The rough costs pick a top; erasing from the first row is tried as well, since
     // rewriting rows whole often beats picking out their changed cells.
-    for (int top : {toEndTop > 1 ? toEndTop : 0, 1}) {
+    for (int top : {toEndTop > 1 ? toEndTop : 0, whole || toEndTop == 1 ? 1 : 0}) {
       if (top == 0) continue;
       Emu cand = e;
       std::string candOut;
