@@ -130,10 +130,8 @@ bool pickRecall(const std::vector<std::string>& menu, int& row, int& column) {
   return chosen;
 }
 
-void redrawElevatorText() {
-  int w = areaWindow(areaText);
-  if (w > 0 && screen::isWindowOpen(w)) repaintFrameMarks();
-}
+// The elevator's thumb moved the text: show it from its new top line.
+void redrawElevatorText() { redrawText(); }
 
 void yieldWhileDragging() { tasks::yield(); }
 

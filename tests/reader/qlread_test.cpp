@@ -199,6 +199,21 @@ TEST_F(Qlread, WideModeFromTheSwitchAndTheToggle) {
   EXPECT_TRUE(shows("Welcome to the"));
 }
 
+TEST_F(Qlread, PageKeysAndTheElevatorMoveThroughTheText) {
+  std::string source = "#O Test\n#F Long\n\n";
+  for (int i = 1; i <= 120; ++i) source += "line " + std::to_string(i) + "\n";
+  build("base", source);
+  run({"base"});
+  ASSERT_TRUE(shows("line 1"));
+  key("PgDn");
+  EXPECT_TRUE(shows("line 30")) << harness::screenText(t);
+  key("PgUp");
+  ASSERT_TRUE(harness::waitForTextGone(t, "line 30")) << harness::screenText(t);
+  harness::waitQuiet(t, 100);
+  harness::click(t, 20, 79);  // the elevator track below its thumb: a page down
+  EXPECT_TRUE(shows("line 30")) << harness::screenText(t);
+}
+
 TEST_F(Qlread, AltF1Quits) {
   build("base", guide);
   run({"base"});
