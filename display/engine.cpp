@@ -215,12 +215,17 @@ void showCursor() {
   }
 }
 
-void cursorLineUp() {
+namespace {
+
+// A one-line move toward the head (up) or the tail: past its margin the text moves under the
+// cursor by one row instead, as long as there is text to bring in.
+void cursorLineMove(bool up) {
   base::ListView& v = base::activeView();
   if (pendingRedraw()) return;
   if (v.newRow == v.row) return;
-  if (v.newRow <= screen::topMargin()) {
-    int nt = std::max(1, v.top - 1);
+  bool past = up ? v.newRow <= screen::topMargin() : v.newRow > height() - screen::bottomMargin();
+  if (past) {
+    int nt = up ? std::max(1, v.top - 1) : clampTop(v.top + 1);
     if (nt != v.top) {
       shiftTo(nt);
       v.newRow = v.row;
@@ -231,21 +236,10 @@ void cursorLineUp() {
   putCursor(v.row, v.column);
 }
 
-void cursorLineDown() {
-  base::ListView& v = base::activeView();
-  if (pendingRedraw()) return;
-  if (v.newRow == v.row) return;
-  if (v.newRow > height() - screen::bottomMargin()) {
-    int nt = clampTop(v.top + 1);
-    if (nt != v.top) {
-      shiftTo(nt);
-      v.newRow = v.row;
-    }
-  }
-  v.column = v.newColumn;
-  v.row = v.newRow;
-  putCursor(v.row, v.column);
-}
+}  // namespace
+
+void cursorLineUp() { cursorLineMove(true); }
+void cursorLineDown() { cursorLineMove(false); }
 
 void viewLineUp() {
   base::ListView& v = base::activeView();

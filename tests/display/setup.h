@@ -30,6 +30,7 @@
 #include "textbase/server.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
+#include "tests/textbase/module_setup.h"
 
 class DisplayTest : public testing::Test {
  protected:
@@ -116,20 +117,7 @@ class DisplayTest : public testing::Test {
     return s;
   }
 
-  static std::vector<std::string> lines(int h) {
-    std::vector<std::string> out;
-    base::pushList();
-    base::activeList(h);
-    int cur = base::whichLine();
-    base::headLine();
-    for (int i = 0; i < base::nrLines(); ++i) {
-      out.emplace_back(base::lineText());
-      base::nextLine();
-    }
-    base::gotoLine(cur);
-    base::popList();
-    return out;
-  }
+  static std::vector<std::string> lines(int h) { return listLines(static_cast<int16_t>(h)); }
 };
 
 #include <cstdlib>
