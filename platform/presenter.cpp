@@ -46,6 +46,7 @@ struct PresenterState {
   int termCols = 0;
   bool colour = true;             // ANSI colours, else monochrome renditions
   bool indexScroll = false;       // scroll with LF / RI instead of SU / SD
+  bool backgroundErase = true;    // erased cells take the pen's background
   bool needClear = true;          // the next frame clears and repaints
   Emu emu;                        // what the terminal shows
   std::vector<RowShift> pending;  // row shifts since the last frame
@@ -91,6 +92,10 @@ uint32_t lookOf(uint8_t ch, uint8_t attr) {
 
 uint32_t blankLook(uint8_t bg) { return pack(' ', anyFg, bg); }
 uint32_t clearLook() { return lookOf(' ', 7); }
+
+// Erasing gives cells we know: in the pen's background, or (monochrome) in the default
+// colours that the monochrome pens use anyway.
+bool eraseKnown() { return ps.backgroundErase || !ps.colour; }
 
 std::size_t at(int row, int col) {
   return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(ps.termCols) +
@@ -269,7 +274,7 @@ void paint(Emu& e, const PresenterFrame& f, std::string& out) {
     for (int c = 1; c <= ps.termCols; ++c) {
       uint32_t w = want(f, r, c);
       if (e.shown[at(r, c)] == w) continue;
-      if (lookCh(w) == ' ' && lookFg(w) == anyFg) {
+      if (lookCh(w) == ' ' && lookFg(w) == anyFg && eraseKnown()) {
         // A blank tail of the row in one colour is erased to the end of the line.
         int differ = 0;
         bool tail = true;
@@ -355,11 +360,12 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out) {
       for (int r = top; r + m <= bottom; ++r)
         std::copy_n(&e.shown[at(r + m, 1)], w, &e.shown[at(r, 1)]);
       for (int r = bottom - m + 1; r <= bottom; ++r)
-        std::fill_n(&e.shown[at(r, 1)], w, blankLook(bg));
+        std::fill_n(&e.shown[at(r, 1)], w, eraseKnown() ? blankLook(bg) : unknownLook);
     } else {
       for (int r = bottom; r - m >= top; --r)
         std::copy_n(&e.shown[at(r - m, 1)], w, &e.shown[at(r, 1)]);
-      for (int r = top; r < top + m; ++r) std::fill_n(&e.shown[at(r, 1)], w, blankLook(bg));
+      for (int r = top; r < top + m; ++r)
+        std::fill_n(&e.shown[at(r, 1)], w, eraseKnown() ? blankLook(bg) : unknownLook);
     }
   }
 }
@@ -464,11 +470,12 @@ void buildGlyphs() {
 
 }  // namespace
 
-void initPresenter(int termRows, int termCols, bool colour, bool indexScroll) {
+void initPresenter(int termRows, int termCols, bool colour, bool indexScroll, bool backgroundErase) {
   ps = PresenterState{};
   ps.active = true;
   ps.colour = colour;
   ps.indexScroll = indexScroll;
+  ps.backgroundErase = backgroundErase;
   buildGlyphs();
   invalidatePresenter(termRows, termCols);
 }
@@ -505,7 +512,7 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     e.penBg = ps.colour ? unknownPen : 0;
     setPen(e, out, lookOf('x', 7));
     out += "\033[2J";
-    std::fill(e.shown.begin(), e.shown.end(), clearLook());
+    std::fill(e.shown.begin(), e.shown.end(), eraseKnown() ? clearLook() : unknownLook);
     e.regionKnown = true;
     e.regionTop = e.regionBottom = 0;
     e.curKnown = false;
@@ -539,7 +546,7 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     consider(std::move(scrolled), std::move(scrolledOut));
     ps.pending.clear();
   }
-  if (bestOut.size() > static_cast<std::size_t>(ps.termCols) * 4) {
+  if (eraseKnown() && bestOut.size() > static_cast<std::size_t>(ps.termCols) * 4) {
     uint8_t bg = commonBackground();
     bool whole = false;
     int toEndTop = eraseChoice(e, bg, whole);

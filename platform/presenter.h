@@ -33,9 +33,11 @@ struct PresenterFrame {
 
 // Starts a presenter for a terminal of termRows x termCols. colour: 16 ANSI colours (else
 // monochrome renditions: normal, bold, underline, reverse). indexScroll: scroll with line feed
-// and reverse index instead of the scroll-up and scroll-down controls. The first frame clears
-// the terminal and paints everything.
-void initPresenter(int termRows, int termCols, bool colour, bool indexScroll);
+// and reverse index instead of the scroll-up and scroll-down controls. backgroundErase: the
+// terminal erases (and scrolls in blank lines) in the current background colour, as most do;
+// without it erased cells take the terminal's own default colours, so colour screens are
+// never erased, only painted. The first frame clears the terminal and paints everything.
+void initPresenter(int termRows, int termCols, bool colour, bool indexScroll, bool backgroundErase = true);
 
 // Back to the state before initPresenter (tests only).
 void resetPresenter();

@@ -209,6 +209,8 @@ bool colourWanted() {
 
 bool indexScrollOnly() { return std::string_view(termName()).substr(0, 5) == "linux"; }
 
+bool backgroundErase() { return std::string_view(termName()).substr(0, 6) != "screen"; }
+
 bool openTerminal(bool mouse) {
   if (ts.open) return true;
   bool interactive = interactiveTerminal();

@@ -29,6 +29,10 @@ bool colourWanted();
 // True for terminals without the scroll-up / scroll-down controls (the Linux console).
 bool indexScrollOnly();
 
+// False for terminals that erase in their default colours rather than the current background
+// (GNU screen's terminal types).
+bool backgroundErase();
+
 // Takes the terminal over when interactiveTerminal(): raw mode, alternate screen, autowrap
 // off, cursor hidden, screen cleared, mouse reports on when mouse is true. Standard input is
 // opened for keys either way. False when it is not interactive (input still works). Calling it

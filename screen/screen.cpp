@@ -198,7 +198,8 @@ void initScreen() {
   int rows, cols;
   sizeFor(st.termRows, st.termCols, false, rows, cols);
   setSize(rows, cols);
-  if (st.shown) platform::initPresenter(st.termRows, st.termCols, colour, platform::indexScrollOnly());
+  if (st.shown) platform::initPresenter(st.termRows, st.termCols, colour, platform::indexScrollOnly(),
+                                      platform::backgroundErase());
 }
 
 void initScreenDetached(int rows, int cols, bool colour) {

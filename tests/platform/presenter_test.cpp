@@ -298,6 +298,29 @@ TEST_F(Presenter, IndexScrollingForTerminalsWithoutScrollControls) {
   }
 }
 
+TEST_F(Presenter, WithoutBackgroundEraseColoursAreOnlyPainted) {
+  std::mt19937 rng(9);
+  Video v(25, 80);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, true, false, false);
+  em.feed(present(v.frame()));
+  for (int round = 0; round < 30; ++round) {
+    for (int r = 1; r <= 25; ++r) {
+      int len = static_cast<int>(rng() % 80);
+      for (int c = 1; c <= 80; ++c) v.put(r, c, c <= len ? 'x' : ' ', round % 2 ? 0x1E : 0x07);
+    }
+    if (round % 3 == 0) {
+      v.shift(2, 20, 1, 0x1E);
+      platform::noteRowShift(2, 20, 1);
+    }
+    std::string out = present(v.frame());
+    em.feed(out);
+    ASSERT_TRUE(matches(em, v)) << round;
+    EXPECT_EQ(out.find("\033[K"), std::string::npos);
+    EXPECT_EQ(out.find("\033[J"), std::string::npos);
+  }
+}
+
 TEST_F(Presenter, TerminalSmallerOrLargerThanVideoMemory) {
   Video v(25, 80);
   for (int r = 1; r <= 25; ++r)
