@@ -1,9 +1,9 @@
 // Frame text engine. Owns no state of its own: the view state lives in the list's view
 // fields and the window's offset and margins, so that every list keeps its place while it is
-// not shown. Invariants kept here: after a redraw the window rows show lines top.. in order,
-// the top line never passes max(1, lines - height + 1) except through the spec'd short list,
-// textStart stays within 1..240 - width, and the list position is the same after a call as
-// before it (scans are bracketed with callLine/retLine).
+// not shown. Invariants kept here: after a redraw the window rows show lines top.. in order;
+// the top line never passes max(1, lines - height + 1), so a list shorter than the window
+// shows from its head; textStart stays within 1..240 - width; and the list position is the
+// same after a call as before it (scans are bracketed with callLine/retLine).
 //
 // Rows are moved with the screen's band scroll so that the terminal can shift them itself;
 // only the rows that came into view are written.

@@ -12,8 +12,7 @@ namespace display {
 
 inline constexpr int displayColumns = 240;  // widest text line the view scrolls to
 
-// The text column as a window column would show it, and whether the working column
-// (newColumn) lies outside the window sideways.
+// True when the working column (newColumn) lies outside the window sideways.
 bool outOfHorizontalView();
 
 // Recentres the view when needed and redraws the whole window; force redraws even when the

@@ -41,12 +41,11 @@ struct ScreenArea {
   uint8_t border = 0;        // border style (0: none)
 };
 
-// No windows known, the areas computed for an 80 x 25 screen.
+// No windows known, the areas computed for the screen's present size.
 void initLayout();
 void resetLayout();
 
-// The area record a (0..areaCount-1); a fatal error for another number is not needed: other
-// numbers read a closed, not shown area.
+// The area record a (0..areaCount-1); any other number reads as an area that is not open.
 const ScreenArea& screenArea(int a);
 int areaWindow(int a);
 bool areaShown(int a);

@@ -144,7 +144,7 @@ class FrameDisplayTest : public DisplayTest {
     return r;
   }
 
-  // A frame spec named name with its "F" key.
+  // A frame to build, named name, with its "F" key.
   static fixture::FrameSpec frame(const std::string& name, const std::vector<std::string>& text,
                                   const std::string& background = "", const std::vector<std::string>& marks = {},
                                   const std::string& button = "", uint8_t buttons = 0) {
