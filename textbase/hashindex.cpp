@@ -408,10 +408,13 @@ void insertHash(int slot, std::string_view key, FrameAddress value) {
     noteFault(*s, accessDenied);
     return;
   }
-  // The first empty entry the lookup met; without one, the end of the chain, which grows by
-  // an overflow bucket (a damaged file may need the walk on from there first).
+  // The first empty entry the lookup met; without one, a new overflow bucket linked from the
+  // bucket where the lookup stopped, so that the next lookup comes to it.
   int32_t n = s->emptyBucket >= 0 ? s->emptyBucket : s->lastBucket;
   if (!loadBucket(*s, n)) return;
+  if (s->emptyBucket < 0 && (n = appendOverflow(*s)) < 0) return;
+  // Normally the bucket in hand has room; one that another program filled meanwhile sends
+  // the insert on along the chain, as far as lookups go.
   int e = firstEmpty(s->buffer);
   for (int64_t visited = 0; e < 0; ++visited) {
     if (visited >= bucketsHeld(*s)) {
@@ -419,7 +422,8 @@ void insertHash(int slot, std::string_view key, FrameAddress value) {
       return;
     }
     const int32_t next = get32(s->buffer.data() + 4);
-    n = next == nextNone ? appendOverflow(*s) : (loadBucket(*s, next) ? next : -1);
+    const bool end = next == nextNone || s->buffer[8] == 0;
+    n = end ? appendOverflow(*s) : (loadBucket(*s, next) ? next : -1);
     if (n < 0) return;
     e = firstEmpty(s->buffer);
   }

@@ -358,6 +358,17 @@ TEST_P(HashIndexTest, OverflowFromABucketWithoutItsFullFlag) {
   ASSERT_EQ(textbase::hashStatus(slot), 0);
   EXPECT_EQ(textbase::lookupHash(slot, key(20)).offset, 21);
   EXPECT_EQ(readAll(path)[8], 1);
+
+  // Same slip with a link already there: lookups stop at the bucket, so the new key must not
+  // go down the link into bucket 1 but into a bucket that the lookups will reach.
+  ASSERT_TRUE(textbase::closeHash(slot));
+  b = readAll(path);
+  b[8] = 0;
+  writeAll(path, b);
+  slot = textbase::openHash(path);
+  textbase::insertHash(slot, "NEW", FrameAddress{22, 0});
+  ASSERT_EQ(textbase::hashStatus(slot), 0);
+  EXPECT_EQ(textbase::lookupHash(slot, "NEW").offset, 22);
 }
 
 // A second reader of the same file sees every change at once, including the buckets that
