@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <vector>
 #include <iterator>
 #include <string>
 
@@ -45,8 +45,8 @@ struct TerminalState {
   termios original{};                 // the modes found at start
   termios raw{};                      // the modes while held
   int64_t escapeSince = -1;           // when the decoder first said "again", -1 when not waiting
-  std::deque<KeyWord> keys;           // decoded keys not yet taken
-  std::deque<MouseReport> mice;       // decoded mouse reports not yet taken
+  std::vector<KeyWord> keys;          // decoded keys not yet taken, oldest first (few)
+  std::vector<MouseReport> mice;      // decoded mouse reports not yet taken, oldest first
   struct sigaction savedFatal[std::size(fatalSignals)];  // dispositions found when the handlers
   struct sigaction savedOther[std::size(otherSignals)];  //   went in, put back at the end
 };
@@ -171,7 +171,7 @@ void decode(bool force) {
       if (ev.kind == InputKind::key) {
         if (ts.keys.size() < maxQueued) ts.keys.push_back(ev.key);
       } else {
-        if (ts.mice.size() >= maxQueued) ts.mice.pop_front();
+        if (ts.mice.size() >= maxQueued) ts.mice.erase(ts.mice.begin());
         ts.mice.push_back(ev.mouse);
       }
       continue;
@@ -353,14 +353,14 @@ bool keyWaiting() { return !ts.keys.empty(); }
 bool takeKey(KeyWord& key) {
   if (ts.keys.empty()) return false;
   key = ts.keys.front();
-  ts.keys.pop_front();
+  ts.keys.erase(ts.keys.begin());
   return true;
 }
 
 bool takeMouse(MouseReport& report) {
   if (ts.mice.empty()) return false;
   report = ts.mice.front();
-  ts.mice.pop_front();
+  ts.mice.erase(ts.mice.begin());
   return true;
 }
 

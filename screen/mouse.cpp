@@ -7,7 +7,7 @@
 #include "screen/mouse.h"
 
 #include <algorithm>
-#include <deque>
+#include <vector>
 
 #include "platform/terminal.h"
 #include "screen/screen.h"
@@ -36,7 +36,7 @@ struct MouseState {
   int heldButtons = 0;             // buttons as the reports left them (ahead of `buttons`)
   uint16_t screenMask = 0x77FF;    // software text cursor masks (the driver's defaults)
   uint16_t cursorMask = 0x7700;
-  std::deque<Sample> pending;      // reports not yet read, oldest first
+  std::vector<Sample> pending;     // reports not yet read, oldest first (a few)
 };
 
 MouseState ms;
@@ -126,7 +126,7 @@ void readMouse(int& buttons, int& column, int& row) {
   }
   if (!ms.pending.empty()) {
     Sample s = ms.pending.front();
-    ms.pending.pop_front();
+    ms.pending.erase(ms.pending.begin());
     ms.buttons = s.buttons;
     ms.x = s.x;
     ms.y = s.y;
