@@ -1,8 +1,10 @@
 // Screen and keyboard over the platform's terminal: video memory as a cell array, drawing into
 // it, the monochrome attribute map, the cursor, and the keyboard's one-byte key codes.
 //
-// Invariants: video holds exactly rows x columns x 2 bytes; every write goes through cellIndex,
-// which refuses positions outside the array, so no caller can write past it.
+// Invariants: video holds exactly rows x columns x 2 bytes; every write goes through cellIndex
+// or linearIndex, which refuse positions outside the array, so no caller can write past it.
+// The terminal sees video memory only through the presenter, when the program waits for input
+// (or calls flushScreen); a frame is skipped when nothing changed since the last one.
 #include "screen/screen.h"
 
 #include <algorithm>
@@ -57,7 +59,7 @@ struct ScreenState {
   bool resized;                  // sizeChanged: the terminal's size differs from the screen's
   bool exitHandler;              // the exit work is installed
   std::string out;               // bytes of the frame being composed
-  bool dirty;                    // video memory or the cursor changed since the last frame
+  bool dirty;                    // video memory changed (or needs repainting) since the last frame
   platform::PresenterFrame last; // the cursor and pointer of the last frame shown
 };
 
@@ -163,10 +165,6 @@ void putCell(long i, int attr, uint8_t ch) {
   st.video[static_cast<std::size_t>(i)] = ch;
   if (attr >= 0) st.video[static_cast<std::size_t>(i) + 1] = static_cast<uint8_t>(attr);
 }
-
-}  // namespace
-
-namespace {
 
 void startState(bool colour) {
   st.kind = colour ? egaDisplay : egaDisplay - 1;
