@@ -299,7 +299,8 @@ void checkStoredTextbase(StoredTextbase& tb) {
       }
     }
   }
-  for (const auto& [offset, f] : tb.frames) {
+  for (const auto& [frameOffset, f] : tb.frames) {
+    int32_t offset = frameOffset;  // a lambda below cannot capture a structured binding
     if (named.count(offset) == 0) problem(tb, "frame at " + num(offset) + " has no F key");
     std::string bn = recordField(f.record, "Button Name");
     if (!bn.empty()) {
