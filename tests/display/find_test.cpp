@@ -107,4 +107,17 @@ TEST_F(FindTest, LongTextsCutAndSetFindText) {
   EXPECT_EQ(base::activeView().column, 1);
 }
 
+TEST_F(FindTest, EscapeFromTheFormFindsNothing) {
+  makeList({"abc", "abc"});
+  showIn(2, 1, 10, 40);
+  at(2, 2);
+  dialogs::pushCommand("\x1b");
+  run(findKey);
+  EXPECT_TRUE(display::findState().escaped);
+  EXPECT_EQ(display::findState().mode, display::FindMode::none);
+  run(againKey);
+  EXPECT_EQ(base::whichLine(), 2);
+  EXPECT_EQ(base::activeView().column, 2);
+}
+
 }  // namespace
