@@ -118,6 +118,36 @@ TEST_F(Qlread, FollowButtonThenHomewardAndBacktrack) {
   EXPECT_TRUE(shows("Welcome to the")) << harness::screenText(t);
 }
 
+TEST_F(Qlread, FollowFromTheKeyboard) {
+  build("base", guide);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("F8");  // the next mark: the button
+  key("F9");
+  EXPECT_TRUE(shows("This is the second frame.")) << harness::screenText(t);
+  key("F4");
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("Down");
+  key("Home");
+  for (int i = 0; i < 11; ++i) key("Right");
+  key("F9");  // "blue widgets here" from the word blue: found by the shortened phrase
+  EXPECT_TRUE(shows("All about gadgets.")) << harness::screenText(t);
+}
+
+TEST_F(Qlread, MouseOnlyCodesTypedAtTheKeyboardDoNothing) {
+  build("base", guide);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("F8");  // the cursor on the button
+  key("C-F3");
+  key("C-F6");
+  key("F11");
+  key("S-F3");
+  EXPECT_TRUE(harness::waitQuiet(t, 300));
+  EXPECT_TRUE(shows("Welcome to the"));
+  EXPECT_FALSE(harness::waitForText(t, "Oops", 200)) << harness::screenText(t);
+}
+
 TEST_F(Qlread, FollowAWordByItsShortenedPhrase) {
   build("base", guide);
   run({"base"});
