@@ -41,6 +41,7 @@ struct TerminalState {
   bool mouse = false;                 // mouse reports are on
   bool ended = false;                 // standard input has ended
   bool handlers = false;              // the signal handlers are installed
+  int ttyFd = STDIN_FILENO;           // the terminal whose modes are changed: input, else output
   bool atexitDone = false;            // closeTerminal is registered with atexit
   termios original{};                 // the modes found at start
   termios raw{};                      // the modes while held
@@ -80,12 +81,12 @@ void restoreAsync() {
   if (!heldBySignals) return;
   if (mouseBySignals) writeAll(mouseOffBytes, sizeof mouseOffBytes - 1);
   writeAll(exitBytes, sizeof exitBytes - 1);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &ts.original);
+  ::tcsetattr(ts.ttyFd, TCSANOW, &ts.original);
 }
 
 void reenterAsync() {
   if (!heldBySignals) return;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &ts.raw);
+  ::tcsetattr(ts.ttyFd, TCSANOW, &ts.raw);
   writeAll(enterBytes, sizeof enterBytes - 1);
   if (mouseBySignals) writeAll(mouseOnBytes, sizeof mouseOnBytes - 1);
   changed = 1;
@@ -190,10 +191,10 @@ bool queued() { return !ts.keys.empty() || !ts.mice.empty(); }
 
 }  // namespace
 
-bool interactiveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+bool interactiveTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool mouseAvailable() {
-  if (!interactiveTerminal()) return false;
+  if (!interactiveTerminal() || ::isatty(STDIN_FILENO) != 1) return false;
   if (std::getenv("QUILLON_NOMOUSE") != nullptr) return false;
   std::string_view t = termName();
   return !(t == "dumb" || t.substr(0, 5) == "linux");
@@ -214,10 +215,12 @@ bool backgroundErase() { return std::string_view(termName()).substr(0, 6) != "sc
 bool openTerminal(bool mouse) {
   if (ts.open) return true;
   bool interactive = interactiveTerminal();
+  bool keyboard = ::isatty(STDIN_FILENO) == 1;
+  ts.ttyFd = keyboard ? STDIN_FILENO : STDOUT_FILENO;
+  if (interactive) ::tcgetattr(ts.ttyFd, &ts.original);
   if (!ts.inputOpen) {
     ts.detached = false;
-    if (interactive) {
-      ::tcgetattr(STDIN_FILENO, &ts.original);
+    if (keyboard && interactive) {
       ts.inputOpen = openKeyDecoder(STDIN_FILENO, nullptr, false);
     } else {
       // Not a terminal: the decoder must not touch the descriptor (it would write its keypad
@@ -231,10 +234,12 @@ bool openTerminal(bool mouse) {
     if (!ts.inputOpen) ts.ended = true;
   }
   if (!interactive || !ts.inputOpen) return false;
-  // termkey has made the input raw; output processing goes too.
-  ::tcgetattr(STDIN_FILENO, &ts.raw);
+  // termkey has made the input raw; output processing goes too. With the keys coming from
+  // elsewhere, the terminal stops echoing what is typed at it.
+  ::tcgetattr(ts.ttyFd, &ts.raw);
   ts.raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &ts.raw);
+  if (!keyboard) ts.raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+  ::tcsetattr(ts.ttyFd, TCSANOW, &ts.raw);
   ts.open = true;
   ts.mouse = mouse;
   mouseBySignals = mouse ? 1 : 0;
@@ -267,7 +272,7 @@ void closeTerminal() {
     removeHandlers();
   }
   if (ts.inputOpen) closeKeyDecoder();  // termkey puts its modes back
-  if (ts.open) ::tcsetattr(STDIN_FILENO, TCSANOW, &ts.original);
+  if (ts.open) ::tcsetattr(ts.ttyFd, TCSANOW, &ts.original);
   bool atexitDone = ts.atexitDone;
   ts = TerminalState{};
   ts.atexitDone = atexitDone;

@@ -15,11 +15,11 @@
 
 namespace platform {
 
-// True when standard input and output are both terminals.
+// True when standard output is a terminal (the keys may still come from a pipe).
 bool interactiveTerminal();
 
-// True when the terminal can report the mouse (interactive, not the Linux console, and the
-// environment variable QUILLON_NOMOUSE not set).
+// True when the terminal can report the mouse (standard input and output are terminals, not
+// the Linux console, and the environment variable QUILLON_NOMOUSE is not set).
 bool mouseAvailable();
 
 // True when colours are wanted and shown: not when NO_COLOR is set (non-empty) or the terminal
@@ -35,8 +35,8 @@ bool backgroundErase();
 
 // Takes the terminal over when interactiveTerminal(): raw mode, alternate screen, autowrap
 // off, cursor hidden, screen cleared, mouse reports on when mouse is true. Standard input is
-// opened for keys either way. False when it is not interactive (input still works). Calling it
-// again while open does nothing.
+// opened for keys either way (a terminal, or a pipe of key bytes). False when the output is
+// not a terminal (input still works). Calling it again while open does nothing.
 bool openTerminal(bool mouse);
 
 // Input from pushed bytes only (tests and programs without a terminal): no descriptor.

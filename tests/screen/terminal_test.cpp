@@ -236,3 +236,19 @@ TEST(Terminal, KeysFromAPipeAndTheEndOfInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Terminal, ScreenShownWhileTheKeysComeFromAPipe) {
+  harness::Terminal t;
+  std::string cmd = "(sleep 0.3; printf 'x\\033OP'; sleep 0.5) | " + demo + " keys";
+  ASSERT_TRUE(harness::start(t, "/bin/sh", {"-c", cmd}));
+  EXPECT_TRUE(harness::waitForText(t, "code=208 n=2", 3000)) << harness::screenText(t);
+  EXPECT_TRUE(t.altScreen);
+  EXPECT_EQ(t.mouseMode, 0) << "no mouse reports without a keyboard";
+  // The pipe ends: the program ends and gives the terminal back.
+  EXPECT_EQ(harness::waitExit(t), 0);
+  EXPECT_FALSE(t.altScreen);
+}
+
+}  // namespace
