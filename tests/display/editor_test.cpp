@@ -191,6 +191,35 @@ TEST_F(EditorTest, PageMoves) {
   EXPECT_EQ(screenRow(21, 1, 8), "line 100");
 }
 
+TEST_F(EditorTest, ScrollTheViewByALine) {
+  makeList(numbered(100));
+  showIn(2, 1, 10, 40, 2);
+  base::ListView& v = base::activeView();
+  struct Case {
+    int key, line, top, toLine, toTop, toRow;
+  } cases[] = {
+      {182, 50, 45, 50, 46, 5},  // the text moves up under a cursor that stays on its line
+      {176, 50, 45, 50, 44, 7},
+      {182, 47, 45, 48, 46, 3},  // the cursor would reach the top margin: it moves on a line
+      {176, 52, 45, 51, 44, 8},  // ... or the bottom margin: it moves back a line
+      {176, 3, 1, 2, 1, 2},      // at the head: a line up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.line);
+    base::gotoLine(c.top == 1 ? 1 : 50);
+    display::redrawView(true);
+    ASSERT_EQ(v.top, c.top) << "set-up";
+    base::gotoLine(c.line);  // within the window
+    run(c.key);
+    EXPECT_EQ(base::whichLine(), c.toLine);
+    EXPECT_EQ(v.top, c.toTop);
+    EXPECT_EQ(v.row, c.toRow);
+    std::string first = screenRow(2, 1, 8);
+    base::trimRightBlanks(first);
+    EXPECT_EQ(first, "line " + std::to_string(c.toTop));
+  }
+}
+
 TEST_F(EditorTest, SequencesRegisteredWithTheirTextKeyFlags) {
   EXPECT_EQ(base::translateSequence("\x11\x03"), std::string(1, static_cast<char>(183)));
   int index = 1;
