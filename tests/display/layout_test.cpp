@@ -128,7 +128,8 @@ TEST_F(LayoutTest, ReuseCasesAcrossFramesWithAndWithoutBackground) {
     const char* name;
     bool back;
     int row;
-  } steps[] = {{"Plain", false, 2}, {"Over", true, 5}, {"Plain", false, 2}, {"Over", true, 5}, {"Over", true, 5}};
+  } steps[] = {{"Plain", false, 2}, {"Over", true, 5},   {"Plain", false, 2}, {"Over", true, 5},
+               {"Over", true, 5},   {"Plain", false, 2}, {"Plain", false, 2}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     show({s.name});
