@@ -65,18 +65,13 @@ struct ScreenState {
 
 ScreenState st{};
 
-// Normal mode: the PC's 80 x 25 text screen, smaller on a smaller terminal. Wide mode: the
-// terminal's whole size. Never below 5 x 20, so that a tiny terminal still has a screen to
-// lay out (the presenter shows what fits).
+// Normal mode: the PC's 80 x 25 text screen, smaller on a smaller terminal. Wide mode, like the
+// 43/50-line mode: every row of the terminal, 80 columns; with the preference textMode set
+// (the PC's 132-column mode), every column too. Never below 5 x 20, so that a tiny terminal
+// still has a screen to lay out (the presenter shows what fits).
 void sizeFor(int termRows, int termCols, bool wide, int& rows, int& cols) {
-  if (wide) {
-    rows = std::clamp(termRows, 5, 255);
-    cols = std::clamp(termCols, 20, 255);
-    if (termRows <= 25) rows = std::clamp(termRows, 5, 25);
-  } else {
-    rows = std::clamp(termRows, 5, 25);
-    cols = std::clamp(termCols, 20, 80);
-  }
+  rows = std::clamp(termRows, 5, wide ? 255 : 25);
+  cols = std::clamp(termCols, 20, wide && st.textMode != 0 ? 255 : 80);
 }
 
 // The key code of each extended key's scan code.

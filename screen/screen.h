@@ -48,13 +48,15 @@ int displayKind();
 void setDisplayKind(int kind);
 
 // The wide text mode: on a terminal, the normal mode is the PC's 80 x 25 (smaller when the
-// terminal is smaller) and the wide mode uses the terminal's whole size, when it has more rows
-// than 25 (else the size stays). Only on EGA/VGA kinds (5 to 8). The size is read again and the
-// screen is cleared to blanks in attribute 7 either way.
+// terminal is smaller); the wide mode, like the 43/50-line mode, takes every row of the
+// terminal (80 columns), and with the preference textMode set, like the 132-column mode, every
+// column as well. On a terminal of 25 rows (and, with textMode, 80 columns) the size stays.
+// Only on EGA/VGA kinds (5 to 8). The size is read again and the screen is cleared to blanks in
+// attribute 7 either way.
 void toggleWideMode();
 bool wideMode();
 
-// The preference textMode (kept for the wide mode; on a terminal both values mean the same).
+// The preference textMode: not 0 makes the wide mode take the terminal's columns too.
 void setTextMode(int mode);
 
 // A terminal resize (or a suspend and resume) has happened since the size was last taken: the

@@ -5,7 +5,8 @@
 //   mouse   shows the mouse state after each change: "b=B c=C r=R n=K" on row 1
 //   fatal   draws, waits for a key, then stops with a fatal error
 //   resize  shows the screen size; on a resize takes the new size and redraws
-//   wide    toggles the wide mode on each key and shows the size
+//   wide    toggles the wide mode on each key and shows the size (with a second argument, the
+//           preference textMode is set first)
 // In every mode but keys, q ends the program.
 #include <cstdio>
 #include <string>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   screen::initMouse();
   screen::initScreen();
   screen::setCursorShape(0);
+  if (argc > 2) screen::setTextMode(1);
   if (mode == "glyphs") {
     glyphs();
   } else if (mode == "keys") {

@@ -194,9 +194,21 @@ TEST(Terminal, ResizeIsSurvived) {
   EXPECT_EQ(harness::waitExit(t), 0);
 }
 
-TEST(Terminal, WideModeUsesTheWholeTerminal) {
+TEST(Terminal, WideModeUsesTheTerminalsRows) {
   harness::Terminal t;
   ASSERT_TRUE(harness::start(t, demo, {"wide"}, 50, 100));
+  ASSERT_TRUE(harness::waitForText(t, "rows=25 cols=80 wide=0"));
+  harness::sendKey(t, "x");
+  EXPECT_TRUE(harness::waitForText(t, "rows=50 cols=80 wide=1"));
+  harness::waitQuiet(t);
+  EXPECT_TRUE(harness::showsAt(t, 50, 80, "╝"));
+  harness::sendKey(t, "x");
+  EXPECT_TRUE(harness::waitForText(t, "rows=25 cols=80 wide=0"));
+}
+
+TEST(Terminal, WideModeWithTextModeUsesTheWholeTerminal) {
+  harness::Terminal t;
+  ASSERT_TRUE(harness::start(t, demo, {"wide", "textmode"}, 50, 100));
   ASSERT_TRUE(harness::waitForText(t, "rows=25 cols=80 wide=0"));
   harness::sendKey(t, "x");
   EXPECT_TRUE(harness::waitForText(t, "rows=50 cols=100 wide=1"));
