@@ -76,6 +76,11 @@ const char guide[] =
     "#F Gadgets\n#REF blue widgets\n#REF gadgets\n\n"
     "All about gadgets.\n";
 
+const char helpSource[] =
+    "#O Help\n"
+    "#F Welcome help\n#REF Welcome\n\nHelp about welcome.\n"
+    "#F Backtrack help\n#REF backtrack button\n\nHelp about backtracking.\n";
+
 TEST_F(Qlread, WithoutArgumentsOrHomeBase) {
   run({});
   EXPECT_EQ(harness::waitExit(t), 146);
@@ -244,6 +249,54 @@ TEST_F(Qlread, PageKeysAndTheElevatorMoveThroughTheText) {
   EXPECT_TRUE(shows("line 30")) << harness::screenText(t);
 }
 
+TEST_F(Qlread, FindHiliteWithAQueuedName) {
+  build("base",
+        "#O Test\n#MARKUP ON\n#F Start\n\nThe start frame.\n"
+        "#F Marked\n\nSome [[marked text#5]] here.\n");
+  run({"base"});
+  ASSERT_TRUE(shows("The start frame."));
+  harness::waitQuiet(t, 60);
+  harness::sendBytes(t, "\x1b[1;3SHilite 5\r");  // Alt+F4 with its answer typed ahead
+  EXPECT_TRUE(shows("Some marked text here.")) << harness::screenText(t);
+}
+
+TEST_F(Qlread, RenameHelpThenHelp) {
+  build("base", guide);
+  build("help", helpSource);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("F1");  // no help list yet: nothing
+  EXPECT_FALSE(harness::waitForText(t, "Help about welcome.", 300));
+  key("S-F4");
+  ASSERT_TRUE(shows("Enter helpBase list")) << harness::screenText(t);
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "nohelp help\r");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Enter helpBase list"));
+  key("F1");
+  EXPECT_TRUE(shows("Help about welcome.")) << harness::screenText(t);
+}
+
+TEST_F(Qlread, MemoryAndCountsBoxes) {
+  build("base", guide);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("M-F5");
+  EXPECT_TRUE(harness::waitUntil(t, [&] {
+    std::string s = harness::screenText(t);
+    std::size_t colon = s.find(':');
+    return colon != std::string::npos && colon >= 8 && s.find("ok") != std::string::npos;
+  })) << harness::screenText(t);
+  key("Enter");
+  key("M-F6");
+  EXPECT_TRUE(shows("l:")) << harness::screenText(t);
+  std::string s = harness::screenText(t);
+  std::size_t w = s.find("w:");
+  ASSERT_NE(w, std::string::npos);
+  EXPECT_NE(s.find("f", s.find("l:")), std::string::npos);
+  key("Enter");
+  EXPECT_TRUE(harness::waitForTextGone(t, "l:"));
+}
+
 TEST_F(Qlread, AltF1Quits) {
   build("base", guide);
   run({"base"});
@@ -365,10 +418,6 @@ TEST_F(Qlread, RecallWindow) {
   EXPECT_TRUE(shows("Welcome to the")) << harness::screenText(t);
 }
 
-const char helpSource[] =
-    "#O Help\n"
-    "#F Welcome help\n#REF Welcome\n\nHelp about welcome.\n"
-    "#F Backtrack help\n#REF backtrack button\n\nHelp about backtracking.\n";
 
 TEST_F(Qlread, HelpOnAWordAndOnTheBacktrackButton) {
   build("base", guide);
