@@ -25,9 +25,9 @@ struct Emu {
   std::vector<uint32_t> shown;  // looks of the terminal's cells, row after row
   uint8_t penFg = unknownPen;   // canonical colours of the pen, unknownPen when not known
   uint8_t penBg = unknownPen;
-  bool curKnown = false;        // the cursor position is known
+  bool curKnown = false;        // the cursor's row is known
   int curRow = 1;
-  int curCol = 1;
+  int curCol = 1;               // its column, 0 when not known (after the last column)
   int cursorShown = -1;         // -1 unknown, 0 hidden, 1 shown
   bool regionKnown = false;     // the scroll region is known
   int regionTop = 0;            // 0, 0: the whole screen
@@ -189,8 +189,8 @@ int regionBottom(const Emu& e) {
   return e.regionKnown && e.regionBottom != 0 ? e.regionBottom : ps.termRows;
 }
 
-// Horizontal move on the cursor's row from column cc to c: the cheapest of a relative move,
-// a carriage return and rewriting the unchanged cells in between.
+// Horizontal move on the cursor's row from column cc (0: not known) to c: the cheapest of a
+// relative move, a carriage return and rewriting the unchanged cells in between.
 void horizontal(const Emu& e, const PresenterFrame& f, int row, int cc, int c, std::string& out) {
   if (c == cc) return;
   std::string best;
@@ -209,13 +209,15 @@ void horizontal(const Emu& e, const PresenterFrame& f, int row, int cc, int c, s
     consider(std::move(s));
   };
   std::string s;
-  if (c > cc) {
+  if (cc > 0 && c > cc) {
     csi(s, c - cc, 'C');
     consider(s);
     rewrite(cc, "");
   } else {
-    csi(s, cc - c, 'D');
-    consider(s);
+    if (cc > 0) {
+      csi(s, cc - c, 'D');
+      consider(s);
+    }
     std::string cr = "\r";
     if (c > 1) {
       std::string t = cr;
@@ -262,10 +264,9 @@ void putGlyph(Emu& e, std::string& out, int r, int c, uint32_t look) {
   uint8_t ch = lookCh(look);
   out.append(ps.glyph[ch].data(), ps.glyphLen[ch]);
   e.shown[at(r, c)] = look;
-  // With autowrap off the cursor stays on the last column; not every terminal agrees on
-  // where exactly, so it counts as unknown.
-  if (c >= ps.termCols) e.curKnown = false;
-  else e.curCol = c + 1;
+  // With autowrap off the cursor stays on its row after the last column; not every terminal
+  // agrees on the column, so that counts as unknown.
+  e.curCol = c >= ps.termCols ? 0 : c + 1;
 }
 
 // Paints the difference between the model and the frame.
@@ -345,10 +346,10 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out) {
     }
     if (ps.indexScroll) {
       if (n > 0) {
-        moveTo(e, f, bottom, e.curKnown && e.curRow == bottom ? e.curCol : 1, out);
+        moveTo(e, f, bottom, e.curKnown && e.curRow == bottom && e.curCol > 0 ? e.curCol : 1, out);
         out.append(static_cast<std::size_t>(n), '\n');
       } else {
-        moveTo(e, f, top, e.curKnown && e.curRow == top ? e.curCol : 1, out);
+        moveTo(e, f, top, e.curKnown && e.curRow == top && e.curCol > 0 ? e.curCol : 1, out);
         for (int k = 0; k < -n; ++k) out += "\033M";
       }
     } else {

@@ -185,6 +185,21 @@ TEST_F(Presenter, OneChangedCellCostsAFewBytes) {
   }
 }
 
+TEST_F(Presenter, FullRowsCostOnlyTheirText) {
+  // Rows that reach the last column: the next row is reached with a carriage return and a
+  // line feed, not an absolute move.
+  Video v(25, 80);
+  Emulator em(25, 80);
+  platform::initPresenter(25, 80, true, false);
+  em.feed(present(v.frame()));
+  for (int r = 3; r <= 12; ++r)
+    for (int c = 1; c <= 80; ++c) v.put(r, c, static_cast<uint8_t>('a' + (r + c) % 26), 0x07);
+  std::string out = present(v.frame());
+  em.feed(out);
+  EXPECT_TRUE(matches(em, v));
+  EXPECT_LE(out.size(), 10u * 80 + 9 * 2 + 8) << testing::PrintToString(out.substr(0, 200));
+}
+
 TEST_F(Presenter, CursorPositionAndVisibility) {
   Video v(25, 80);
   Emulator em(25, 80);
