@@ -187,6 +187,8 @@ bool commit(HashSlot& s) {
 // Walks the key's chain from its home bucket. Records the hit, the first empty entry met and
 // the bucket where the walk ended; a broken chain sets the fault corruptIndex. The entry hit
 // (valid until the next read of the file), or nullptr.
+// Plain lookups leave out the empty entries, which only an insert needs.
+template <bool recordEmpty>
 const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
   std::size_t length = hashKeyLength;  // the zero padding adds nothing to the hash
   while (length > 0 && k[length - 1] == 0) --length;
@@ -221,7 +223,7 @@ const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
         s.foundEntry = e + 1;
         return key - 1;
       }
-      if (key[0] == 0 && s.emptyBucket < 0 && isEmptyKey(key)) {
+      if (recordEmpty && key[0] == 0 && s.emptyBucket < 0 && isEmptyKey(key)) {
         s.emptyBucket = n;
         s.emptyEntry = e + 1;
       }
@@ -391,7 +393,7 @@ FrameAddress lookupHash(int slot, std::string_view key) {
   s->status = 1;
   const PaddedKey k = padKey(key);
   if (isEmptyKey(k.data())) return {};
-  const uint8_t* hit = findKey(*s, k);
+  const uint8_t* hit = findKey<false>(*s, k);
   if (hit == nullptr) return {};
   s->status = 0;
   return unpackAddress(hit + 1 + hashKeyLength);
@@ -403,7 +405,7 @@ void insertHash(int slot, std::string_view key, FrameAddress value) {
   s->fault = 0;
   s->status = 1;
   const PaddedKey k = padKey(key);
-  if (isEmptyKey(k.data()) || findKey(*s, k) != nullptr || s->fault != 0) return;
+  if (isEmptyKey(k.data()) || findKey<true>(*s, k) != nullptr || s->fault != 0) return;
   if (s->readOnly) {
     noteFault(*s, accessDenied);
     return;
@@ -441,7 +443,7 @@ void deleteHash(int slot, std::string_view key) {
   s->fault = 0;
   s->status = 1;
   const PaddedKey k = padKey(key);
-  if (isEmptyKey(k.data()) || findKey(*s, k) == nullptr) return;
+  if (isEmptyKey(k.data()) || findKey<false>(*s, k) == nullptr) return;
   if (s->readOnly) {
     noteFault(*s, accessDenied);
     return;
