@@ -184,10 +184,10 @@ bool commit(HashSlot& s) {
   return stepDone(s);
 }
 
-// Walks the key's chain from its home bucket. Records the hit, the first empty entry met and
-// the bucket where the walk ended; a broken chain sets the fault corruptIndex. The entry hit
-// (valid until the next read of the file), or nullptr.
-// Plain lookups leave out the empty entries, which only an insert needs.
+// Walks the key's chain from its home bucket. Records the hit, the bucket where the walk
+// ended and, with recordEmpty (inserts need it, plain lookups do not), the first empty entry
+// met; a broken chain sets the fault corruptIndex. The entry hit (valid until the next read
+// of the file), or nullptr.
 template <bool recordEmpty>
 const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
   std::size_t length = hashKeyLength;  // the zero padding adds nothing to the hash
