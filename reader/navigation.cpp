@@ -113,6 +113,10 @@ void showFrame() {
   textbase::currentFindEntry(entry);
   if (textbase::validTextbase(entry.textbase)) textbase::setActiveTextbase(entry.textbase);
 
+  // The layout blanks the background's corner markers in its list when it places the text
+  // window, so the background is read afresh for every frame shown: the next frame over it
+  // finds its markers again.
+  textbase::frameHandle(textbase::backgroundHandle).name.clear();
   textbase::showFindEntry();
   int error = textbase::lastError();
   if (error != 0) {

@@ -297,6 +297,24 @@ TEST_F(Qlread, MemoryAndCountsBoxes) {
   EXPECT_TRUE(harness::waitForTextGone(t, "l:"));
 }
 
+TEST_F(Qlread, EveryFrameOverABackgroundFindsItsMarkers) {
+  build("base",
+        "#O Test\n#MARKUP ON\n#DEFAULT Background = Page\n"
+        "#F First\n\nFirst text, go [[on->Second]].\n"
+        "#F Second\n\nSecond text.\n"
+        "#DEFAULT Background =\n"
+        "#F Page\n\n== Header ==\n\u00ab\n\n\n" + std::string(39, ' ') + "\u00bb\n== Footer ==\n");
+  run({"base"});
+  ASSERT_TRUE(shows("First text")) << harness::screenText(t);
+  harness::waitQuiet(t, 60);
+  EXPECT_EQ(find("First text").first, 3) << harness::screenText(t);
+  clickOn("on.");
+  ASSERT_TRUE(shows("Second text.")) << harness::screenText(t);
+  harness::waitQuiet(t, 60);
+  EXPECT_EQ(find("Second text.").first, 3) << harness::screenText(t);
+  EXPECT_TRUE(shows("== Footer =="));
+}
+
 TEST_F(Qlread, AltF1Quits) {
   build("base", guide);
   run({"base"});
