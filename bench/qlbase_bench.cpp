@@ -8,14 +8,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/files.h"
-#include "base/lists.h"
-#include "base/strings.h"
-#include "base/translate.h"
 #include "qlbase/build.h"
 #include "qlbase/tool.h"
-#include "textbase/server.h"
-#include "textbase/template.h"
 
 namespace {
 
@@ -34,16 +28,8 @@ void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  base::initErrors();
+  qlbase::initModules();
   base::setHeapBudget(512u * 1024u * 1024u);
-  base::initParts();
-  base::clearSequences();
-  base::initStrings();
-  base::initLists();
-  base::initFiles();
-  qlbase::initToolModules();
-  textbase::initTemplate();
-  textbase::initServer();
   std::ofstream out(workDir() + "/big.src");
   out << "#O Bench\n";
   for (int f = 0; f < frameCount; ++f) {

@@ -49,20 +49,6 @@ void fail(Session& s, const SourcePlace& place, const std::string& message) {
   s.failed = true;
 }
 
-// A key as a message shows it: bytes that cannot be printed in hexadecimal.
-std::string printable(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x7F) {
-      out += "\\x" + base::hexText(b, 2);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // Adds one index key for the frame at offset; reports when the index refuses it.
 void addKey(Session& s, BuildReport& report, const std::string& key, int32_t offset, int16_t qualifier,
             const SourcePlace& place) {
@@ -74,9 +60,9 @@ void addKey(Session& s, BuildReport& report, const std::string& key, int32_t off
   r.text = key;
   textbase::handleRequest(r);
   if (r.result == textbase::resKeyPresent) {
-    fail(s, place, "the index refuses the key " + printable(key) + " (already present, or more than 1024 of its kind)");
+    fail(s, place, "the index refuses the key " + printableKey(key) + " (already present, or more than 1024 of its kind)");
   } else if (r.result != 0) {
-    fail(s, place, "index error " + std::to_string(r.result) + " adding the key " + printable(key));
+    fail(s, place, "index error " + std::to_string(r.result) + " adding the key " + printableKey(key));
   } else {
     ++report.keys;
   }
@@ -185,6 +171,19 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
 }
 
 }  // namespace
+
+std::string printableKey(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F) {
+      out += "\\x" + base::hexText(b, 2);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 bool readSourceFile(const std::string& path, std::string& bytes) {
   int handle = base::openFile(path);

@@ -37,6 +37,9 @@ bool buildTextbase(const std::string& sourcePath, const std::string& name, Build
 bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
                    const std::string& name, BuildReport& report, std::vector<Diagnostic>& errors);
 
+// A key or name as a message shows it: bytes that cannot be printed as \xHH.
+std::string printableKey(const std::string& key);
+
 // Reads a source file for parseSource through the file layer (names are found whatever their
 // case, as everywhere in the system).
 bool readSourceFile(const std::string& path, std::string& bytes);

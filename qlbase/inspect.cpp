@@ -34,19 +34,7 @@ void problem(StoredTextbase& tb, const std::string& text) { tb.problems.push_bac
 
 std::string num(int64_t v) { return std::to_string(v); }
 
-// A key as a message shows it.
-std::string shown(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x7F) {
-      out += "\\x" + base::hexText(b, 2);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string shown(const std::string& key) { return printableKey(key); }
 
 // The stored string at pos: false when it does not lie inside the file.
 bool storedString(const std::vector<uint8_t>& b, int64_t pos, std::string& out) {

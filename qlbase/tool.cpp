@@ -7,8 +7,11 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/errors.h"
 #include "base/files.h"
+#include "base/lists.h"
 #include "base/strings.h"
+#include "base/translate.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
@@ -183,7 +186,17 @@ void writeField(std::string& out, const SourceField& f) {
 
 }  // namespace
 
-void initToolModules() { textbase::initHash(); }
+void initModules() {
+  base::initErrors();
+  base::initParts();
+  base::clearSequences();
+  base::initStrings();
+  base::initLists();
+  base::initFiles();
+  textbase::initHash();
+  textbase::initTemplate();
+  textbase::initServer();
+}
 
 bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>& errors) {
   StoredTextbase tb;

@@ -10,8 +10,9 @@
 
 namespace qlbase {
 
-// Sets up the modules the commands use beyond the builder's (the hash index).
-void initToolModules();
+// Sets up every module qlbase uses, in the reader's start-up order: the foundation, the hash
+// index, the field template and the textbase server.
+void initModules();
 
 // Writes the textbase as frame source to standard output (UTF-8), such that building the
 // dump gives the same frames, fields, marks and keys.

@@ -4,14 +4,8 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/files.h"
-#include "base/lists.h"
-#include "base/strings.h"
-#include "base/translate.h"
 #include "qlbase/build.h"
 #include "qlbase/tool.h"
-#include "textbase/server.h"
-#include "textbase/template.h"
 
 namespace {
 
@@ -34,16 +28,7 @@ void printErrors(const std::vector<qlbase::Diagnostic>& errors) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The modules a tool needs, in the reader's start-up order.
-  base::initErrors();
-  base::initParts();
-  base::clearSequences();
-  base::initStrings();
-  base::initLists();
-  base::initFiles();
-  qlbase::initToolModules();
-  textbase::initTemplate();
-  textbase::initServer();
+  qlbase::initModules();
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();
