@@ -8,8 +8,9 @@
 // Shift, Ctrl, Ctrl+Shift and Alt in groups of twelve.
 //
 // Every byte reaches termkey through a filter: libtermkey 0.22 reads out of bounds on a control
-// sequence with an intermediate byte (ESC [ , Z and the like), which a hostile terminal or a
-// pipe could send. Such sequences (other than the mode reports ending in y) are dropped whole.
+// sequence with an intermediate byte (ESC [ , Z and the like) or a huge number in it, on 8-bit
+// controls and on broken sequences, all of which a hostile terminal or a pipe could send.
+// Such sequences (other than the mode reports ending in y) are dropped whole.
 // The filter holds the bytes of a sequence until it is complete; held bytes count as an
 // unfinished sequence, so a lone ESC is still told from a sequence by the wait.
 #include "platform/keys.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -33,9 +35,11 @@ struct KeysState {
   TermKey* tk = nullptr;                      // the decoder, null while closed
   int fd = -1;                                // the descriptor read by readKeyBytes, -1 for none
   FilterState filter = FilterState::normal;   // where the filter stands in a sequence
-  bool intermediate = false;                  // the held control sequence has an intermediate byte
+  bool intermediate = false;                  // the held control sequence is to be dropped
+  long param = 0;                             // the number being read in its parameters
   int utf8Left = 0;                           // continuation bytes still due in a UTF-8 character
   std::string held;                           // bytes of an unfinished sequence, not yet passed on
+  std::vector<InputEvent> ready;              // events decoded by a forced drain, oldest first
 };
 
 KeysState ks;
@@ -240,6 +244,7 @@ void release(bool complete, char final) {
   if (!drop) pass(ks.held);
   ks.held.clear();
   ks.intermediate = false;
+  ks.param = 0;
   ks.filter = FilterState::normal;
 }
 
@@ -270,10 +275,10 @@ void filterByte(char b) {
         return;
       }
       if (u == 0x1B) {
-        // ESC ESC: Alt with whatever the second starts. An ESC is never passed on alone, so
-        // that bytes dropped after it cannot join it to what follows.
-        if (ks.held.size() > 1) pass(std::string_view(ks.held.data(), 1));
-        ks.held.assign(2, b);
+        // ESC ESC: Alt with whatever the second starts. ESCs are never passed on alone, so
+        // that bytes dropped after them cannot join them to what follows; past a few, more
+        // are dropped.
+        if (ks.held.size() < 8) ks.held += b;
         return;
       }
       if (u >= 0x80) {
@@ -290,6 +295,16 @@ void filterByte(char b) {
     case FilterState::csi:
       if (u >= 0x20 && u <= 0x3F && ks.held.size() < maxHeld) {
         if (u <= 0x2F) ks.intermediate = true;
+        // A number beyond any code point (termkey reads it as a character) spoils it too.
+        if (u >= '0' && u <= '9') {
+          ks.param = ks.param * 10 + (u - '0');
+          if (ks.param > 0x10FFFF) {
+            ks.intermediate = true;
+            ks.param = 0;
+          }
+        } else {
+          ks.param = 0;
+        }
         ks.held += b;
         return;
       }
@@ -357,7 +372,24 @@ bool readKeyBytes() {
 
 DecodeResult nextInputEvent(InputEvent& ev, bool force) {
   if (ks.tk == nullptr) return DecodeResult::none;
-  if (force && ks.filter != FilterState::normal) release(false, 0);
+  if (force) {
+    // The held bytes go on and the decoder is drained to the last byte: nothing of a broken
+    // sequence may stay behind in it to join the bytes that come next.
+    if (ks.filter != FilterState::normal) release(false, 0);
+    TermKeyKey key;
+    for (int guard = 0; guard < 8192; ++guard) {
+      TermKeyResult r = termkey_getkey_force(ks.tk, &key);
+      if (r != TERMKEY_RES_KEY) break;
+      InputEvent one;
+      if (translate(key, one)) ks.ready.push_back(one);
+    }
+  }
+  if (!ks.ready.empty()) {
+    ev = ks.ready.front();
+    ks.ready.erase(ks.ready.begin());
+    return DecodeResult::event;
+  }
+  if (force) return DecodeResult::none;
   for (;;) {
     TermKeyKey key;
     TermKeyResult r = force ? termkey_getkey_force(ks.tk, &key) : termkey_getkey(ks.tk, &key);

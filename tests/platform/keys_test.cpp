@@ -184,7 +184,8 @@ namespace {
 TEST(DecoderHostileInput, BrokenSequencesAndStrayBytesFoundByFuzzing) {
   // Each once crashed the decoder: 8-bit CSI, a sequence broken by ESC, a stray byte between
   // an ESC and a sequence.
-  for (const char* bad : {"\x9b*F", "\033[\033+A", "\033\xbb[%D", "\033\033[ ,X[%D"}) {
+  for (const char* bad : {"\x9b*F", "\033[\033+A", "\033\xbb[%D", "\033\033[ ,X[%D", "\033\033\033[\x86[%D",
+                          "\033[666666333532333353227u", "\033[27;5;99999999~"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(bad)));
     ASSERT_TRUE(platform::openKeyDecoder(-1, "xterm", true));
     platform::pushKeyBytes(bad);
