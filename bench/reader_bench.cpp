@@ -1,7 +1,7 @@
 // qlread through a pseudo terminal: the time from the first byte of a key (F9 on a button,
 // F4 Backtrack) to the new frame fully on the emulated screen, on a two-frame textbase and on
 // a 30,000-frame one built by qlbase; and the reader's resident memory with the large one
-// open. Each benchmark runs 100 key presses of each kind and reports their medians.
+// open. Frames lie over a background frame. Each benchmark runs 100 key presses of each kind and reports their medians.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,7 +22,10 @@ const std::string binDir = QUILLON_BIN_DIR;
 
 std::string buildBase(int frames) {
   std::string dir = fixture::tempDir();
-  std::string src = "#O Bench\n#MARKUP ON\n#F Start\n\n[[Onward->Target]] leads on.\nStart frame text.\n";
+  // Every frame over a background with corner markers, as the shipped guide has it.
+  std::string src = "#O Bench\n#F Page\n\n== Bench ==\n\u00ab\n\n\n" + std::string(70, ' ') + "\u00bb\n";
+  src += "#MARKUP ON\n#DEFAULT Background = Page\n";
+  src += "#F Start\n\n#REF start\n[[Onward->Target]] leads on.\nStart frame text.\n";
   src += "#F Target\n\nTarget frame text.\n";
   for (int i = 1; i < frames - 1; ++i) {
     src += "#F Frame" + std::to_string(i) + "\n#REF word" + std::to_string(i % 500) + "\n\nFiller frame " +
@@ -64,7 +67,7 @@ void followAndBacktrack(benchmark::State& state) {
   long rss = 0;
   for (auto _ : state) {
     harness::Terminal t;
-    if (!harness::start(t, binDir + "/qlread", {"bench"}, 25, 80, {"QUILLON_NO_PAUSE=1"}, dir) ||
+    if (!harness::start(t, binDir + "/qlread", {"bench", "start"}, 25, 80, {"QUILLON_NO_PAUSE=1"}, dir) ||
         !harness::waitForText(t, "Start frame text.", 5000)) {
       state.SkipWithError("qlread did not start");
       break;
@@ -75,6 +78,10 @@ void followAndBacktrack(benchmark::State& state) {
       harness::waitQuiet(t, 20);
       back.push_back(timeKey(t, "F4", "Start frame text."));
       harness::waitQuiet(t, 20);
+      if (follow.back() < 0 || back.back() < 0) {
+        state.SkipWithError("a frame did not appear");
+        break;
+      }
     }
     rss = residentKiB(t.pid);
     harness::stop(t);
