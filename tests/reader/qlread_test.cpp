@@ -98,7 +98,7 @@ TEST_F(Qlread, MissingRootTextbase) {
 
 TEST_F(Qlread, SwitchCStartsAtTheFirstFrame) {
   build("base", guide);
-  run({"base", "Second", "-c"});
+  run({"base", "Second", "-c", "-qz"});  // letters no module tests are ignored
   EXPECT_TRUE(shows("Welcome to the Second frame.")) << harness::screenText(t);
   EXPECT_TRUE(shows("base.Start"));
 }
@@ -313,6 +313,18 @@ TEST_F(Qlread, EveryFrameOverABackgroundFindsItsMarkers) {
   harness::waitQuiet(t, 60);
   EXPECT_EQ(find("Second text.").first, 3) << harness::screenText(t);
   EXPECT_TRUE(shows("== Footer =="));
+}
+
+TEST_F(Qlread, DirectoryShowsTheFileDialog) {
+  build("base", guide);
+  run({"base"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("S-F10");
+  EXPECT_TRUE(shows("Show Directory")) << harness::screenText(t);
+  EXPECT_TRUE(shows("base.qtb")) << harness::screenText(t);
+  key("Esc");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Show Directory"));
+  EXPECT_TRUE(shows("Welcome to the"));
 }
 
 TEST_F(Qlread, AltF1Quits) {
