@@ -469,6 +469,12 @@ void flushScreen() {
   platform::writeTerminal(st.out);
 }
 
+void repaintScreen() {
+  if (!st.shown) return;
+  platform::invalidatePresenter(st.termRows, st.termCols);
+  st.dirty = true;
+}
+
 namespace {
 
 // With the input gone nothing more can happen: the program ends as if asked to.

@@ -155,6 +155,10 @@ int cursorColumn();
 // the input operations; call it before a timed pause so that a drawn frame shows.
 void flushScreen();
 
+// Forgets what the terminal shows: the next frame clears and repaints it all (a redraw
+// command, or after something else wrote to the terminal).
+void repaintScreen();
+
 // Keyboard. keyPressed does not wait; readKeyboard waits for a key (the screen is shown first).
 // Escape is told from the start of an Alt or cursor-key sequence by a wait of 50 ms. When the
 // input has ended (standard input closed) the program ends with status 0. Detached, with no

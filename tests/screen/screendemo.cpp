@@ -7,7 +7,7 @@
 //   resize  shows the screen size; on a resize takes the new size and redraws
 //   wide    toggles the wide mode on each key and shows the size (with a second argument, the
 //           preference textMode is set first)
-// In every mode but keys, q ends the program.
+// In every mode but keys, q ends the program; in glyphs, r repaints the whole screen.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     }
     base::exitProgram(0);
   }
-  while (screen::readKeyboard() != 'q') {
-  }
+  // r: repaint everything, as a redraw command does.
+  for (int k = screen::readKeyboard(); k != 'q'; k = screen::readKeyboard())
+    if (k == 'r') screen::repaintScreen();
   base::exitProgram(0);
 }

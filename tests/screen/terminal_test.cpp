@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <vterm.h>
+
 #include "platform/cp437.h"
 #include "tests/support/harness.h"
 
@@ -261,6 +263,26 @@ TEST(Terminal, ScreenShownWhileTheKeysComeFromAPipe) {
   // The pipe ends: the program ends and gives the terminal back.
   EXPECT_EQ(harness::waitExit(t), 0);
   EXPECT_FALSE(t.altScreen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Terminal, RepaintAfterSomethingElseDrewOnTheTerminal) {
+  harness::Terminal t;
+  ASSERT_TRUE(harness::start(t, demo, {"glyphs"}));
+  ASSERT_TRUE(harness::waitForText(t, "glyphs"));
+  harness::waitQuiet(t);
+  // As if another program had written over the screen.
+  std::string junk = "\033[H\033[2Jjunk";
+  vterm_input_write(t.vt, junk.data(), junk.size());
+  EXPECT_FALSE(harness::showsAt(t, 2, 20, "┌──┐"));
+  harness::sendKey(t, "r");
+  EXPECT_TRUE(harness::waitForText(t, "glyphs"));
+  harness::waitQuiet(t);
+  EXPECT_TRUE(harness::showsAt(t, 2, 20, "┌──┐\n│  │\n└──┘"));
+  EXPECT_EQ(harness::cell(t, 2, 20).bg, 1);
 }
 
 }  // namespace
