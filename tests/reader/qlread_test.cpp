@@ -327,6 +327,64 @@ TEST_F(Qlread, DirectoryShowsTheFileDialog) {
   EXPECT_TRUE(shows("Welcome to the"));
 }
 
+TEST_F(Qlread, PrinterNotAvailableOffersRetryAndContinue) {
+  build("base", guide);
+  run({"base"}, {"QUILLON_PRINTER=" + dir + "/no/such/dir/printer", "PATH=" + dir + "/nobin"});
+  ASSERT_TRUE(shows("Welcome to the"));
+  key("S-F9");
+  ASSERT_TRUE(shows("Printer not available")) << harness::screenText(t);
+  key("r");  // Retry: asked again
+  EXPECT_TRUE(harness::waitQuiet(t, 200));
+  EXPECT_TRUE(shows("Printer not available"));
+  key("c");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Printer not available"));
+  EXPECT_TRUE(shows("Welcome to the"));
+}
+
+TEST_F(Qlread, HideAndShowHilitesFromTheOptionsMenu) {
+  build("base", "#O Test\n#MARKUP ON\n#F Start\n\nSome [[marked text#5]] here.\n");
+  build("homeBase", "#O Test\n#F Preferences\n\n|highlight1Color|WHITE RED\n");
+  run({"base"});
+  ASSERT_TRUE(shows("Some marked text here."));
+  harness::waitQuiet(t, 60);
+  auto [r, c] = find("marked");
+  int shown = harness::cellAttr(t, r, c);
+  int plain = harness::cellAttr(t, r, 1);
+  EXPECT_NE(shown, plain);
+  key("C-F2");
+  ASSERT_TRUE(shows("Hide Hilites")) << harness::screenText(t);
+  key("2");  // the second item (Oops is the first)
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::cellAttr(t, r, c) == plain; })) << harness::screenText(t);
+  key("C-F8");
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::cellAttr(t, r, c) == shown; }));
+}
+
+TEST_F(Qlread, MakeAnXRefFromAMouseSweepAndTheMarksMenu) {
+  build("base", "#O Test\n#MARKUP ON\n#F Start\n\nGo [[on->Second]].\n#F Second\n\nAlpha beta gamma.\n");
+  build("homeBase", "#O Test\n#F Preferences\n\nmakeMarks YES\nmakeReferences YES\n");
+  run({"base"});
+  ASSERT_TRUE(shows("Go on."));
+  clickOn("on.");
+  ASSERT_TRUE(shows("Alpha beta gamma."));
+  harness::waitQuiet(t, 60);
+  auto [r, c] = find("beta");
+  harness::mousePress(t, r, c, 3);
+  harness::mouseDrag(t, r, c + 3, 3);
+  harness::mouseRelease(t, r, c + 3, 3);
+  ASSERT_TRUE(shows("Make XRef")) << harness::screenText(t);
+  key("5");
+  ASSERT_TRUE(shows("Reference Value")) << harness::screenText(t);
+  EXPECT_TRUE(shows("beta"));
+  key("Enter");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Reference Value"));
+  key("F4");
+  ASSERT_TRUE(shows("Go on.")) << harness::screenText(t);
+  key("F10");
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "beta\r");
+  EXPECT_TRUE(shows("Alpha beta gamma.")) << harness::screenText(t);
+}
+
 TEST_F(Qlread, AltF1Quits) {
   build("base", guide);
   run({"base"});
