@@ -27,9 +27,10 @@ inline constexpr int colourDisplay = 4;
 inline constexpr int egaDisplay = 6;
 
 // Start-up: finds out what the terminal can show, takes the screen's size from it, puts the
-// terminal into full-screen mode (when standard input and output are a terminal) and clears
-// the screen to blanks in attribute 7. Installs the exit work that gives the terminal back.
-// Without a terminal the video memory still works (80 x 25) and nothing is shown.
+// terminal into full-screen mode (when standard output is a terminal; the keys come from
+// standard input, a terminal or a pipe) and clears the screen to blanks in attribute 7.
+// Installs the exit work that gives the terminal back (also on signals and crashes). Without
+// a terminal the video memory still works (80 x 25) and nothing is shown.
 void initScreen();
 
 // initScreen without a terminal (tests, and programs whose output is not a terminal): video
