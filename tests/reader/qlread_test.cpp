@@ -90,10 +90,24 @@ TEST_F(Qlread, WithoutArgumentsOrHomeBase) {
   EXPECT_LT(screen.find("Quillon Reader"), screen.find("Please name"));
 }
 
-TEST_F(Qlread, MissingRootTextbase) {
-  run({"nosuch"});
-  EXPECT_EQ(harness::waitExit(t), 145);
-  EXPECT_NE(harness::screenText(t).find("Could not find nosuch"), std::string::npos);
+TEST_F(Qlread, FatalStartUpErrors) {
+  build("base", guide);
+  build("homeBase", "#O Test\n#F Preferences\n\n|gone|" + dir + "/missing/base\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"nosuch"}, 145, "Quillon Error: Could not find nosuch"},
+      {{"gone"}, 145, "Quillon Error: Could not find " + dir + "/missing/base"},  // through the alias
+      {{"base", "nowhere"}, 152, "Quillon Error: Could not find first frame"},
+  };
+  for (const Case& c : cases) {
+    run(c.args);
+    EXPECT_EQ(harness::waitExit(t), c.status) << c.message;
+    EXPECT_NE(harness::screenText(t).find(c.message), std::string::npos) << harness::screenText(t);
+    harness::stop(t);
+  }
 }
 
 TEST_F(Qlread, SwitchCStartsAtTheFirstFrame) {
@@ -603,6 +617,14 @@ TEST_F(Qlread, WriteFrameToANewFileThenCancelOnTheExistingOne) {
   key("c");
   EXPECT_TRUE(harness::waitForTextGone(t, "exists."));
   EXPECT_EQ(fixture::fileBytes(out), "kept\n");
+  key("S-F8");
+  ASSERT_TRUE(shows("Write frame to file"));
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, out + "\r");
+  ASSERT_TRUE(shows("exists."));
+  key("a");
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return fixture::fileBytes(out).size() > 5; }));
+  EXPECT_EQ(fixture::fileBytes(out).rfind("kept\nWelcome to the Second frame.\n", 0), 0u);
 }
 
 TEST_F(Qlread, OpenAndCloseTextbaseThroughAnAlias) {
