@@ -30,6 +30,16 @@ std::vector<textbase::FrameAddress> lookup(std::string_view key) {
 
 void quiet(std::string_view) {}
 
+// The highest mark number the table's lines can hold: addMark may have added lines beyond
+// those the input gave.
+int markLimit(const textbase::MarkTable& table) {
+  base::pushList();
+  base::activeList(table.list);
+  int lines = base::nrLines();
+  base::popList();
+  return lines * textbase::slotsPerLine;
+}
+
 bool ready = false;
 
 void marks(const uint8_t* data, std::size_t size) {
@@ -60,8 +70,8 @@ void marks(const uint8_t* data, std::size_t size) {
         require(out.startColumn >= 0);
         break;
       }
-      case 4: require(textbase::markAt(table, a % 4, b % 8, c) <= 20 * 30); break;
-      default: require(textbase::nextButtonAt(table, a % 40, b % 8, c) <= 20 * 30); break;
+      case 4: require(textbase::markAt(table, a % 4, b % 8, c) <= markLimit(table)); break;
+      default: require(textbase::nextButtonAt(table, a % 40, b % 8, c) <= markLimit(table)); break;
     }
   }
   base::removeList(table.list);
