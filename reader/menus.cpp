@@ -37,23 +37,6 @@ bool queuedKey(int choice) {
   return true;
 }
 
-int shownTextList() {
-  int n = textbase::displayFrame();
-  if (n < 1 || !textbase::frameOpen(n)) return 0;
-  int h = textbase::frameHandle(n).textList;
-  return h != 0 && base::isList(h) ? h : 0;
-}
-
-// The lines of the frame's text: the empty line that closes every text is not part of it.
-int textLines() {
-  int lines = base::nrLines();
-  if (lines > 0) {
-    base::callLine(lines);
-    if (base::lineText().empty()) --lines;
-    base::retLine();
-  }
-  return lines;
-}
 
 std::string currentDirectory() { return base::currentDrive() + base::directoryOf(""); }
 
@@ -163,11 +146,7 @@ void helpCommand() {
       continue;
     }
     s.freshTextbase = true;
-    base::pushList();
-    base::activeList(textbase::findList());
-    base::headLine();
-    base::popList();
-    pushCommand("~sF1~");
+    showFirstFound();
     return;
   }
 }
@@ -210,42 +189,36 @@ void writeFrame() {
     base::createText(f, name);
   }
   if (base::fileStatus() != 0) return;
-  int list = shownTextList();
-  if (list != 0) {
-    base::pushList();
-    base::activeList(list);
-    int at = base::whichLine();
-    int lines = textLines();
-    base::headLine();
-    for (int i = 1; i <= lines; ++i) {
-      base::writeLine(f, base::lineText());
-      base::nextLine();
-    }
-    base::gotoLine(at);
-    base::popList();
-  }
+  for (const std::string& line : frameText(shownTextList())) base::writeLine(f, line);
   base::closeText(f);
+}
+
+std::vector<std::string> frameText(int list) {
+  std::vector<std::string> lines;
+  if (list == 0 || !base::isList(list)) return lines;
+  base::pushList();
+  base::activeList(list);
+  base::callLine(base::whichLine());
+  base::headLine();
+  for (int i = 1; i <= base::nrLines(); ++i) {
+    lines.emplace_back(base::lineText());
+    base::nextLine();
+  }
+  base::retLine();
+  base::popList();
+  // The empty line that closes every text is not part of it.
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
 }
 
 std::string printedText(int list) {
   std::string out;
-  if (list == 0 || !base::isList(list)) return out;
-  base::pushList();
-  base::activeList(list);
-  int at = base::whichLine();
-  int lines = textLines();
-  base::headLine();
-  for (int i = 1; i <= lines; ++i) {
-    if (i % 55 == 0) out += "\f\n";
-    out += "     ";
-    out += base::lineText();
-    out += '\n';
-    base::nextLine();
+  int number = 0;
+  for (const std::string& line : frameText(list)) {
+    if (++number % 55 == 0) out += "\f\n";
+    out += "     " + line + "\n";
   }
-  out += "\f\n";
-  base::gotoLine(at);
-  base::popList();
-  return out;
+  return out + "\f\n";
 }
 
 void printFrame() {
@@ -295,20 +268,9 @@ void openTextbaseCommand() {
   textbase::TextbaseHandle tb = textbase::activeTextbase();
   textbase::newFindList();
   if (!frame.empty()) textbase::findFrames(tb, textbase::keyReference, frame);
-  if (textbase::findCount() == 0) {
-    // Without a frame name, or when it names nothing, the textbase's first frame.
-    textbase::FindEntry e;
-    e.textbase = tb;
-    e.address = textbase::FrameAddress{textbase::firstFrame, 0};
-    e.line = 1;
-    e.column = 1;
-    textbase::addFindEntry(e);
-  }
-  base::pushList();
-  base::activeList(textbase::findList());
-  base::headLine();
-  base::popList();
-  pushCommand("~sF1~");
+  // Without a frame name, or when it names nothing, the textbase's first frame.
+  if (textbase::findCount() == 0) addFirstFrame(tb);
+  showFirstFound();
 }
 
 void closeTextbaseCommand() {

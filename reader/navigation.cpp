@@ -15,6 +15,7 @@
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/marks.h"
+#include "textbase/server.h"
 
 namespace reader {
 
@@ -26,12 +27,6 @@ int shownFrame() {
   return n >= 1 && textbase::frameOpen(n) ? n : -1;
 }
 
-int shownTextList() {
-  int n = shownFrame();
-  if (n < 0) return 0;
-  int h = textbase::frameHandle(n).textList;
-  return h != 0 && base::isList(h) ? h : 0;
-}
 
 // The textbase of the frame on the screen (the active one when no frame is shown).
 textbase::TextbaseHandle shownTextbase() {
@@ -42,14 +37,6 @@ textbase::TextbaseHandle shownTextbase() {
   return textbase::activeTextbase();
 }
 
-// Goes to the find list's first entry and queues Show Frame.
-void showFirstFound() {
-  base::pushList();
-  base::activeList(textbase::findList());
-  base::headLine();
-  base::popList();
-  pushCommand("~sF1~");
-}
 
 bool foundSome() { return textbase::findList() != 0 && textbase::findCount() > 0; }
 
@@ -66,6 +53,32 @@ void putCurrentEntry(const textbase::FindEntry& e) {
 bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 }  // namespace
+
+int shownTextList() {
+  int n = shownFrame();
+  if (n < 0) return 0;
+  int h = textbase::frameHandle(n).textList;
+  return h != 0 && base::isList(h) ? h : 0;
+}
+
+void addFirstFrame(textbase::TextbaseHandle tb) {
+  textbase::FindEntry e;
+  e.textbase = tb;
+  e.address = textbase::FrameAddress{textbase::firstFrame, 0};
+  e.line = 1;
+  e.column = 1;
+  textbase::addFindEntry(e);
+}
+
+void showFirstFound() {
+  int list = textbase::findList();
+  if (list == 0 || !base::isList(list)) return;
+  base::pushList();
+  base::activeList(list);
+  base::headLine();
+  base::popList();
+  pushCommand("~sF1~");
+}
 
 std::string loadErrorText(int error, int fileError) {
   switch (error) {
@@ -177,25 +190,27 @@ void showFrame() {
   pushCommand("~cF1~");
 }
 
-void showPrevious() {
+namespace {
+
+// One step along the find list (at either end nothing moves), then Show Frame.
+void stepFindList(bool forward) {
   int list = textbase::findList();
   if (list == 0 || !base::isList(list)) return;
   base::pushList();
   base::activeList(list);
-  base::lastLine();
+  if (forward) {
+    base::nextLine();
+  } else {
+    base::lastLine();
+  }
   base::popList();
   pushCommand("~sF1~");
 }
 
-void showNext() {
-  int list = textbase::findList();
-  if (list == 0 || !base::isList(list)) return;
-  base::pushList();
-  base::activeList(list);
-  base::nextLine();
-  base::popList();
-  pushCommand("~sF1~");
-}
+}  // namespace
+
+void showPrevious() { stepFindList(false); }
+void showNext() { stepFindList(true); }
 
 void backtrackCommand() {
   ReaderState& s = readerState();

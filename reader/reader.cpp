@@ -213,12 +213,7 @@ void firstFrame() {
   if (base::argCount() >= 2 && !base::hasSwitch('C')) {
     textbase::evaluateFind(base::getArg(2));
   } else {
-    textbase::FindEntry e;
-    e.textbase = tb;
-    e.address = textbase::FrameAddress{textbase::firstFrame, 0};
-    e.line = 1;
-    e.column = 1;
-    textbase::addFindEntry(e);
+    addFirstFrame(tb);
   }
   if (textbase::findCount() == 0) base::fail(408, "Could not find first frame");
   base::pushList();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textbase/address.h"
 #include "textbase/bases.h"
@@ -110,6 +111,14 @@ void findFramesCommand();
 void findHilite();
 void pushFrameCommand();
 void popFrameCommand();
+
+// Shared by the commands: the text list of the frame on the screen (0 = none); an entry for
+// a textbase's first frame appended to the find list; going to the find list's first entry
+// and queueing Show Frame; the lines of a frame's text without the empty line that closes it.
+int shownTextList();
+void addFirstFrame(textbase::TextbaseHandle tb);
+void showFirstFound();
+std::vector<std::string> frameText(int list);
 
 // The scripted argument: true and the text up to the queued carriage return when one waits.
 bool scriptedArgument(std::string& text, std::size_t limit);

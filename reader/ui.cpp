@@ -1,6 +1,6 @@
-// The reader's seam to the dialogs and the display. Services that those modules do not offer
-// (yet) are kept here in their simplest sound form, so that every command has something
-// dependable to call.
+// The reader's seam to the dialogs and the display: each operation is the module's own, with
+// the reader's arguments (the command line in the command window, the entry dialogs, the
+// hilite pick as a number) put into the form the module takes.
 #include "reader/ui.h"
 
 #include <algorithm>
@@ -45,12 +45,6 @@ int displayArea(Area a) {
   return display::areaCount;
 }
 
-int shownTextList() {
-  int n = textbase::displayFrame();
-  if (n < 1 || !textbase::frameOpen(n)) return 0;
-  int h = textbase::frameHandle(n).textList;
-  return h != 0 && base::isList(h) ? h : 0;
-}
 
 }  // namespace
 
