@@ -54,6 +54,19 @@ class Qlread : public testing::Test {
     }
     return {0, 0};
   }
+  // Runs qlread on a textbase built from source, true once its first frame shows first.
+  bool startOn(const std::string& source, std::string_view first) {
+    build("base", source);
+    run({"base"});
+    return !testing::Test::HasFatalFailure() && shows(first);
+  }
+  bool startGuide();
+  // Find Frames through the command window's line editor.
+  void findFrames(const std::string& text) {
+    key("F10");
+    harness::waitQuiet(t, 60);
+    harness::sendText(t, text + "\r");
+  }
   void clickOn(std::string_view text, int button = 1) {
     harness::waitQuiet(t, 60);
     auto [r, c] = find(text);
@@ -80,6 +93,8 @@ const char helpSource[] =
     "#O Help\n"
     "#F Welcome help\n#REF Welcome\n\nHelp about welcome.\n"
     "#F Backtrack help\n#REF backtrack button\n\nHelp about backtracking.\n";
+
+bool Qlread::startGuide() { return startOn(guide, "Welcome to the"); }
 
 TEST_F(Qlread, WithoutArgumentsOrHomeBase) {
   run({});
@@ -124,9 +139,7 @@ TEST_F(Qlread, SecondArgumentNamesTheFirstFrame) {
 }
 
 TEST_F(Qlread, FollowButtonThenHomewardAndBacktrack) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   clickOn("Second frame.");
   EXPECT_TRUE(shows("This is the second frame.")) << harness::screenText(t);
   key("F3");
@@ -138,9 +151,7 @@ TEST_F(Qlread, FollowButtonThenHomewardAndBacktrack) {
 }
 
 TEST_F(Qlread, FollowFromTheKeyboard) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   key("F8");  // the next mark: the button
   key("F9");
   EXPECT_TRUE(shows("This is the second frame.")) << harness::screenText(t);
@@ -154,9 +165,7 @@ TEST_F(Qlread, FollowFromTheKeyboard) {
 }
 
 TEST_F(Qlread, MouseOnlyCodesTypedAtTheKeyboardDoNothing) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   key("F8");  // the cursor on the button
   key("C-F3");
   key("C-F6");
@@ -168,17 +177,13 @@ TEST_F(Qlread, MouseOnlyCodesTypedAtTheKeyboardDoNothing) {
 }
 
 TEST_F(Qlread, FollowAWordByItsShortenedPhrase) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   clickOn("blue widgets here");
   EXPECT_TRUE(shows("All about gadgets.")) << harness::screenText(t);
 }
 
 TEST_F(Qlread, FollowOnEmptyTextOpensTheMainMenu) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   harness::waitQuiet(t, 60);
   harness::click(t, 4, 5);
   EXPECT_TRUE(shows("Options...")) << harness::screenText(t);
@@ -186,9 +191,7 @@ TEST_F(Qlread, FollowOnEmptyTextOpensTheMainMenu) {
 }
 
 TEST_F(Qlread, AFunctionKeyInAMenuRunsAsIfTheMenuWereClosed) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   clickOn("Second frame.");
   ASSERT_TRUE(shows("This is the second frame."));
   key("M-F2");
@@ -204,9 +207,7 @@ TEST_F(Qlread, HomewardByAZeroHomeNameGoesToTheStartFrame) {
         "#F Leaf\n#REF leaf\n#SETHEX Home Name = 00\n\nA leaf frame.\n");
   run({"base"});
   ASSERT_TRUE(shows("The start frame."));
-  key("F10");
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "leaf\r");
+  findFrames("leaf");
   ASSERT_TRUE(shows("A leaf frame.")) << harness::screenText(t);
   key("F3");
   EXPECT_TRUE(shows("The start frame.")) << harness::screenText(t);
@@ -225,9 +226,7 @@ TEST_F(Qlread, ACodeFrameIsNeverShown) {
 }
 
 TEST_F(Qlread, AResizedTerminalIsLaidOutAgain) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   harness::waitQuiet(t, 60);
   harness::resize(t, 20, 70);
   // The elevator's arrows stand in the rightmost columns of the smaller screen.
@@ -291,9 +290,7 @@ TEST_F(Qlread, RenameHelpThenHelp) {
 }
 
 TEST_F(Qlread, MemoryAndCountsBoxes) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   key("M-F5");
   EXPECT_TRUE(harness::waitUntil(t, [&] {
     std::string s = harness::screenText(t);
@@ -330,9 +327,7 @@ TEST_F(Qlread, EveryFrameOverABackgroundFindsItsMarkers) {
 }
 
 TEST_F(Qlread, DirectoryShowsTheFileDialog) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   key("S-F10");
   EXPECT_TRUE(shows("Show Directory")) << harness::screenText(t);
   EXPECT_TRUE(shows("base.qtb")) << harness::screenText(t);
@@ -393,16 +388,12 @@ TEST_F(Qlread, MakeAnXRefFromAMouseSweepAndTheMarksMenu) {
   EXPECT_TRUE(harness::waitForTextGone(t, "Reference Value"));
   key("F4");
   ASSERT_TRUE(shows("Go on.")) << harness::screenText(t);
-  key("F10");
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "beta\r");
+  findFrames("beta");
   EXPECT_TRUE(shows("Alpha beta gamma.")) << harness::screenText(t);
 }
 
 TEST_F(Qlread, AltF1Quits) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   key("M-F1");
   EXPECT_EQ(harness::waitExit(t), 0);
   EXPECT_FALSE(t.altScreen);
@@ -428,12 +419,8 @@ int shownPage(const harness::Terminal& t) {
 }
 
 TEST_F(Qlread, FindFramesInTheCommandWindowAndStepThrough) {
-  build("base", pages());
-  run({"base"});
-  ASSERT_TRUE(shows("Page "));
-  key("F10");
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "common\r");
+  ASSERT_TRUE(startOn(pages(), "Page "));
+  findFrames("common");
   EXPECT_TRUE(shows("1 of 9")) << harness::screenText(t);
   int first = shownPage(t);
   key("F6");
@@ -448,12 +435,8 @@ TEST_F(Qlread, FindFramesInTheCommandWindowAndStepThrough) {
 }
 
 TEST_F(Qlread, FindFramesWithAnExpression) {
-  build("base", pages());
-  run({"base"});
-  ASSERT_TRUE(shows("Page "));
-  key("F10");
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "alpha AND beta\r");
+  ASSERT_TRUE(startOn(pages(), "Page "));
+  findFrames("alpha AND beta");
   EXPECT_TRUE(shows("1 of 2")) << harness::screenText(t);
   int page = shownPage(t);
   EXPECT_TRUE(page == 2 || page == 3) << page;
@@ -473,12 +456,8 @@ TEST_F(Qlread, FindFramesEndedWithEscapeDoesNothing) {
 }
 
 TEST_F(Qlread, PushNineThenPopGivesTheLastSevenNewestFirst) {
-  build("base", pages());
-  run({"base"});
-  ASSERT_TRUE(shows("Page "));
-  key("F10");
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "common\r");
+  ASSERT_TRUE(startOn(pages(), "Page "));
+  findFrames("common");
   ASSERT_TRUE(shows("1 of 9"));
   std::vector<int> pushed;
   for (int i = 1; i <= 9; ++i) {
@@ -500,9 +479,7 @@ TEST_F(Qlread, PushNineThenPopGivesTheLastSevenNewestFirst) {
 }
 
 TEST_F(Qlread, RecallWindow) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   clickOn("Second frame.");
   ASSERT_TRUE(shows("This is the second frame."));
   key("M-F3");
@@ -596,9 +573,7 @@ TEST_F(Qlread, PreferencesSetTheTextColour) {
 }
 
 TEST_F(Qlread, WriteFrameToANewFileThenCancelOnTheExistingOne) {
-  build("base", guide);
-  run({"base"});
-  ASSERT_TRUE(shows("Welcome to the"));
+  ASSERT_TRUE(startGuide());
   std::string out = dir + "/out.txt";
   key("S-F8");
   ASSERT_TRUE(shows("Write frame to file")) << harness::screenText(t);
