@@ -398,6 +398,7 @@ void runReader(int argc, const char* const* argv) {
   if (base::hasSwitch('E')) screen::toggleWideMode();
   screen::setMouseColumns(1, screen::screenColumns());
   screen::setMouseRows(1, screen::screenRows());
+  if (!screen::noMouse()) screen::setTextCursor(0, 0xFFFF, preferences().cursorMask);
   applyDisplayPreferences();
   computeLayout(0, 7);
 

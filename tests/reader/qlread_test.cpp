@@ -314,7 +314,9 @@ TEST_F(Qlread, EveryFrameOverABackgroundFindsItsMarkers) {
         "#F First\n\nFirst text, go [[on->Second]].\n"
         "#F Second\n\nSecond text.\n"
         "#DEFAULT Background =\n"
-        "#F Page\n\n== Header ==\n\u00ab\n\n\n" + std::string(39, ' ') + "\u00bb\n== Footer ==\n");
+        "#F Page\n\n== Header ==\n\u00ab\n\n\n" + std::string(39, ' ') +
+            "\u00bb\n== Footer == [[Third->Third]]\n"
+            "#F Third\n\nThird text.\n");
   run({"base"});
   ASSERT_TRUE(shows("First text")) << harness::screenText(t);
   harness::waitQuiet(t, 60);
@@ -324,6 +326,9 @@ TEST_F(Qlread, EveryFrameOverABackgroundFindsItsMarkers) {
   harness::waitQuiet(t, 60);
   EXPECT_EQ(find("Second text.").first, 3) << harness::screenText(t);
   EXPECT_TRUE(shows("== Footer =="));
+  // A button of the background, clicked in the back window below the text window.
+  clickOn("Third");
+  EXPECT_TRUE(shows("Third text.")) << harness::screenText(t);
 }
 
 TEST_F(Qlread, DirectoryShowsTheFileDialog) {
