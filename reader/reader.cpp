@@ -5,6 +5,7 @@
 // The loop reads one command code at a time and dispatches it to exactly one command; it
 // yields to the other tasks once per pass, and the command reader comes back with code 0
 // about once a second when nothing happens, so the server tasks run while the user reads.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,7 +86,7 @@ bool pickRecall(const std::vector<std::string>& menu, int& row, int& column) {
   screen::borderText(screen::topEdge, screen::justifyCentre, "Choose frame to recall");
   screen::setWindowCursor(0);
   int inner = height - 2;
-  int cell = (width - 2) / 2;
+  int cell = std::max(1, (width - 2) / 2);
   int top = 1;
   row = 1;
   column = 0;
