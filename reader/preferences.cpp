@@ -161,9 +161,11 @@ namespace {
 // Each frame named in loadList is read once into a frame handle of its own.
 void loadFrames(const std::string& list) {
   int names = base::fieldCount(list);
-  if (names == 0) return;
   textbase::TextbaseHandle tb = textbase::activeTextbase();
-  if (!textbase::validTextbase(tb)) return;
+  if (names == 0 || !textbase::validTextbase(tb)) {
+    textbase::setSetting("loadList", "");
+    return;
+  }
   textbase::pushFrame();
   int n = textbase::newFrameHandle();
   if (n >= 1) {

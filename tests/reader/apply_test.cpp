@@ -1,0 +1,89 @@
+// Applying the preferences: what reaches the screen, the display and the dialogs, and what a
+// second application changes (nothing, for the monochrome kind).
+#include <gtest/gtest.h>
+
+#include "base/errors.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "base/translate.h"
+#include "dialogs/colours.h"
+#include "display/layout.h"
+#include "display/prefs.h"
+#include "reader/preferences.h"
+#include "reader/reader.h"
+#include "screen/mouse.h"
+#include "screen/screen.h"
+#include "screen/windows.h"
+#include "textbase/bases.h"
+#include "textbase/history.h"
+#include "textbase/settings.h"
+
+namespace {
+
+class ApplyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    base::initErrors();
+    base::initStrings();
+    base::clearSequences();
+    base::initLists();
+    base::initParts();
+    screen::initMouse();
+    screen::initScreenDetached(25, 80, true);
+    screen::initWindows();
+    dialogs::initColours();
+    display::initDisplayPrefs();
+    display::initLayout();
+    textbase::initSettings();
+    textbase::initBases();
+    textbase::initHistory();
+    reader::initPreferences();
+    reader::initReader();
+  }
+  void TearDown() override {
+    reader::resetReader();
+    reader::resetPreferences();
+    textbase::resetHistory();
+    textbase::resetBases();
+    textbase::resetSettings();
+    display::resetLayout();
+    display::resetDisplayPrefs();
+    dialogs::resetColours();
+    screen::resetWindowModule();
+    screen::resetScreen();
+    screen::resetMouse();
+    base::resetParts();
+    base::resetLists();
+    base::resetStrings();
+    base::resetErrors();
+  }
+  void settings(std::initializer_list<const char*> lines) {
+    base::pushList();
+    base::activeList(textbase::settingsList());
+    for (const char* line : lines) {
+      base::newLine(line);
+      base::nextLine();
+    }
+    base::popList();
+  }
+};
+
+TEST_F(ApplyTest, PreferencesReachTheirModules) {
+  settings({"|helpList|Help1 help2", "monochrome YES", "|textColor|YELLOW BLUE", "|menuColor|BLACK CYAN",
+            "|dialog3Color|WHITE RED", "loadList Missing", "showButtons NO"});
+  ASSERT_EQ(screen::displayKind(), screen::egaDisplay);
+  reader::applyPreferences();
+  EXPECT_EQ(reader::readerState().helpList, "Help1 help2");  // textbase names keep their case
+  EXPECT_EQ(screen::displayKind(), 5);
+  EXPECT_EQ(display::displayPrefs().textColor, 0x1E);
+  EXPECT_FALSE(display::displayPrefs().showButtons);
+  EXPECT_EQ(dialogs::dialogColours().menu, 0x30);
+  EXPECT_EQ(dialogs::dialogColours().dialog[2], 0x4F);
+  EXPECT_EQ(textbase::getSetting("loadList"), "");  // loaded once
+  EXPECT_FALSE(base::changedList(textbase::settingsList()));
+  EXPECT_EQ(display::screenArea(display::textArea).textAttr, 0x1E);  // the layout computed again
+  reader::applyPreferences();
+  EXPECT_EQ(screen::displayKind(), 5);  // lowered once only
+}
+
+}  // namespace
