@@ -533,6 +533,10 @@ TEST_F(Qlread, PrivateFrameRefusedWithoutLogin) {
   ASSERT_TRUE(shows("See the hidden frame."));
   clickOn("hidden");
   EXPECT_TRUE(shows("Frame is private while reading")) << harness::screenText(t);
+  key("Enter");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Frame is private"));
+  EXPECT_TRUE(harness::waitQuiet(t, 200));
+  EXPECT_EQ(harness::screenText(t).find("The secret text."), std::string::npos) << harness::screenText(t);
 }
 
 TEST_F(Qlread, PrintFrameWithFormFeeds) {
