@@ -15,7 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
-#include "qlbase/inspect.h"
+#include "qlbase/stored.h"
 #include "qlbase/naming.h"
 #include "textbase/hashindex.h"
 #include "textbase/server.h"

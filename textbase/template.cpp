@@ -7,7 +7,7 @@
 namespace textbase {
 namespace {
 
-constexpr std::string_view specifications[frameFieldCount] = {
+constexpr std::string_view fieldDescriptions[frameFieldCount] = {
     "s32:Frame Name", "s64:File Name",    "s32:Background",  "s32:Notes",
     "!s04:Frame Type", "s32:Owner Name",  "s32:Security",    "s32:Change Date",
     "s32:Change Time", "-s32:Button Name", "-s32:Home Name", "-s32:Password",
@@ -23,9 +23,9 @@ State state;
 
 void initTemplate() {
   state.text.clear();
-  for (std::string_view spec : specifications) {
+  for (std::string_view field : fieldDescriptions) {
     state.text += recordSeparator;
-    state.text += spec;
+    state.text += field;
   }
 }
 

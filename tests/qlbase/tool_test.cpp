@@ -15,7 +15,7 @@
 #include "base/translate.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
-#include "qlbase/inspect.h"
+#include "qlbase/stored.h"
 #include "qlbase/tool.h"
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"
@@ -292,8 +292,8 @@ TEST_F(ToolTest, CompactKeepsEveryFrameAndKeyAndRefusesWhileLocked) {
   int slot = fixture::openTextbase(dir + "/c");
   ASSERT_GT(slot, 0);
   fixture::FrameRead old = fixture::readFrame(slot, 32);
-  fixture::FrameSpec spec{old.record, old.marks, old.text, {}, static_cast<uint8_t>(old.buttonCount)};
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(fixture::saveFrame(slot, spec, 32), 32);
+  fixture::FrameSpec frame{old.record, old.marks, old.text, {}, static_cast<uint8_t>(old.buttonCount)};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(fixture::saveFrame(slot, frame, 32), 32);
   fixture::closeTextbase(slot);
   qlbase::StoredTextbase fat;
   ASSERT_TRUE(qlbase::readStoredTextbase(dir + "/c", fat));

@@ -96,7 +96,7 @@ int openTextbase(const std::string& path, int* result) {
 
 int closeTextbase(int slot) { return send(textbase::req::closeBase, slot).result; }
 
-int32_t saveFrame(int slot, const FrameSpec& spec, int32_t offset, int* result, bool carryOn) {
+int32_t saveFrame(int slot, const FrameSpec& frame, int32_t offset, int* result, bool carryOn) {
   using namespace textbase;
   int first = 0;
   auto failed = [&](const Request& r) {
@@ -108,21 +108,21 @@ int32_t saveFrame(int slot, const FrameSpec& spec, int32_t offset, int* result, 
   Request r = send(req::openFrame, slot, "W", offset);
   if (failed(r) || r.offset <= 0) return -1;
   int32_t at = r.offset;
-  if (failed(send(req::writeRecordLine, slot, spec.record, at))) return -1;
-  for (const std::string& m : spec.marks) {
+  if (failed(send(req::writeRecordLine, slot, frame.record, at))) return -1;
+  for (const std::string& m : frame.marks) {
     if (failed(send(req::writeMarkLine, slot, m, at))) return -1;
   }
-  for (const std::string& t : spec.text) {
+  for (const std::string& t : frame.text) {
     if (failed(send(req::writeTextLine, slot, t, at))) return -1;
   }
   std::string head(16, '\0');
-  head[4] = static_cast<char>(spec.marks.size());
-  head[5] = static_cast<char>(spec.buttonCount);
-  head[14] = static_cast<char>(spec.text.size() & 0xFF);
-  head[15] = static_cast<char>(spec.text.size() >> 8 & 0xFF);
+  head[4] = static_cast<char>(frame.marks.size());
+  head[5] = static_cast<char>(frame.buttonCount);
+  head[14] = static_cast<char>(frame.text.size() & 0xFF);
+  head[15] = static_cast<char>(frame.text.size() >> 8 & 0xFF);
   if (failed(send(req::writeHeader, slot, head, at))) return -1;
   if (failed(send(req::commitBase, slot, {}, at))) return -1;
-  for (const std::string& k : spec.keys) {
+  for (const std::string& k : frame.keys) {
     if (failed(send(req::addKey, slot, k, at))) return -1;
   }
   if (result != nullptr) *result = first;

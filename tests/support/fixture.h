@@ -58,12 +58,12 @@ int openTextbase(const std::string& path, int* result = nullptr);
 // closeBase; its result.
 int closeTextbase(int slot);
 
-// Saves spec as the frame at offset (0: a new frame) with the frame manager's sequence:
+// Saves frame at offset (0: as a new frame) with the frame manager's sequence:
 // openFrame "W", writeRecordLine, writeMarkLine each, writeTextLine each, writeHeader,
 // commitBase, then addKey for each key. The frame's address, or -1 when a request failed
 // (the first failing result in *result when given). With carryOn the rest of the sequence is
 // sent after a failure all the same, as a client that does not look at results would.
-int32_t saveFrame(int slot, const FrameSpec& spec, int32_t offset = 0, int* result = nullptr,
+int32_t saveFrame(int slot, const FrameSpec& frame, int32_t offset = 0, int* result = nullptr,
                   bool carryOn = false);
 
 // Reads the frame at offset: openFrame "R", getHeader, readRecordLine, readMarkLine

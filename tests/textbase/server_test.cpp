@@ -41,12 +41,12 @@ TEST_F(Server, NewTextbaseHeaderAndFrameAreByteExact) {
   ASSERT_GT(slot, 0);
   EXPECT_EQ(fixture::fileBytes(path + ".qtb"), newHeader);
 
-  fixture::FrameSpec spec;
-  spec.record = "rec";
-  spec.marks = {"m1"};
-  spec.text = {"t1", "t2"};
-  spec.buttonCount = 3;
-  int32_t at = fixture::saveFrame(slot, spec);
+  fixture::FrameSpec saved;
+  saved.record = "rec";
+  saved.marks = {"m1"};
+  saved.text = {"t1", "t2"};
+  saved.buttonCount = 3;
+  int32_t at = fixture::saveFrame(slot, saved);
   ASSERT_EQ(at, 32);
   // Header at 32 (17 bytes), then the record line at 49, the mark line at 53, text at 56.
   std::string frame = std::string("\x10", 1) +
@@ -356,9 +356,9 @@ TEST_F(Server, BulkWritesGiveTheSameFileInFewWrites) {
     platform::clearFaults();
     platform::setFault(platform::FaultOp::write, 1000000, 5);  // never fires; counts the writes
     for (int i = 0; i < 40; ++i) {
-      fixture::FrameSpec spec{"\xff" + std::to_string(i), {std::string("\x01") + std::string(6, '\x02')},
+      fixture::FrameSpec frame{"\xff" + std::to_string(i), {std::string("\x01") + std::string(6, '\x02')},
                               {"line one of " + std::to_string(i), "", "last"}, {"F" + std::to_string(i)}, 1};
-      int32_t at = fixture::saveFrame(pass == 0 ? plain : bulk, spec);
+      int32_t at = fixture::saveFrame(pass == 0 ? plain : bulk, frame);
       if (pass == 0) offsets.push_back(at);
       else EXPECT_EQ(at, offsets[static_cast<std::size_t>(i)]);
     }

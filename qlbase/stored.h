@@ -1,4 +1,4 @@
-// Reading a whole textbase as it lies on disk, for check, info, dump and compact. Both files
+// A whole textbase as it lies on disk, for check, info, dump and compact. Both files
 // are read into memory and taken apart here, without the server or the index module, so that
 // check judges the files by their layout and not by the code that wrote them.
 //

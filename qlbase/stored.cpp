@@ -1,7 +1,7 @@
 // Taking a textbase apart from its bytes. Every offset, length and count read from the files
 // is checked against the file sizes before it is used, so a damaged or hostile file gives
 // problems to report and nothing worse.
-#include "qlbase/inspect.h"
+#include "qlbase/stored.h"
 
 #include <algorithm>
 #include <set>
