@@ -397,6 +397,31 @@ TEST_F(Qlread, MakeAnXRefFromAMouseSweepAndTheMarksMenu) {
   EXPECT_TRUE(shows("Alpha beta gamma.")) << harness::screenText(t);
 }
 
+TEST_F(Qlread, MarksMenuMakeBlockKeepsTheSelectionAndOopsRemovesIt) {
+  build("base", "#O Test\n#F Start\n\nAlpha beta gamma.\n");
+  build("homeBase", "#O Test\n#F Preferences\n\nmakeMarks YES\n|editColor|WHITE RED\n");
+  run({"base"});
+  ASSERT_TRUE(shows("Alpha beta gamma."));
+  harness::waitQuiet(t, 60);
+  auto [r, c] = find("beta");
+  int plain = harness::cellAttr(t, r, c);
+  auto sweep = [&] {
+    harness::mousePress(t, r, c, 3);
+    harness::mouseDrag(t, r, c + 3, 3);
+    harness::mouseRelease(t, r, c + 3, 3);
+  };
+  sweep();
+  ASSERT_TRUE(shows("Make Block")) << harness::screenText(t);
+  key("2");
+  ASSERT_TRUE(harness::waitForTextGone(t, "Make Block"));
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::cellAttr(t, r, c) == 0x4F; })) << harness::cellAttr(t, r, c);
+  sweep();
+  ASSERT_TRUE(shows("Make Block"));
+  key("1");
+  ASSERT_TRUE(harness::waitForTextGone(t, "Make Block"));
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::cellAttr(t, r, c) == plain; })) << harness::cellAttr(t, r, c);
+}
+
 TEST_F(Qlread, AltF1Quits) {
   ASSERT_TRUE(startGuide());
   key("M-F1");
