@@ -211,7 +211,7 @@ int pickHiliteColour(bool& inside) {
     for (int j = 0; j < 16; ++j) {
       int code = 16 * k + j;
       std::string name = hiliteName(code);
-      bool used = textbase::validTextbase(tb) && textbase::keyExists(tb, textbase::keyAsGiven, "H" + name);
+      bool used = textbase::validTextbase(tb) && textbase::keyExists(tb, textbase::keyAsGiven, name);
       screen::gotoXY(j + 2, 11 * k + 2);
       screen::setWindowAttr(p.editColor);
       screen::writeWindowText(std::string(1, static_cast<char>(used ? usedMarker : ' ')));
@@ -276,7 +276,7 @@ void makeHilite() {
     return;
   }
   if (!rectangle) {
-    textbase::addFrameKey(textbase::keyAsGiven, "H" + hiliteName(code), n);
+    textbase::addFrameKey(textbase::keyAsGiven, hiliteName(code), n);
     textbase::saveFrame(false);
   }
 }
@@ -382,7 +382,7 @@ void deleteMarks(int line, int column) {
   if (n > 0) {
     textbase::Mark m = textbase::getMark(n);
     textbase::deleteMark(n);
-    if (m.id < 64) textbase::dropFrameKey(textbase::keyAsGiven, "H" + hiliteName(m.id), n);
+    if (m.id < 64) textbase::dropFrameKey(textbase::keyAsGiven, hiliteName(m.id), n);
     removed = true;
   }
   if (removed) textbase::saveFrame(false);

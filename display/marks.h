@@ -16,7 +16,9 @@ inline constexpr int hiliteColours = 64;
 inline constexpr int maxSlotStartColumn = 127;  // what the slot's signed byte holds
 inline constexpr int maxSlotByte = 255;         // span and end column
 
-// "Hilite" and the colour number (code + 1) right-aligned in two columns: "Hilite 5".
+// "Hilite" and the colour number (code + 1) right-aligned in two columns: "Hilite 5". It is
+// the whole index key: its own first letter makes it an "H" key, which is how Find Hilite
+// and the textbase builder name it too.
 std::string hiliteName(int code);
 
 // Selects a block by dragging from window position (row, column) of the text window while a

@@ -70,8 +70,8 @@ TEST_F(MarksTest, TextHiliteOverTheTrimmedBlockWithItsIndexEntry) {
   EXPECT_EQ(m.startColumn, 3);
   EXPECT_EQ(m.span, 0);
   EXPECT_EQ(m.endColumn, 13);
-  EXPECT_TRUE(textbase::keyExists(base(), textbase::keyAsGiven, "HHilite 5"));
-  EXPECT_FALSE(textbase::keyExists(base(), textbase::keyAsGiven, "HHilite 6"));
+  EXPECT_TRUE(textbase::keyExists(base(), textbase::keyAsGiven, "Hilite 5"));
+  EXPECT_FALSE(textbase::keyExists(base(), textbase::keyAsGiven, "Hilite 6"));
   // The picker marks the colour in use: left on the screen when nothing is saved under it.
   screen::setSaveUnder(false);
   pointAtColour(4);
@@ -131,7 +131,7 @@ TEST_F(MarksTest, RectangleHiliteKeepsTheBlock) {
   EXPECT_EQ(m.startColumn, 2);
   EXPECT_EQ(m.span, 1);
   EXPECT_EQ(m.endColumn, 4);
-  EXPECT_FALSE(textbase::keyExists(base(), textbase::keyAsGiven, "HHilite34"));
+  EXPECT_FALSE(textbase::keyExists(base(), textbase::keyAsGiven, "Hilite34"));
 }
 
 TEST_F(MarksTest, XRefFromTheProposedValueAndFromATypedOne) {
