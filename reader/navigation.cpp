@@ -117,6 +117,11 @@ void showFrame() {
   textbase::FindEntry entry;
   textbase::currentFindEntry(entry);
 
+  // The frame on screen is being left: what changed in it (a rectangle hilite, marks the
+  // editor moved) is saved now, asking first when the preferences want that.
+  const textbase::FrameHandle& left = textbase::frameHandle(n);
+  if (left.address.offset != 0 && textbase::validTextbase(left.textbase)) textbase::saveFrame(true);
+
   // Textbases opened above the kept level (help, Open Textbase) are closed from the top.
   while (textbase::textbaseLevel(textbase::topTextbase()) > s.keepLevel && textbase::textbaseCount() > 1) {
     textbase::closeTextbase();

@@ -198,6 +198,7 @@ void applyPreferences() {
   for (int n = 0; n < 16; ++n) screen::setMonoMap(n, p.monoMap[static_cast<std::size_t>(n)]);
   if (!screen::noMouse()) screen::setTextCursor(0, 0xFFFF, p.cursorMask);
   applyDisplayPreferences();
+  textbase::setSaveChecks(p.checkOnMark, p.checkOnBody);
   if (textbase::settingsList() != 0) base::resetList(textbase::settingsList());
   computeLayout(0, 7);
 }

@@ -21,6 +21,8 @@ constexpr std::size_t recordLimit = 188;
 
 struct State {
   Published published;  // what the screen layout shows of the current and background frame
+  bool checkMarks = false;  // checkOnMark: ask before writing edited marks
+  bool checkText = false;   // checkOnBody: ask before writing changed text
 };
 
 State state;
@@ -229,9 +231,9 @@ bool sameName(const std::string& a, const std::string& b) {
 
 // The save is confirmed unless the preference asks, the caller allows a question, no Enter
 // waits in the typed-ahead keys, the dialogs are there, and the user answers No.
-bool confirmed(const char* preference, bool ask) {
+bool confirmed(bool check, bool ask) {
   const FrameHooks& hooks = frameHooks();
-  if (getSetting(preference) != "YES" || !ask || hooks.ask == nullptr) return true;
+  if (!check || !ask || hooks.ask == nullptr) return true;
   if (hooks.carriageReturnWaiting != nullptr && hooks.carriageReturnWaiting()) return true;
   return hooks.ask("Do you want to save your changes?");
 }
@@ -306,6 +308,11 @@ void writeText(FrameHandle& f) {
 }
 
 }  // namespace
+
+void setSaveChecks(bool marks, bool text) {
+  state.checkMarks = marks;
+  state.checkText = text;
+}
 
 const Published& published() { return state.published; }
 
@@ -492,12 +499,12 @@ int saveFrame(bool ask) {
       setLastError(open.result);
       if (open.result == 0) {
         if (f.marks.edited) {
-          if (confirmed("checkOnMark", ask)) {
+          if (confirmed(state.checkMarks, ask)) {
             writeMarks(f);
             if (textChanged) writeText(f);
           }
         } else if (textChanged) {
-          if (confirmed("checkOnBody", ask)) {
+          if (confirmed(state.checkText, ask)) {
             if (marksChanged) writeMarks(f);
             writeText(f);
           } else {

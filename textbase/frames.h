@@ -61,6 +61,11 @@ struct FrameHooks {
   bool (*carriageReturnWaiting)() = nullptr;  // a typed-ahead Enter suppresses questions
 };
 void setFrameHooks(const FrameHooks& hooks);
+
+// The checkOnMark and checkOnBody preferences: whether saveFrame asks before writing edited
+// marks, or changed text, when its caller lets it ask. Both off until the reader applies its
+// preferences.
+void setSaveChecks(bool marks, bool text);
 const FrameHooks& frameHooks();
 
 // Frame handles cleared with default records, the reader's port registered, no textbase

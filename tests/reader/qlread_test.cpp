@@ -397,6 +397,41 @@ TEST_F(Qlread, MakeAnXRefFromAMouseSweepAndTheMarksMenu) {
   EXPECT_TRUE(shows("Alpha beta gamma.")) << harness::screenText(t);
 }
 
+TEST_F(Qlread, ARectangleHiliteIsSavedWhenTheFrameIsLeft) {
+  build("base", "#O Test\n#MARKUP ON\n#F Start\n\nGo [[on->Second]].\n#F Second\n\nAlpha beta gamma.\n");
+  build("homeBase", "#O Test\n#F Preferences\n\nmakeMarks YES\nmakeHighlights YES\ncheckOnMark NO\n");
+  run({"base"});
+  ASSERT_TRUE(shows("Go on."));
+  clickOn("on.");
+  ASSERT_TRUE(shows("Alpha beta gamma."));
+  harness::waitQuiet(t, 60);
+  auto [r, c] = find("beta");
+  int plain = harness::cellAttr(t, r, c);
+  harness::mousePress(t, r, c, 3);
+  harness::mouseDrag(t, r, c + 3, 3);
+  harness::mouseRelease(t, r, c + 3, 3);
+  ASSERT_TRUE(shows("Make Hilite")) << harness::screenText(t);
+  key("4");
+  ASSERT_TRUE(shows("Pick outside menu to escape")) << harness::screenText(t);
+  clickOn("Hilite 5");
+  ASSERT_TRUE(shows("What kind of highlight?")) << harness::screenText(t);
+  key("r");
+  ASSERT_TRUE(harness::waitForTextGone(t, "What kind of highlight?"));
+  // A rectangle hilite is stored with the frame's other changes: when the frame is left.
+  key("F4");
+  ASSERT_TRUE(shows("Go on.")) << harness::screenText(t);
+  key("M-F1");
+  ASSERT_EQ(harness::waitExit(t), 0);
+  harness::stop(t);
+  run({"base"});
+  ASSERT_TRUE(shows("Go on."));
+  clickOn("on.");
+  ASSERT_TRUE(shows("Alpha beta gamma."));
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::cellAttr(t, r, c) != plain; }))
+      << "the hilite was not saved: " << harness::cellAttr(t, r, c);
+  EXPECT_EQ(harness::cellAttr(t, r, c), 0x04);  // colour code 4 in the first column of the table
+}
+
 TEST_F(Qlread, MarksMenuMakeBlockKeepsTheSelectionAndOopsRemovesIt) {
   build("base", "#O Test\n#F Start\n\nAlpha beta gamma.\n");
   build("homeBase", "#O Test\n#F Preferences\n\nmakeMarks YES\n|editColor|WHITE RED\n");

@@ -327,10 +327,7 @@ TEST_F(FramesTest, ASaveRefusedAfterMarkEditsWritesOnlyTheHeader) {
   std::string path = createBase("ask");
   int32_t at = addFrame(frameRecord("Asked", ""), {}, {"text"});
   closeBuild();
-  base::pushList();
-  base::activeList(textbase::settingsList());
-  base::newLine("|checkOnMark|Yes");
-  base::popList();
+  textbase::setSaveChecks(true, false);  // the reader's checkOnMark
   textbase::setFrameHooks(textbase::FrameHooks{answerNo, nullptr, nullptr});
   ASSERT_EQ(textbase::openTextbase(path), 0);
   int n = textbase::newFrameHandle();
@@ -348,6 +345,7 @@ TEST_F(FramesTest, ASaveRefusedAfterMarkEditsWritesOnlyTheHeader) {
   EXPECT_EQ(questions, 1);
   EXPECT_GT(fileBytes(path + ".qtb").size(), before.size());
   textbase::setFrameHooks(textbase::FrameHooks{});
+  textbase::setSaveChecks(false, false);
 }
 
 TEST_F(FramesTest, ClosingATextbaseTakesItsEntriesAndHistoryAlong) {
