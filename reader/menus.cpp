@@ -16,6 +16,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "textbase/codeblocks.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/server.h"
@@ -276,6 +277,7 @@ void openTextbaseCommand() {
 void closeTextbaseCommand() {
   textbase::TextbaseHandle tb = textbase::activeTextbase();
   if (tb == readerState().home || textbase::textbaseCount() <= 1 || !textbase::validTextbase(tb)) return;
+  textbase::freeCodeBlocks(tb);
   textbase::forgetLevel(textbase::textbaseLevel(tb));
   pushCommand("~kF4~");
 }

@@ -32,6 +32,7 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "tasks/tasks.h"
+#include "textbase/codeblocks.h"
 #include "textbase/findexpr.h"
 #include "textbase/frames.h"
 #include "textbase/hashindex.h"
@@ -159,6 +160,7 @@ void initModules() {
   textbase::initHash();
   textbase::initSettings();
   textbase::initServer();
+  textbase::initCodeBlocks();
   textbase::initHistory();
   textbase::initBases();
   textbase::initFindEvaluator();

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
+#include "textbase/codeblocks.h"
 #include "textbase/frames.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
@@ -202,7 +203,21 @@ void readText(FrameHandle& f) {
     return;
   }
   if (f.type == "CODE") {
-    // Code frames carry no text for the reader.
+    // A code frame's file is read by the server as stored strings and kept as a code block
+    // for its textbase; the frame itself shows no text.
+    std::string open = std::string("\xFF" "I" "\xFF") + fileName + "\xFF" "C";
+    std::vector<std::string> lines;
+    if (open.size() <= 255 && sendRequest(f.textbase, req::frameFile, f.address, open).result == 0) {
+      for (int guard = 0; guard < base::maxListLines; ++guard) {
+        std::string text;
+        Reply reply = sendRequest(f.textbase, req::readTextLine, f.address, text);
+        if (reply.result != 0 && reply.result != resTooLong) break;
+        lines.push_back(text);
+      }
+      std::string close = "\xFF" "C";
+      sendRequest(f.textbase, req::frameFile, f.address, close);
+      loadCodeBlock(f.textbase, f.name, lines);
+    }
     finishText(f.textList);
     return;
   }

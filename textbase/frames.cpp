@@ -12,6 +12,7 @@
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
+#include "textbase/codeblocks.h"
 #include "tasks/tasks.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
@@ -190,6 +191,7 @@ int closeTextbase() {
   setLastError(0);
   TextbaseHandle h = topTextbase();
   if (h == 0) return 0;
+  freeCodeBlocks(h);
   dropEntriesOf(h);
   forgetLevel(textbaseLevel(h));
   std::string text;
