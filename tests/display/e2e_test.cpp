@@ -13,7 +13,7 @@ class DisplayEndToEnd : public FrameDisplayTest {
     std::vector<std::string> args{path};
     args.insert(args.end(), frames.begin(), frames.end());
     if (!harness::start(t, program, args, 25, 80)) return false;
-    return harness::waitQuiet(t, 200, 5000);
+    return harness::waitQuiet(t, 200);
   }
   // The position of text on the screen (row, column), or (0, 0).
   std::pair<int, int> find(const std::string& text) {

@@ -221,7 +221,7 @@ TEST_F(Qlread, ACodeFrameIsNeverShown) {
   ASSERT_TRUE(shows("Run the script now."));
   clickOn("script");
   EXPECT_TRUE(harness::waitQuiet(t, 300));
-  EXPECT_FALSE(shows("Code frame text.")) << harness::screenText(t);
+  EXPECT_FALSE(harness::waitForText(t, "Code frame text.", 300)) << harness::screenText(t);
   EXPECT_TRUE(shows("Run the script now."));
 }
 

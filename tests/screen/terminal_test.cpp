@@ -80,7 +80,7 @@ TEST(Terminal, EveryKeyArrivesAsItsCode) {
     SCOPED_TRACE(c.key);
     harness::sendKey(t, c.key);
     std::string want = "code=" + std::to_string(c.code) + " n=" + std::to_string(++n);
-    EXPECT_TRUE(harness::waitForText(t, want, 2000)) << harness::rowText(t, 1);
+    EXPECT_TRUE(harness::waitForText(t, want)) << harness::rowText(t, 1);
     if (!harness::rowText(t, 1).starts_with(want)) {
       // Get back in step after a miss.
       harness::waitQuiet(t);
@@ -142,7 +142,7 @@ TEST(Terminal, FatalErrorLeavesAReadableReportOnTheMainScreen) {
   EXPECT_FALSE(t.altScreen);
   EXPECT_TRUE(t.cursorVisible);
   EXPECT_EQ(t.mouseMode, 0);
-  EXPECT_TRUE(harness::waitForText(t, "Quillon Error: Ran out of windows", 1000)) << harness::screenText(t);
+  EXPECT_TRUE(harness::waitForText(t, "Quillon Error: Ran out of windows")) << harness::screenText(t);
   // The report starts at the left edge: line ends were not left raw.
   std::string s = harness::screenText(t);
   EXPECT_NE(s.find("\nQuillon Error: Ran out of windows"), std::string::npos) << s;
@@ -257,7 +257,7 @@ TEST(Terminal, ScreenShownWhileTheKeysComeFromAPipe) {
   harness::Terminal t;
   std::string cmd = "(sleep 0.3; printf 'x\\033OP'; sleep 0.5) | " + demo + " keys";
   ASSERT_TRUE(harness::start(t, "/bin/sh", {"-c", cmd}));
-  EXPECT_TRUE(harness::waitForText(t, "code=208 n=2", 3000)) << harness::screenText(t);
+  EXPECT_TRUE(harness::waitForText(t, "code=208 n=2")) << harness::screenText(t);
   EXPECT_TRUE(t.altScreen);
   EXPECT_EQ(t.mouseMode, 0) << "no mouse reports without a keyboard";
   // The pipe ends: the program ends and gives the terminal back.

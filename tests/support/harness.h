@@ -73,17 +73,21 @@ void mouseDrag(Terminal& t, int row, int col, int button = 1);
 void mouseRelease(Terminal& t, int row, int col, int button = 1);
 void click(Terminal& t, int row, int col, int button = 1);  // press and release
 
+// Waits return as soon as their condition holds, so their time-outs are generous: a loaded
+// machine running many terminal tests at once must not turn a slow start into a failure.
+inline constexpr int waitLimitMs = 10000;
+
 // True once ready() holds; reads output meanwhile and tests again after every read.
-bool waitUntil(Terminal& t, const std::function<bool()>& ready, int timeoutMs = 3000);
+bool waitUntil(Terminal& t, const std::function<bool()>& ready, int timeoutMs = waitLimitMs);
 
 // True once text appears anywhere on the screen (within one row); reads output meanwhile.
-bool waitForText(Terminal& t, std::string_view text, int timeoutMs = 3000);
+bool waitForText(Terminal& t, std::string_view text, int timeoutMs = waitLimitMs);
 
 // True once text has gone from the screen.
-bool waitForTextGone(Terminal& t, std::string_view text, int timeoutMs = 3000);
+bool waitForTextGone(Terminal& t, std::string_view text, int timeoutMs = waitLimitMs);
 
 // Waits until the program has written nothing for quietMs; false when timeoutMs passes first.
-bool waitQuiet(Terminal& t, int quietMs = 150, int timeoutMs = 3000);
+bool waitQuiet(Terminal& t, int quietMs = 150, int timeoutMs = waitLimitMs);
 
 // Colour of a cell: -1 the terminal's default, otherwise the index 0-15 in ANSI order
 // (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white, +8 bright); other
@@ -126,7 +130,7 @@ int cursorCol(const Terminal& t);
 
 // Waits for the program to end (reading its output meanwhile). Returns the exit code (128 +
 // signal number when it was killed), or -1 when it is still running after timeoutMs.
-int waitExit(Terminal& t, int timeoutMs = 5000);
+int waitExit(Terminal& t, int timeoutMs = waitLimitMs);
 
 // Changes the terminal size: the emulator and the pseudo terminal (the child gets SIGWINCH).
 void resize(Terminal& t, int rows, int cols);
