@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
   } else if (mode == "mouse") {
     screen::setTextCursor(0, 0xFFFF, 0xF700);
     screen::showMouse();
+    // The state before any event is taken first, so that "mouse ready" stays on the screen
+    // until the first real change (a harness may read both writes at once).
+    int lb = 0, lc = 0, lr = 0, n = 0;
+    screen::readMouse(lb, lc, lr);
     status(screen::noMouse() ? "no mouse" : "mouse ready");
-    int lb = -1, lc = -1, lr = -1, n = 0;
     for (;;) {
       if (screen::keyPressed() && screen::readKeyboard() == 'q') break;
       int b = lb, c = lc, r = lr;

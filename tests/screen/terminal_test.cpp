@@ -95,7 +95,7 @@ TEST(Terminal, EveryKeyArrivesAsItsCode) {
 TEST(Terminal, MousePressDragAndRelease) {
   harness::Terminal t;
   ASSERT_TRUE(harness::start(t, demo, {"mouse"}));
-  ASSERT_TRUE(harness::waitForText(t, "mouse ready"));
+  ASSERT_TRUE(harness::waitForText(t, "mouse ready")) << harness::screenText(t);
   EXPECT_EQ(t.mouseMode, 2) << "buttons and motion while held, never any motion";
   harness::mousePress(t, 5, 10);
   EXPECT_TRUE(harness::waitForText(t, "b=1 c=10 r=5"));
