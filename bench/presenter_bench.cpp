@@ -3,12 +3,7 @@
 // side with `less` showing the same text on the same pseudo terminal (libvterm checks that both
 // show the same rows).
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +13,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "bench/ptyrun.h"
 #include "platform/presenter.h"
 #include "screen/screen.h"
 
@@ -192,72 +188,13 @@ const char* textFile() {
   }
 }
 
-struct Pty {
-  int fd = -1;
-  pid_t pid = -1;
-  VTerm* vt = nullptr;
-  std::size_t bytes = 0;
-};
-
-std::size_t readQuiet(Pty& p, int quietMs) {
-  std::size_t got = 0;
-  char buf[8192];
-  for (;;) {
-    pollfd pfd{p.fd, POLLIN, 0};
-    if (poll(&pfd, 1, quietMs) <= 0) break;
-    ssize_t n = read(p.fd, buf, sizeof buf);
-    if (n <= 0) break;
-    vterm_input_write(p.vt, buf, static_cast<std::size_t>(n));
-    got += static_cast<std::size_t>(n);
-  }
-  p.bytes += got;
-  return got;
-}
+using ptyrun::Pty;
+using ptyrun::readQuiet;
+using ptyrun::rowOf;
+using ptyrun::stopPty;
 
 bool startPty(Pty& p, bool useLess) {
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  p.pid = forkpty(&p.fd, nullptr, nullptr, &ws);
-  if (p.pid < 0) return false;
-  if (p.pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LESSHISTFILE", "-", 1);
-    unsetenv("LESS");
-    if (useLess) {
-      execlp("less", "less", textFile(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    pagerChild();
-  }
-  p.vt = vterm_new(25, 80);
-  vterm_set_utf8(p.vt, 1);
-  VTermScreen* s = vterm_obtain_screen(p.vt);
-  vterm_screen_enable_altscreen(s, 1);
-  vterm_screen_reset(s, 1);
-  readQuiet(p, 300);
-  return true;
-}
-
-void stopPty(Pty& p) {
-  if (write(p.fd, "q", 1) != 1) {
-  }
-  readQuiet(p, 200);
-  kill(p.pid, SIGKILL);
-  waitpid(p.pid, nullptr, 0);
-  close(p.fd);
-  vterm_free(p.vt);
-}
-
-std::string rowOf(Pty& p, int row) {
-  VTermScreen* s = vterm_obtain_screen(p.vt);
-  char buf[400];
-  VTermRect r{row, row + 1, 0, 80};
-  std::size_t n = vterm_screen_get_text(s, buf, sizeof buf, r);
-  std::string t(buf, n);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
+  return ptyrun::startPty(p, 25, 80, useLess ? textFile() : nullptr, pagerChild, 300);
 }
 
 // Bytes per key for n presses of key, in less and in the pager.
