@@ -99,17 +99,8 @@ BENCHMARK(BM_PageDownInProcess)->Unit(benchmark::kMicrosecond);
 
 const char* textFile() {
   static std::string path;
-  if (path.empty()) {
-    char tmpl[] = "/tmp/quillon-display-bench-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return nullptr;
-    std::string all;
-    for (const std::string& l : textLines()) all += l + "\n";
-    if (write(fd, all.data(), all.size()) != static_cast<ssize_t>(all.size())) return nullptr;
-    close(fd);
-    path = tmpl;
-  }
-  return path.c_str();
+  if (path.empty()) path = ptyrun::writeTextFile(textLines());
+  return path.empty() ? nullptr : path.c_str();
 }
 
 // The child: the text view on the terminal, a space pages down, q ends.

@@ -147,17 +147,8 @@ std::vector<std::string> textLines() {
 
 const char* textFile() {
   static std::string path;
-  if (path.empty()) {
-    char tmpl[] = "/tmp/quillon-bench-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return nullptr;
-    std::string all;
-    for (const std::string& l : textLines()) all += l + "\n";
-    if (write(fd, all.data(), all.size()) != static_cast<ssize_t>(all.size())) return nullptr;
-    close(fd);
-    path = tmpl;
-  }
-  return path.c_str();
+  if (path.empty()) path = ptyrun::writeTextFile(textLines());
+  return path.empty() ? nullptr : path.c_str();
 }
 
 // The pager run in the child: 24 rows of text over a ":" prompt row, as less shows them.

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace ptyrun {
 
@@ -22,6 +23,19 @@ struct Pty {
   std::size_t bytes = 0;    // bytes the program has written
   int rows = 25, cols = 80;
 };
+
+// Writes lines to a fresh temporary file once (the same text for both sides) and returns
+// its path; empty when it cannot be written.
+inline std::string writeTextFile(const std::vector<std::string>& lines) {
+  char tmpl[] = "/tmp/quillon-bench-XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return {};
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  bool ok = write(fd, all.data(), all.size()) == static_cast<ssize_t>(all.size());
+  close(fd);
+  return ok ? std::string(tmpl) : std::string();
+}
 
 // Reads what the program writes until it has been quiet for quietMs; the bytes read.
 inline std::size_t readQuiet(Pty& p, int quietMs) {
