@@ -2,6 +2,7 @@
 // second application changes (nothing, for the monochrome kind).
 #include <gtest/gtest.h>
 
+#include "tests/reader/settings_lines.h"
 #include "base/errors.h"
 #include "base/lists.h"
 #include "base/strings.h"
@@ -57,15 +58,7 @@ class ApplyTest : public testing::Test {
     base::resetStrings();
     base::resetErrors();
   }
-  void settings(std::initializer_list<const char*> lines) {
-    base::pushList();
-    base::activeList(textbase::settingsList());
-    for (const char* line : lines) {
-      base::newLine(line);
-      base::nextLine();
-    }
-    base::popList();
-  }
+  void settings(std::initializer_list<const char*> lines) { settingsLines(lines); }
 };
 
 TEST_F(ApplyTest, PreferencesReachTheirModules) {

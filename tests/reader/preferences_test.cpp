@@ -1,3 +1,4 @@
+#include "tests/reader/settings_lines.h"
 #include "reader/preferences.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,7 @@ class PreferencesTest : public testing::Test {
     base::resetStrings();
     base::resetErrors();
   }
-  // Puts the lines into the settings list, as the Preferences frame's text would be.
-  void settings(std::initializer_list<const char*> lines) {
-    base::pushList();
-    base::activeList(textbase::settingsList());
-    for (const char* line : lines) {
-      base::newLine(line);
-      base::nextLine();
-    }
-    base::popList();
-  }
+  void settings(std::initializer_list<const char*> lines) { settingsLines(lines); }
 };
 
 TEST_F(PreferencesTest, ColourValues) {
