@@ -2,7 +2,6 @@
 // second application changes (nothing, for the monochrome kind).
 #include <gtest/gtest.h>
 
-#include "tests/reader/settings_lines.h"
 #include "base/errors.h"
 #include "base/lists.h"
 #include "base/strings.h"
@@ -18,6 +17,7 @@
 #include "textbase/bases.h"
 #include "textbase/history.h"
 #include "textbase/settings.h"
+#include "tests/reader/settings_lines.h"
 
 namespace {
 

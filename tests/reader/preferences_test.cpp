@@ -1,4 +1,3 @@
-#include "tests/reader/settings_lines.h"
 #include "reader/preferences.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include "base/strings.h"
 #include "base/translate.h"
 #include "textbase/settings.h"
+#include "tests/reader/settings_lines.h"
 
 namespace {
 

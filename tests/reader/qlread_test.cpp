@@ -67,6 +67,12 @@ class Qlread : public testing::Test {
     harness::waitQuiet(t, 60);
     harness::sendText(t, text + "\r");
   }
+  // Selects row r from column c to column end with the right mouse button.
+  void rightSweep(int r, int c, int end) {
+    harness::mousePress(t, r, c, 3);
+    harness::mouseDrag(t, r, end, 3);
+    harness::mouseRelease(t, r, end, 3);
+  }
   void clickOn(std::string_view text, int button = 1) {
     harness::waitQuiet(t, 60);
     auto [r, c] = find(text);
@@ -382,9 +388,7 @@ TEST_F(Qlread, MakeAnXRefFromAMouseSweepAndTheMarksMenu) {
   ASSERT_TRUE(shows("Alpha beta gamma."));
   harness::waitQuiet(t, 60);
   auto [r, c] = find("beta");
-  harness::mousePress(t, r, c, 3);
-  harness::mouseDrag(t, r, c + 3, 3);
-  harness::mouseRelease(t, r, c + 3, 3);
+  rightSweep(r, c, c + 3);
   ASSERT_TRUE(shows("Make XRef")) << harness::screenText(t);
   key("5");
   ASSERT_TRUE(shows("Reference Value")) << harness::screenText(t);
@@ -407,9 +411,7 @@ TEST_F(Qlread, ARectangleHiliteIsSavedWhenTheFrameIsLeft) {
   harness::waitQuiet(t, 60);
   auto [r, c] = find("beta");
   int plain = harness::cellAttr(t, r, c);
-  harness::mousePress(t, r, c, 3);
-  harness::mouseDrag(t, r, c + 3, 3);
-  harness::mouseRelease(t, r, c + 3, 3);
+  rightSweep(r, c, c + 3);
   ASSERT_TRUE(shows("Make Hilite")) << harness::screenText(t);
   key("4");
   ASSERT_TRUE(shows("Pick outside menu to escape")) << harness::screenText(t);
@@ -440,11 +442,7 @@ TEST_F(Qlread, MarksMenuMakeBlockKeepsTheSelectionAndOopsRemovesIt) {
   harness::waitQuiet(t, 60);
   auto [r, c] = find("beta");
   int plain = harness::cellAttr(t, r, c);
-  auto sweep = [&] {
-    harness::mousePress(t, r, c, 3);
-    harness::mouseDrag(t, r, c + 3, 3);
-    harness::mouseRelease(t, r, c + 3, 3);
-  };
+  auto sweep = [&] { rightSweep(r, c, c + 3); };
   sweep();
   ASSERT_TRUE(shows("Make Block")) << harness::screenText(t);
   key("2");
