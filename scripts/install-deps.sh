@@ -23,5 +23,7 @@ fi
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y --no-install-recommends "${missing[@]}"
+# Wait for another apt run (a second build on this machine) instead of failing on its lock.
+lock=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${lock[@]}" update
+$sudo apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
