@@ -2,7 +2,9 @@
 // five key requests.
 //
 // The suffixes of a many-valued key stay dense: 0000 up to the last one with no gap, so every
-// walk over them stops at the first missing suffix. A drop closes its gap by moving each later
+// walk over them stops at the first missing suffix, and an add finds the first free one by
+// doubling and halving instead of walking (a 5,000th value costs some 26 lookups, not
+// 5,000). A drop closes its gap by moving each later
 // value down one suffix; each move stores the value under its new suffix before it removes
 // the old one, so that a crash part way leaves a value twice rather than losing one. For the
 // same reason a rename stores the new key before it removes the old one: a failure at any
@@ -25,12 +27,6 @@ constexpr std::size_t suffixedBase = 36;  // 36 characters + 4 suffix digits = 4
 uint8_t faultOf(int slot) {
   const int16_t f = hashFault(slot);
   return f > 0 && f < 256 ? static_cast<uint8_t>(f) : (f == 0 ? 0 : 31);
-}
-
-std::string suffixed(std::string_view key, int n) {
-  std::string k(key.substr(0, suffixedBase));
-  k += base::hexText(n, 4);
-  return k;
 }
 
 // The value under key; present tells whether it was found.
@@ -60,14 +56,39 @@ uint8_t remove(int slot, std::string_view key) {
 uint8_t findSuffixes(int slot, std::string_view key, std::vector<FrameAddress>& hits) {
   for (int n = 0; n < keySuffixes; ++n) {
     bool present = false;
-    const FrameAddress a = lookup(slot, suffixed(key, n), present);
+    const FrameAddress a = lookup(slot, suffixedKey(key, n), present);
     if (!present) return faultOf(slot);
     hits.push_back(a);
   }
   return 0;
 }
 
+// Adds a value at the first free suffix of a many-valued key.
+uint8_t addSuffixed(int slot, std::string_view key, FrameAddress address) {
+  uint8_t fault = 0;
+  int n = firstFreeSuffix([&](int k) {
+    bool present = false;
+    lookup(slot, suffixedKey(key, k), present);
+    if (!present && fault == 0) fault = faultOf(slot);
+    return present && fault == 0;
+  });
+  if (fault != 0) return fault;
+  // Should the suffix be taken after all (a writer that took no lock), the value goes to the
+  // next one.
+  for (; n < keySuffixes; ++n) {
+    const uint8_t r = insert(slot, suffixedKey(key, n), address);
+    if (r != keyNotAdded) return r;
+  }
+  return keyNotAdded;
+}
+
 }  // namespace
+
+std::string suffixedKey(std::string_view key, int n) {
+  std::string k(key.substr(0, suffixedBase));
+  k += base::hexText(n, 4);
+  return k;
+}
 
 std::string normalKey(std::string_view key) {
   std::string k(key.substr(0, shortMax));
@@ -90,11 +111,7 @@ uint8_t addKey(int hashSlot, std::string_view key, FrameAddress address) {
       return insert(hashSlot, k, address);
     case 'H':
     case 'R':
-      for (int n = 0; n < keySuffixes; ++n) {
-        const uint8_t r = insert(hashSlot, suffixed(k, n), address);
-        if (r != keyNotAdded) return r;
-      }
-      return keyNotAdded;
+      return addSuffixed(hashSlot, k, address);
     default:
       return 0;
   }
@@ -106,14 +123,14 @@ uint8_t testKey(int hashSlot, std::string_view key, std::string& kind) {
   if (k.empty()) return 0;
   bool present = false;
   if (k[0] == 'H') {
-    lookup(hashSlot, suffixed(k, 0), present);
+    lookup(hashSlot, suffixedKey(k, 0), present);
     if (present) kind = "H";
   } else if (k[0] == 'R') {
     lookup(hashSlot, "F" + k.substr(1), present);
     if (present) {
       kind = "F";
     } else {
-      lookup(hashSlot, suffixed(k, 0), present);
+      lookup(hashSlot, suffixedKey(k, 0), present);
       if (present) kind = "R";
     }
   } else {
@@ -151,18 +168,18 @@ uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address) {
   }
   int n = 0;
   for (; n < keySuffixes; ++n) {
-    const FrameAddress a = lookup(hashSlot, suffixed(k, n), present);
+    const FrameAddress a = lookup(hashSlot, suffixedKey(k, n), present);
     if (!present) return faultOf(hashSlot);
     if (a == address) break;
   }
   if (n == keySuffixes) return 0;
-  if (const uint8_t r = remove(hashSlot, suffixed(k, n)); r != 0) return r;
+  if (const uint8_t r = remove(hashSlot, suffixedKey(k, n)); r != 0) return r;
   // Close the gap: each later value moves down one suffix, stored anew before it is removed.
   for (int m = n + 1; m < keySuffixes; ++m) {
-    const FrameAddress a = lookup(hashSlot, suffixed(k, m), present);
+    const FrameAddress a = lookup(hashSlot, suffixedKey(k, m), present);
     if (!present) return faultOf(hashSlot);
-    if (const uint8_t r = insert(hashSlot, suffixed(k, m - 1), a); r != 0) return r;
-    if (const uint8_t r = remove(hashSlot, suffixed(k, m)); r != 0) return r;
+    if (const uint8_t r = insert(hashSlot, suffixedKey(k, m - 1), a); r != 0) return r;
+    if (const uint8_t r = remove(hashSlot, suffixedKey(k, m)); r != 0) return r;
   }
   return 0;
 }

@@ -5,10 +5,12 @@
 //
 // The first character of a key is its kind: "F" + frame name and "T" + button name hold one
 // frame address each; "R" + reference word and "H" + hilite key hold many, stored under the
-// key followed by a 4-digit upper-case hexadecimal suffix 0000, 0001, ... without gaps (a
-// drop closes the gap); "D" + word is stored once as "R" + word, without a suffix. The index
-// keeps 40 characters of a key; for the many-valued kinds the key is cut to 36 characters
-// before its suffix, so that the suffix always survives.
+// key followed by a 4-digit upper-case hexadecimal suffix 0000, 0001, ... FFFF without gaps
+// (a drop closes the gap), so a word holds at most 65,536 values; "D" + word is stored once
+// as "R" + word, without a suffix. The index keeps 40 characters of a key; for the
+// many-valued kinds the key is cut to 36 characters before its suffix, so that the suffix
+// always survives. Every walk over the suffixes stops at the first missing one, so files
+// written when a word held at most 1,024 values read as they always did.
 //
 // Every key except the empty one and "T" keys is normalised first: blanks removed, letters
 // upper-cased, delimiter characters (everything but letters, digits, "?", "@", "_" and 128
@@ -29,13 +31,45 @@ namespace textbase {
 
 inline constexpr uint8_t keyMissing = 24;   // key not found, or found with another address
 inline constexpr uint8_t keyNotAdded = 56;  // key present, or it could not be inserted
-inline constexpr int keySuffixes = 0x400;   // suffixes 0000 to 03FF of a many-valued key
+inline constexpr int keySuffixes = 0x10000;  // suffixes 0000 to FFFF: the values one
+                                             // many-valued key can hold
 
 // The key as the index keeps it (see above); cut to 255 characters.
 std::string normalKey(std::string_view key);
 
+// The index key of value n (0 to keySuffixes - 1) of a normalised many-valued key: its
+// first 36 characters and n as 4 upper-case hexadecimal digits.
+std::string suffixedKey(std::string_view key, int n);
+
+// The first free suffix of a run that is dense (suffixes 0 .. n-1 taken, none after them):
+// n, or keySuffixes when every suffix is taken. present(k) answers whether suffix k is
+// taken; it is asked about 2 log2 n times, doubling k until a free one is met and then
+// halving the interval between the last taken and the first free suffix. Anything that
+// keeps such runs (the server's addKey over the index, a builder over its own table) finds
+// the place of a new value this way.
+template <typename Present>
+int firstFreeSuffix(Present&& present) {
+  if (!present(0)) return 0;
+  int taken = 0, vacant = 1;  // taken is taken; vacant is free, or keySuffixes
+  while (vacant < keySuffixes && present(vacant)) {
+    taken = vacant;
+    vacant *= 2;
+  }
+  if (vacant > keySuffixes) vacant = keySuffixes;
+  while (vacant - taken > 1) {
+    const int middle = taken + (vacant - taken) / 2;
+    if (present(middle)) {
+      taken = middle;
+    } else {
+      vacant = middle;
+    }
+  }
+  return vacant;
+}
+
 // Adds key -> address. "F", "T", "D": keyNotAdded when the key is present; "R", "H": at the
-// first free suffix, keyNotAdded when all are taken; other kinds: nothing, 0.
+// first free suffix (found with firstFreeSuffix), keyNotAdded when all keySuffixes are
+// taken; other kinds: nothing, 0.
 uint8_t addKey(int hashSlot, std::string_view key, FrameAddress address);
 
 // Sets kind to the kind letter found for key, or empty: "H" keys by their suffix 0000; an

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -185,15 +186,42 @@ TEST_F(KeysTest, RenameMovesTheValueOrLeavesTheOldKey) {
   EXPECT_TRUE(stored("FNEWNAME"));
 }
 
-// 1024 suffixes, 0000 to 03FF: all are found, the 1025th add is refused.
+// The first free suffix of a dense run is found in about 2 log2 n probes, at both ends of
+// the range as well.
+TEST(FirstFreeSuffix, DoublesThenHalves) {
+  const int full = textbase::keySuffixes;
+  for (int taken : {0, 1, 2, 3, 4, 5, 1000, 1024, 5000, full - 1, full}) {
+    SCOPED_TRACE(taken);
+    int probes = 0;
+    const int n = textbase::firstFreeSuffix([&](int k) {
+      ++probes;
+      EXPECT_GE(k, 0);
+      EXPECT_LT(k, full);
+      return k < taken;
+    });
+    EXPECT_EQ(n, taken);
+    EXPECT_LE(probes, 2 * std::bit_width(static_cast<unsigned>(taken)) + 1);
+  }
+}
+
+// 65,536 suffixes, 0000 to FFFF: all are found, the 65,537th add is refused and changes
+// nothing. A run written when the limit was 1,024 goes on at 0400.
 TEST_F(KeysTest, SuffixesRunOut) {
-  for (int i = 0; i < textbase::keySuffixes; ++i)
+  textbase::closeHash(slot);
+  ASSERT_TRUE(textbase::createHash(path, textbase::keySuffixes + 100));
+  slot = textbase::openHash(path);
+  ASSERT_GT(slot, 0);
+  for (int i = 0; i < 0x400; ++i) textbase::insertHash(slot, textbase::suffixedKey("HFULL", i), FrameAddress{i + 1, 0});
+  EXPECT_EQ(textbase::addKey(slot, "Hfull", FrameAddress{0x401, 0}), 0);
+  EXPECT_TRUE(stored("HFULL0400"));
+  for (int i = 0x401; i < textbase::keySuffixes; ++i)
     ASSERT_EQ(textbase::addKey(slot, "Hfull", FrameAddress{i + 1, 0}), 0) << i;
-  EXPECT_TRUE(stored("HFULL03FF"));
+  EXPECT_TRUE(stored("HFULLFFFF"));
   EXPECT_EQ(textbase::addKey(slot, "Hfull", a1), textbase::keyNotAdded);
   const std::vector<FrameAddress> hits = found("Hfull");
-  ASSERT_EQ(hits.size(), 1024u);
-  EXPECT_EQ(hits.back().offset, 1024);
+  ASSERT_EQ(hits.size(), 65536u);
+  EXPECT_EQ(hits.back().offset, 65536);
+  EXPECT_EQ(hits[0x400].offset, 0x401);
 }
 
 // The index keeps 40 characters: a long word keeps its suffix, so its references stay apart.
