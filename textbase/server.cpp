@@ -16,7 +16,9 @@
 //   while it is still 0.
 #include "textbase/server.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <type_traits>
@@ -730,7 +732,9 @@ void dispatchKey(Request& r, Slot& sl) {
     r.text = answer.text;
     r.count = static_cast<int16_t>(r.text.size());
   } else if (r.code == req::findKeys) {
-    r.count = static_cast<int16_t>(answer.hits.size());
+    // The count is 16 bits wide, a word holds up to 65,536 values: a larger count reads as
+    // 32,767, and every hit is handed on all the same.
+    r.count = static_cast<int16_t>(std::min<std::size_t>(answer.hits.size(), INT16_MAX));
     for (const FindHit& h : answer.hits) {
       if (s.findHook != nullptr) s.findHook(h);
       else s.hits.push_back(h);
