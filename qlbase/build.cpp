@@ -11,6 +11,7 @@
 #include "base/strings.h"
 #include "platform/files.h"
 #include "textbase/bases.h"
+#include "textbase/keys.h"
 #include "textbase/marks.h"
 #include "textbase/server.h"
 #include "textbase/template.h"
@@ -60,7 +61,8 @@ void addKey(Session& s, BuildReport& report, const std::string& key, int32_t off
   r.text = key;
   textbase::handleRequest(r);
   if (r.result == textbase::resKeyPresent) {
-    fail(s, place, "the index refuses the key " + printableKey(key) + " (already present, or more than 1024 of its kind)");
+    fail(s, place, "the index refuses the key " + printableKey(key) + " (already present, or more than " +
+                  std::to_string(textbase::keySuffixes) + " of its kind)");
   } else if (r.result != 0) {
     fail(s, place, "index error " + std::to_string(r.result) + " adding the key " + printableKey(key));
   } else {
