@@ -25,6 +25,7 @@
 #include "screen/windows.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
+#include "textbase/keys.h"
 
 namespace display {
 namespace {
@@ -36,6 +37,22 @@ constexpr uint8_t usedMarker = 16;
 constexpr std::size_t referenceLimit = 40;
 
 void notice(std::string_view message) { dialogs::askAnswer(message, "|Continue"); }
+
+// Tells the user why the index took no entry for the mark just made (the last error of
+// addFrameKey); false when it took it. A word's references and a colour's hilites run out
+// after textbase::keySuffixes.
+bool indexRefused(std::string_view mark, std::string_view many) {
+  int error = textbase::lastError();
+  if (error == 0) return false;
+  std::string message = "Can't make " + std::string(mark) + ": ";
+  if (error == textbase::keyNotAdded) {
+    message += std::to_string(textbase::keySuffixes) + " " + std::string(many) + " already";
+  } else {
+    message += "index error " + std::to_string(error);
+  }
+  notice(message);
+  return true;
+}
 
 int frameTextList() {
   int cur = textbase::currentFrame();
@@ -277,6 +294,10 @@ void makeHilite() {
   }
   if (!rectangle) {
     textbase::addFrameKey(textbase::keyAsGiven, hiliteName(code), n);
+    if (indexRefused("a Hilite", "hilites of that colour")) {
+      textbase::deleteMark(n);
+      return;
+    }
     textbase::saveFrame(false);
   }
 }
@@ -332,6 +353,12 @@ void makeXRef() {
     textbase::saveFrame(false);
   }
   textbase::addFrameKey(textbase::keyReference, value, mark);
+  if (indexRefused("an XRef", "references to that word") && mark > 0) {
+    // The frame was saved with the mark: saved again without it, no XRef is left that no
+    // search could find.
+    textbase::deleteMark(mark);
+    textbase::saveFrame(false);
+  }
 }
 
 void makeButton() { notice("Can't make a Button"); }

@@ -4,6 +4,8 @@
 
 #include "display/marks.h"
 #include "display/names.h"
+#include "textbase/hashindex.h"
+#include "textbase/keys.h"
 
 namespace {
 
@@ -186,6 +188,41 @@ TEST_F(MarksTest, XRefRefusals) {
   textbase::newFindList();
   textbase::findFrames(base(), textbase::keyReference, std::string(40, 'a'));
   EXPECT_EQ(textbase::findCount(), 0);
+}
+
+// A word that holds every suffix takes no further reference: the user is told, and the
+// frame keeps no XRef that no search could find.
+TEST_F(MarksTest, XRefToAWordWithEveryReferenceTaken) {
+  dir = fixture::tempDir();
+  path = dir + "/base";
+  int slot = fixture::createTextbase(path, textbase::keySuffixes + 100);
+  ASSERT_GE(slot, 0);
+  int32_t at = fixture::saveFrame(slot, frame("Page", {"see full here", "x"}));
+  ASSERT_GT(at, 0);
+  fixture::closeTextbase(slot);
+  base::setCommitOn(false);
+  int index = textbase::openHash(path + ".ndx");
+  ASSERT_GT(index, 0);
+  for (int i = 0; i < textbase::keySuffixes; ++i)
+    textbase::insertHash(index, textbase::suffixedKey("RFULL", i), textbase::FrameAddress{at, 0});
+  textbase::closeHash(index);
+  base::setCommitOn(true);
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  handle = textbase::newFrameHandle();
+  textbase::setDisplayFrame(handle);
+  show({"Page"});
+
+  block(1, 5, 1, 8);
+  screen::setSaveUnder(false);  // the message stays on the screen after the box is gone
+  dialogs::pushCommand("full\r\r");
+  display::makeXRef();
+  EXPECT_EQ(dialogs::queueText(), "");
+  EXPECT_EQ(screenRow(10, 12, 57), "Can't make an XRef: 65536 references to that word already");
+  EXPECT_EQ(textbase::countMarks(), 0);
+  textbase::newFindList();
+  textbase::findFrames(base(), textbase::keyFrame, "Page");
+  redisplay();
+  EXPECT_EQ(textbase::countMarks(), 0);  // saved without it
 }
 
 TEST_F(MarksTest, DeleteMarksRemovesTheButtonAndTheHiliteAtAPosition) {
