@@ -11,6 +11,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -33,6 +34,8 @@ struct FileLayerState {
   std::array<FaultPlan, static_cast<std::size_t>(FaultOp::count)> plans{};  // one per kind
   std::array<int, static_cast<std::size_t>(FaultOp::count)> calls{};        // calls counted
   int injected = 0;                                                   // faults injected
+  int killAt = 0;     // the file call (counted from 1 over every kind) that kills; 0: none
+  int killCalls = 0;  // file calls of any kind counted since the kill point was set
 };
 
 FileLayerState state;
@@ -41,6 +44,7 @@ FileLayerState state;
 enum class Verdict : uint8_t { proceed, fail, shorten };
 
 Verdict consult(FaultOp op) {
+  if (state.killAt > 0 && ++state.killCalls >= state.killAt) raise(SIGKILL);
   auto i = static_cast<std::size_t>(op);
   FaultPlan& p = state.plans[i];
   if (!p.set) return Verdict::proceed;
@@ -259,6 +263,51 @@ int16_t resizeHandle(int32_t handle, int64_t size) {
   return 0;
 }
 
+namespace {
+
+void identityOf(const struct stat& st, FileIdentity& id) {
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<int64_t>(st.st_size);
+  id.regular = S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+int16_t handleIdentity(int32_t handle, FileIdentity& id) {
+  id = FileIdentity{};
+  struct stat st{};
+  if (fstat(handle, &st) != 0) return dosError(errno);
+  identityOf(st, id);
+  return 0;
+}
+
+int16_t pathIdentity(std::string_view path, FileIdentity& id) {
+  id = FileIdentity{};
+  std::string p = resolvePath(path);
+  if (p.empty()) return dosFileNotFound;
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0) return failure(p);
+  identityOf(st, id);
+  return 0;
+}
+
+int16_t syncDirectoryOf(std::string_view path) {
+  std::string p = slashed(path);
+  auto slash = p.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  dir = resolvePath(dir);
+  if (check(FaultOp::sync) == Verdict::fail) return dosError(errno);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? dosPathNotFound : dosError(errno);
+  int r = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // File systems that cannot sync a directory (EINVAL) keep their entries some other way.
+  if (r != 0 && err != EINVAL) return dosError(err);
+  return 0;
+}
+
 int16_t lockHandle(int32_t handle, int64_t offset, int64_t length, bool wait) {
   if (offset < 0 || length < 0) return dosInvalidParameter;
   int flags = fcntl(handle, F_GETFL);
@@ -415,6 +464,12 @@ void setFault(FaultOp op, int nth, int error, bool persistent, bool shorten) {
   state.plans[i] = FaultPlan{true, nth, error, persistent, shorten};
   state.calls[i] = 0;
   state.armed = true;
+}
+
+void setKillPoint(int nth) {
+  state.killAt = nth > 0 ? nth : 0;
+  state.killCalls = 0;
+  state.armed = state.armed || state.killAt > 0;
 }
 
 void clearFaults() { state = FileLayerState{}; }

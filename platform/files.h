@@ -71,6 +71,25 @@ int64_t handleSize(int32_t handle);
 // Truncates or extends the file to size bytes; 0 or the code.
 int16_t resizeHandle(int32_t handle, int64_t size);
 
+// What a name or a handle refers to: which file (device and inode, so that a program can tell
+// that a name now stands for another file than the one it holds open), how long, and whether
+// it is an ordinary file rather than a directory, device, pipe or socket.
+struct FileIdentity {
+  uint64_t device = 0;   // the file system's device number
+  uint64_t inode = 0;    // the file's number on that device
+  int64_t size = 0;      // bytes
+  bool regular = false;  // an ordinary file
+};
+// The identity of the open handle; 0 or the code.
+int16_t handleIdentity(int32_t handle, FileIdentity& id);
+// The identity of the file path names (links followed, names found whatever their case);
+// 0 or the code (2 or 3 when there is no such file).
+int16_t pathIdentity(std::string_view path, FileIdentity& id);
+// Writes the entries of the directory that holds path (a file in it, which need not exist)
+// through to the disk, so that files created, renamed or removed there stay so after a power
+// cut. Counted as a sync by the fault plan. 0 or the code.
+int16_t syncDirectoryOf(std::string_view path);
+
 // Advisory record locks (fcntl, per process). lockHandle takes a write lock on length bytes
 // from offset (length 0: to the end and beyond), a read lock when the handle is open for
 // reading only. With wait it blocks while another process holds a conflicting lock;
@@ -124,7 +143,11 @@ void unmapHandle(Mapping& m);
 // clearFaults is the layer's reset: the plan is its only state.
 enum class FaultOp : uint8_t { open, read, write, sync, remove, count };
 void setFault(FaultOp op, int nth, int error, bool persistent = false, bool shorten = false);
-// Drops every plan and zeroes the counts.
+// A kill point: the nth file call of any kind (opens, reads, writes, syncs, removes and
+// renames, counted together from now on) ends the process with SIGKILL instead of being
+// made, as a kill or a power cut would at that step. 0 disarms it.
+void setKillPoint(int nth);
+// Drops every plan and the kill point, and zeroes the counts.
 void clearFaults();
 // The calls of that kind counted since its plan was set (or since clearFaults).
 int faultCalls(FaultOp op);
