@@ -247,6 +247,12 @@ void takeApart(const std::string& name, std::vector<uint8_t> qtb, std::vector<ui
   for (const IndexEntry& e : tb.entries) readFrame(tb, e.offset, "key " + shown(e.key));
 }
 
+void takeApartIndex(const std::string& name, std::vector<uint8_t> ndx, StoredTextbase& tb) {
+  tb.name = name;
+  tb.ndx = std::move(ndx);
+  readIndex(tb);
+}
+
 void checkStoredTextbase(StoredTextbase& tb) {
   std::set<int32_t> named;
   std::map<std::string, std::vector<int>> runs;  // suffix runs of many-valued keys

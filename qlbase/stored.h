@@ -61,6 +61,10 @@ bool readStoredTextbase(const std::string& name, StoredTextbase& tb);
 // The same for files already read into memory.
 void takeApart(const std::string& name, std::vector<uint8_t> qtb, std::vector<uint8_t> ndx, StoredTextbase& tb);
 
+// The index alone, laid out and its chains followed as takeApart does (for tests of the index
+// module, whose files hold no frames).
+void takeApartIndex(const std::string& name, std::vector<uint8_t> ndx, StoredTextbase& tb);
+
 // The checks of `qlbase check` beyond the layout that reading verified: keys against frames,
 // names and suffix runs. Adds to tb.problems.
 void checkStoredTextbase(StoredTextbase& tb);
