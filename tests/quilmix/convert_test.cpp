@@ -6,6 +6,9 @@
 #include "base/switches.h"
 #include "platform/files.h"
 #include "tests/quilmix/run.h"
+#include "tests/support/faultloop.h"
+#include "textbase/hashindex.h"
+#include "textbase/template.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -68,25 +71,33 @@ class Convert : public quilmixtest::ScratchDir {
 };
 
 // Every failed write, from the first on, ends the run with status 1 and leaves neither output
-// file; once no fault is met the run succeeds.
+// file; once no fault is met the run succeeds, and what it wrote builds a sound textbase.
 TEST_F(Convert, AFailedWriteLeavesNoOutput) {
   put("cat.txt", catalog(400));
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE(nth);
-    platform::clearFaults();
-    platform::setFault(platform::FaultOp::write, nth, ENOSPC);
-    const int status = convert("cat.txt lib me");
-    if (platform::faultsInjected() == 0) {
-      EXPECT_EQ(status, 0);
-      EXPECT_TRUE(has("LIB.inc") && has("LIB.stl"));
-      EXPECT_GT(nth, 3);  // the run took several writes
-      break;
+  int status = 0;
+  faultloop::Loop loop;
+  loop.body = [&](const faultloop::Run&) { status = convert("cat.txt lib me"); };
+  loop.check = [&](const faultloop::Run& run) {
+    if (run.injected) {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(said.find("Can't write LIB."), std::string::npos) << said;
+      EXPECT_FALSE(has("LIB.inc"));
+      EXPECT_FALSE(has("LIB.stl"));
+      return;
     }
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(said.find("Can't write LIB."), std::string::npos) << said;
-    EXPECT_FALSE(has("LIB.inc"));
-    EXPECT_FALSE(has("LIB.stl"));
-    ASSERT_LT(nth, 100);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(has("LIB.inc") && has("LIB.stl"));
+    const quilmixtest::Result built = runProgram("qlbase", {"build", "LIB.stl", "lib"});
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    textbase::initHash();
+    textbase::initTemplate();
+    std::vector<std::string> problems = faultloop::problems(path("lib"));
+    textbase::resetTemplate();
+    textbase::resetHash();
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  };
+  for (int faulted : faultloop::run({{platform::FaultOp::write, faultloop::Mode::failOnce}}, loop)) {
+    EXPECT_GT(faulted, 3);  // the run took several writes
   }
 }
 

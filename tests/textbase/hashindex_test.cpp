@@ -15,6 +15,7 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "platform/files.h"
+#include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -418,22 +419,23 @@ TEST_P(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
   for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
   ASSERT_TRUE(textbase::closeHash(slot));
   const Bytes full = readAll(path);
-  for (int nth = 1;; ++nth) {
-    SCOPED_TRACE(nth);
+  faultloop::Loop loop;
+  loop.textbase = dir + "/test";
+  loop.indexOnly = true;
+  loop.prepare = [&](const faultloop::Run&) {
     writeAll(path, full);
     slot = textbase::openHash(path);
     ASSERT_GT(slot, 0);
-    platform::setFault(platform::FaultOp::write, nth, ENOSPC);
-    textbase::insertHash(slot, key(20), FrameAddress{21, 0});
-    const bool injected = platform::faultsInjected() > 0;
-    platform::clearFaults();
-    if (injected) {
+  };
+  loop.body = [&](const faultloop::Run&) { textbase::insertHash(slot, key(20), FrameAddress{21, 0}); };
+  loop.check = [&](const faultloop::Run& run) {
+    if (run.injected) {
       EXPECT_EQ(textbase::hashStatus(slot), 1);
       EXPECT_EQ(textbase::hashFault(slot), 20);  // disk full
     }
     ASSERT_TRUE(textbase::closeHash(slot));
     const Bytes after = readAll(path);
-    if (nth == 2) {  // the link failed: the new bucket is there, unlinked
+    if (run.nth == 2) {  // the link failed: the new bucket is there, unlinked
       EXPECT_EQ(after.size(), 2u * 949u);
       EXPECT_EQ(slice(after, 4, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
     }
@@ -442,10 +444,10 @@ TEST_P(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(textbase::lookupHash(slot, key(i)).offset, i + 1);
     textbase::lookupHash(slot, key(20));
     EXPECT_EQ(textbase::hashFault(slot), 0);
-    EXPECT_EQ(textbase::hashStatus(slot) == 0, !injected);
+    EXPECT_EQ(textbase::hashStatus(slot) == 0, !run.injected);
     ASSERT_TRUE(textbase::closeHash(slot));
-    if (!injected) break;
-  }
+  };
+  faultloop::run({{platform::FaultOp::write, faultloop::Mode::failOnce}}, loop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, HashIndexTest, testing::Bool(),

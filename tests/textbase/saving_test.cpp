@@ -6,6 +6,7 @@
 
 #include "frames_setup.h"
 #include "platform/files.h"
+#include "tests/support/faultloop.h"
 #include "textbase/frames.h"
 
 namespace {
@@ -42,54 +43,45 @@ class SavingTest : public FrameTest {
 TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
   const Seen before{{"one", "two", ""}, 1};
   const Seen after{{"one", "changed", "three", ""}, 2};
-  struct Plan {
-    platform::FaultOp op;
-    bool shorten;
-  } plans[] = {{platform::FaultOp::write, false},
-               {platform::FaultOp::write, true},
-               {platform::FaultOp::sync, false}};
-  for (const Plan& plan : plans) {
-    bool finished = false;
-    for (int nth = 1; nth < 50 && !finished; ++nth) {
-      SCOPED_TRACE(testing::Message() << static_cast<int>(plan.op) << " shorten " << plan.shorten
-                                      << " call " << nth);
-      std::string path = createBase("f" + std::to_string(static_cast<int>(plan.op)) +
-                                    (plan.shorten ? "s" : "") + std::to_string(nth));
-      int32_t at = addFrame(frameRecord("Saved"), {std::string("\x01\x01\x01\x00\x01\x00\x05", 7)},
-                            {"one", "two"}, 1);
-      closeBuild();
-      ASSERT_EQ(textbase::openTextbase(path), 0);
-      int n = textbase::newFrameHandle();
-      textbase::readFrame(entryAt(at), n);
-      textbase::addMark(textbase::Mark{textbase::markXRef, 0, 2, 1, 0, 3});
-      textbase::FrameHandle& f = textbase::frameHandle(n);
-      base::pushList();
-      base::activeList(f.textList);
-      base::gotoLine(2);
-      base::putLine("changed");
-      base::newLine("three");
-      base::popList();
-
-      platform::setFault(plan.op, nth, ENOSPC, false, plan.shorten);
-      int result = textbase::saveFrame(false);
-      bool injected = platform::faultsInjected() > 0;
-      platform::clearFaults();
-      textbase::closeFrameHandle(n);
-      textbase::closeTextbase();
-
-      Seen seen = readBack(path, at);
-      bool old = seen.text == before.text && seen.marks == before.marks;
-      bool saved = seen.text == after.text && seen.marks == after.marks;
-      EXPECT_TRUE(old || saved);
-      if (!injected) {
-        EXPECT_EQ(result, 0);
-        EXPECT_TRUE(saved);
-        EXPECT_GT(nth, 2);  // the save did fail at the calls before
-        finished = true;
-      }
+  const std::string path = dir + "/saved";
+  int32_t at = 0;
+  int n = 0, result = 0;
+  faultloop::Loop loop;
+  loop.textbase = path;
+  loop.prepare = [&](const faultloop::Run&) {
+    createBase("saved");
+    at = addFrame(frameRecord("Saved"), {std::string("\x01\x01\x01\x00\x01\x00\x05", 7)}, {"one", "two"}, 1);
+    addKey("FSaved", at);
+    closeBuild();
+    ASSERT_EQ(textbase::openTextbase(path), 0);
+    n = textbase::newFrameHandle();
+    textbase::readFrame(entryAt(at), n);
+    textbase::addMark(textbase::Mark{textbase::markXRef, 0, 2, 1, 0, 3});
+    textbase::FrameHandle& f = textbase::frameHandle(n);
+    base::pushList();
+    base::activeList(f.textList);
+    base::gotoLine(2);
+    base::putLine("changed");
+    base::newLine("three");
+    base::popList();
+  };
+  loop.body = [&](const faultloop::Run&) { result = textbase::saveFrame(false); };
+  loop.check = [&](const faultloop::Run& run) {
+    textbase::closeFrameHandle(n);
+    textbase::closeTextbase();
+    Seen seen = readBack(path, at);
+    bool old = seen.text == before.text && seen.marks == before.marks;
+    bool saved = seen.text == after.text && seen.marks == after.marks;
+    EXPECT_TRUE(old || saved);
+    if (!run.injected) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(saved);
     }
-    EXPECT_TRUE(finished);
-  }
+  };
+  const std::vector<faultloop::Plan> plans = {{platform::FaultOp::write, faultloop::Mode::failOnce},
+                                              {platform::FaultOp::write, faultloop::Mode::cutShort},
+                                              {platform::FaultOp::sync, faultloop::Mode::failOnce}};
+  for (int faulted : faultloop::run(plans, loop)) EXPECT_GE(faulted, 2);  // the save did fail at the calls before
 }
 
 }  // namespace

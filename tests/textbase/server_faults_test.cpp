@@ -16,9 +16,11 @@
 #include "base/strings.h"
 #include "platform/files.h"
 #include "tasks/tasks.h"
+#include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
 #include "textbase/server.h"
 #include "textbase/hashindex.h"
+#include "textbase/template.h"
 
 namespace {
 
@@ -29,68 +31,64 @@ class ServerFaults : public testing::Test {
  protected:
   void SetUp() override {
     fixture::startServer();
+    textbase::initTemplate();  // the checker reads records by field name
     platform::clearFaults();
   }
   void TearDown() override {
     platform::clearFaults();
+    textbase::resetTemplate();
     fixture::stopServer();
   }
 };
 
-fixture::FrameSpec frameSpec(const std::string& tag, int lines) {
+// A frame as the checker expects one: a record of the template's 13 fields (Frame Name, then
+// File Name, Background, Notes with the tag, Frame Type, and eight empty ones), two mark lines
+// of one slot each, lines of text, and the frame's "F" key when it is a new frame.
+fixture::FrameSpec frameSpec(const std::string& name, const std::string& tag, int lines, bool named) {
   fixture::FrameSpec f;
-  f.record = "\xFF" "name " + tag + "\xFF" "rec";
-  f.marks = {"mark-a " + tag, "mark-b " + tag};
+  f.record = "\xFF" + name + "\xFF" "\xFF" "\xFF" + tag + "\xFF" "Text" + std::string(8, '\xFF');
+  for (char id : {'a', 'b'}) f.marks.push_back({'\x01', id, '\x01', '\x00', '\x01', '\x00', static_cast<char>(lines)});
   for (int i = 0; i < lines; ++i) f.text.push_back(tag + " line " + std::to_string(i));
   f.buttonCount = 2;
+  if (named) f.keys = {"F" + name};
   return f;
 }
+
+fixture::FrameSpec frameSpec(const std::string& tag, int lines) { return frameSpec(tag, tag, lines, false); }
 
 bool same(const fixture::FrameRead& r, const fixture::FrameSpec& f) {
   return r.result == 0 && r.record == f.record && r.marks == f.marks && r.text == f.text &&
          r.buttonCount == f.buttonCount;
 }
 
-struct Mode {
-  const char* name;
-  platform::FaultOp op;
-  bool persistent;
-  bool shorten;
-  bool carryOn;  // the client goes on sending the save's requests after a failure
-};
-
 TEST_F(ServerFaults, EveryWriteOfASaveFailingLeavesEarlierFramesIntact) {
-  const Mode modes[] = {
-      {"write fails once", platform::FaultOp::write, false, false, false},
-      {"write cut short", platform::FaultOp::write, false, true, false},
-      {"every write from then on fails", platform::FaultOp::write, true, false, false},
-      {"commit fails", platform::FaultOp::sync, false, false, false},
-      {"write fails once, client carries on", platform::FaultOp::write, false, false, true},
-      {"write cut short, client carries on", platform::FaultOp::write, false, true, true},
-      {"commit fails, client carries on", platform::FaultOp::sync, false, false, true},
-  };
-  const fixture::FrameSpec oldA = frameSpec("A", 12), b = frameSpec("B", 5);
-  const fixture::FrameSpec newA = frameSpec("A2", 15), c = frameSpec("C", 7);
-  for (const Mode& m : modes) {
-    for (int nth = 1;; ++nth) {
-      SCOPED_TRACE(std::string(m.name) + " at call " + std::to_string(nth));
-      std::string dir = fixture::tempDir();
-      std::string path = dir + "/tb";
-      int slot = fixture::createTextbase(path);
+  const fixture::FrameSpec oldA = frameSpec("A", "A", 12, true), b = frameSpec("B", "B", 5, true);
+  const fixture::FrameSpec newA = frameSpec("A", "A2", 15, false), c = frameSpec("C", "C", 7, false);
+  const std::string path = fixture::tempDir() + "/tb";
+  // The client goes on sending the save's requests after a failure, or stops at the first.
+  for (bool carryOn : {false, true}) {
+    SCOPED_TRACE(carryOn ? "client carries on" : "client stops");
+    int slot = -1, resultA = 0, resultC = 0, resultKey = 0;
+    int32_t atA = 0, atB = 0, atC = 0;
+    faultloop::Loop loop;
+    loop.textbase = path;
+    loop.prepare = [&](const faultloop::Run&) {
+      slot = fixture::createTextbase(path);
       ASSERT_GT(slot, 0);
-      int32_t atA = fixture::saveFrame(slot, oldA);
-      int32_t atB = fixture::saveFrame(slot, b);
+      atA = fixture::saveFrame(slot, oldA);
+      atB = fixture::saveFrame(slot, b);
       ASSERT_GT(atA, 0);
       ASSERT_GT(atB, 0);
-
-      platform::setFault(m.op, nth, ENOSPC, m.persistent, m.shorten);
-      int resultA = 0, resultC = 0;
-      fixture::saveFrame(slot, newA, atA, &resultA, m.carryOn);
-      int32_t atC = fixture::saveFrame(slot, c, 0, &resultC, m.carryOn);
-      int injected = platform::faultsInjected();
-      platform::clearFaults();
+    };
+    loop.body = [&](const faultloop::Run&) {
+      resultA = resultC = resultKey = 0;
+      fixture::saveFrame(slot, newA, atA, &resultA, carryOn);
+      atC = fixture::saveFrame(slot, c, 0, &resultC, carryOn);
+      // Only a frame whose save went through is indexed.
+      if (atC > 0 && resultC == 0) resultKey = send(req::addKey, slot, "FC", atC).result;
+    };
+    loop.check = [&](const faultloop::Run& run) {
       fixture::closeTextbase(slot);
-
       slot = fixture::openTextbase(path);
       ASSERT_GT(slot, 0);
       EXPECT_TRUE(same(fixture::readFrame(slot, atB), b));
@@ -103,13 +101,12 @@ TEST_F(ServerFaults, EveryWriteOfASaveFailingLeavesEarlierFramesIntact) {
       if (atC > 0 && resultC == 0) {
         EXPECT_TRUE(same(fixture::readFrame(slot, atC), c));
       }
-      if (injected > 0) {
-        EXPECT_TRUE(resultA != 0 || resultC != 0);
+      if (run.injected) {
+        EXPECT_TRUE(resultA != 0 || resultC != 0 || resultKey != 0);
       }
       fixture::closeTextbase(slot);
-      if (injected == 0) break;
-      ASSERT_LT(nth, 200);
-    }
+    };
+    faultloop::run(faultloop::writePlans(), loop);
   }
 }
 
