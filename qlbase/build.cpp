@@ -13,6 +13,7 @@
 #include "textbase/bases.h"
 #include "textbase/keys.h"
 #include "textbase/marks.h"
+#include "textbase/replace.h"
 #include "textbase/server.h"
 #include "textbase/template.h"
 
@@ -172,6 +173,71 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
   return offset;
 }
 
+// Writes the frames and their keys into the temporary textbase of name; false, with the
+// reasons in errors, when it is not complete.
+bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
+                 const std::vector<std::string>& records, const std::string& name, BuildReport& report,
+                 std::vector<Diagnostic>& errors) {
+  std::string temporary = textbase::temporaryName(name);
+  SourcePlace whole{name, 0, 0};
+  Session s;
+  s.errors = &errors;
+  textbase::Request create;
+  create.code = textbase::req::createBase;
+  create.offset = countKeys(frames, naming);
+  create.text = temporary;
+  textbase::handleRequest(create);
+  if (create.result != 0) {
+    errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(create.result) + ")"});
+    return false;
+  }
+  textbase::Request open;
+  open.code = textbase::req::openBase;
+  open.text = temporary;
+  textbase::handleRequest(open);
+  if (open.result != 0 || open.readOnly != 0) {
+    s.slot = open.slot;
+    if (open.result == 0) send(s, textbase::req::closeBase, 0, 0, "");
+    errors.push_back({whole, "cannot open " + temporary + " for writing (" + fileCause(open.result != 0 ? open.result : 5) + ")"});
+    return false;
+  }
+  s.slot = open.slot;
+
+  // The temporary textbase is ours alone: commits wait for the end and the server gathers
+  // its appends (the commit writes them and reports any failure).
+  bool commits = base::commitOn();
+  base::setCommitOn(false);
+  textbase::setBulkWrites(true);
+  for (std::size_t i = 0; i < frames.size() && !s.failed; ++i) {
+    const SourceFrame& f = frames[i];
+    const FrameNaming& n = naming[i];
+    int32_t offset = writeFrame(s, report, f, n, records[i]);
+    if (s.failed) break;
+    if (i == 0 && offset != textbase::firstFrame) {
+      fail(s, f.place, "the first frame did not land at offset 32");
+      break;
+    }
+    addKey(s, report, keyFor(textbase::keyFrame, f.name), offset, 0, f.place);
+    if (!n.buttonName.empty()) addKey(s, report, keyFor(textbase::keyButton, n.buttonName), offset, 0, f.place);
+    int markNumber = 0;
+    for (const SourceMark& m : f.marks) {
+      ++markNumber;
+      if (m.kind == markXRef) {
+        addKey(s, report, keyFor(textbase::keyReference, m.word), offset, static_cast<int16_t>(markNumber), m.place);
+      } else if (m.kind == markHilite && !m.rectangle) {
+        addKey(s, report, keyFor(textbase::keyAsGiven, hiliteKey(m.colour)), offset, static_cast<int16_t>(markNumber),
+               m.place);
+      }
+    }
+    for (const SourceRef& ref : f.refs) addKey(s, report, keyFor(textbase::keyReference, ref.word), offset, 0, ref.place);
+  }
+  base::setCommitOn(commits);
+  if (!s.failed && send(s, textbase::req::commitBase, 0, 0, "") != 0) fail(s, whole, "cannot commit " + temporary);
+  if (send(s, textbase::req::closeBase, 0, 0, "") != 0 && !s.failed) fail(s, whole, "cannot close " + temporary);
+  textbase::setBulkWrites(false);
+  return !s.failed;
+}
+
 }  // namespace
 
 std::string printableKey(const std::string& key) {
@@ -185,6 +251,61 @@ std::string printableKey(const std::string& key) {
     }
   }
   return out;
+}
+
+std::string fileCause(int code) {
+  switch (code) {
+    case platform::dosDiskFull: return "the disk is full";
+    case platform::dosAccessDenied: return "access denied";
+    case platform::dosWriteProtected: return "the disk is read-only";
+    case platform::dosPathNotFound: return "no such directory";
+    case platform::dosLockViolation: return "locked by another program";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+std::string settleProblem(const std::string& name, int code) {
+  if (code == textbase::switchDamaged) {
+    return textbase::journalName(name) + " records a switch that does not match the files; if " + name +
+           ".qtb and .ndx are the ones to keep, remove it";
+  }
+  return "cannot finish the switch a stopped tool left in " + textbase::journalName(name) + " (" + fileCause(code) + ")";
+}
+
+bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors) {
+  SourcePlace whole{name, 0, 0};
+  int16_t code = textbase::lockTextbase(name, false);
+  if (code == platform::dosLockViolation) {
+    errors.push_back({whole, "another program is building or compacting " + name + " (it holds " + name +
+                                 ".lck); try again when it has finished"});
+    return false;
+  }
+  if (code != 0) {
+    errors.push_back({whole, "cannot lock " + name + " for this tool (" + fileCause(code) + ")"});
+    return false;
+  }
+  code = textbase::settleTextbase(name);
+  if (code != 0) {
+    errors.push_back({whole, settleProblem(name, code)});
+    textbase::unlockTextbase();
+    return false;
+  }
+  textbase::removeLeftovers(name);
+  return true;
+}
+
+bool releaseTextbase(const std::string& name, bool written, std::vector<Diagnostic>& errors) {
+  SourcePlace whole{name, 0, 0};
+  bool decided = false;
+  int16_t code = written ? textbase::replaceTextbase(name, decided) : 0;
+  if (written && code != 0) {
+    errors.push_back({whole, decided ? "the new files replace " + name + " once it is next opened (the switch stopped: " +
+                                           fileCause(code) + ")"
+                                     : "cannot switch in the new files (" + fileCause(code) + "); " + name + " is unchanged"});
+  }
+  if (!decided) removeTextbase(textbase::temporaryName(name));
+  textbase::unlockTextbase();
+  return written && code == 0;
 }
 
 bool readSourceFile(const std::string& path, std::string& bytes) {
@@ -254,77 +375,9 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   std::vector<std::string> records(frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) frameRecord(frames[i], naming[i], records[i], errors);
   if (errors.size() != before) return false;
-
-  std::string temporary = name + "~";
-  removeTextbase(temporary);
-  Session s;
-  s.errors = &errors;
-  textbase::Request create;
-  create.code = textbase::req::createBase;
-  create.offset = countKeys(frames, naming);
-  create.text = temporary;
-  textbase::handleRequest(create);
-  if (create.result != 0) {
-    errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (error " + std::to_string(create.result) + ")"});
-    removeTextbase(temporary);
-    return false;
-  }
-  textbase::Request open;
-  open.code = textbase::req::openBase;
-  open.text = temporary;
-  textbase::handleRequest(open);
-  if (open.result != 0 || open.readOnly != 0) {
-    errors.push_back({whole, "cannot open " + temporary + " for writing (error " + std::to_string(open.result) + ")"});
-    removeTextbase(temporary);
-    return false;
-  }
-  s.slot = open.slot;
-
-  // The temporary textbase is ours alone: commits wait for the end and the server gathers
-  // its appends (the commit writes them and reports any failure).
-  bool commits = base::commitOn();
-  base::setCommitOn(false);
-  textbase::setBulkWrites(true);
-  for (std::size_t i = 0; i < frames.size() && !s.failed; ++i) {
-    const SourceFrame& f = frames[i];
-    const FrameNaming& n = naming[i];
-    int32_t offset = writeFrame(s, report, f, n, records[i]);
-    if (s.failed) break;
-    if (i == 0 && offset != textbase::firstFrame) {
-      fail(s, f.place, "the first frame did not land at offset 32");
-      break;
-    }
-    addKey(s, report, keyFor(textbase::keyFrame, f.name), offset, 0, f.place);
-    if (!n.buttonName.empty()) addKey(s, report, keyFor(textbase::keyButton, n.buttonName), offset, 0, f.place);
-    int markNumber = 0;
-    for (const SourceMark& m : f.marks) {
-      ++markNumber;
-      if (m.kind == markXRef) {
-        addKey(s, report, keyFor(textbase::keyReference, m.word), offset, static_cast<int16_t>(markNumber), m.place);
-      } else if (m.kind == markHilite && !m.rectangle) {
-        addKey(s, report, keyFor(textbase::keyAsGiven, hiliteKey(m.colour)), offset, static_cast<int16_t>(markNumber),
-               m.place);
-      }
-    }
-    for (const SourceRef& ref : f.refs) addKey(s, report, keyFor(textbase::keyReference, ref.word), offset, 0, ref.place);
-  }
-  base::setCommitOn(commits);
-  if (!s.failed && send(s, textbase::req::commitBase, 0, 0, "") != 0) fail(s, whole, "cannot commit " + temporary);
-  if (send(s, textbase::req::closeBase, 0, 0, "") != 0 && !s.failed) fail(s, whole, "cannot close " + temporary);
-  textbase::setBulkWrites(false);
-  if (s.failed) {
-    removeTextbase(temporary);
-    return false;
-  }
-  // The index goes first: a crash between the two renames leaves the old frame file with a
-  // new index, which check reports, never a frame file without its index.
-  if (platform::renamePath(temporary + ".ndx", name + ".ndx") != 0 ||
-      platform::renamePath(temporary + ".qtb", name + ".qtb") != 0) {
-    errors.push_back({whole, "cannot rename " + temporary + " to " + name});
-    removeTextbase(temporary);
-    return false;
-  }
-  return true;
+  if (!claimTextbase(name, errors)) return false;
+  bool written = writeFrames(frames, naming, records, name, report, errors);
+  return releaseTextbase(name, written, errors) && written;
 }
 
 bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,

@@ -3,8 +3,9 @@
 // marks table, so that a built textbase is byte for byte what the reader would have written.
 //
 // The build goes to NAME~ (NAME~.qtb and NAME~.ndx) with commits deferred, is committed once,
-// and only then renamed over NAME.qtb and NAME.ndx; a failed build removes its files and
-// leaves an existing textbase of that name as it was.
+// and only then switched in over NAME.qtb and NAME.ndx (textbase/replace.h: synced, recorded
+// in the switch journal, renamed); a failed build removes its files and leaves an existing
+// textbase of that name as it was. The whole build holds the textbase's tool lock.
 #pragma once
 
 #include <string>
@@ -36,6 +37,22 @@ bool buildTextbase(const std::string& sourcePath, const std::string& name, Build
 // The same for frames already read and named.
 bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
                    const std::string& name, BuildReport& report, std::vector<Diagnostic>& errors);
+
+// The start of every tool that replaces a textbase: takes the tool lock of name (refused, with
+// a message, while another program holds it), finishes a switch a stopped tool left half done
+// and removes what it left. False, with the reason in errors, when the tool must not go on.
+bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors);
+
+// The end of such a tool: when written, switches in the new files the tool wrote at
+// textbase::temporaryName(name), else removes them; then releases the tool lock. False, with
+// the reason in errors, when the textbase was not replaced.
+bool releaseTextbase(const std::string& name, bool written, std::vector<Diagnostic>& errors);
+
+// Why the textbase name cannot be opened when settling its switch gave code.
+std::string settleProblem(const std::string& name, int code);
+
+// The cause a file code stands for, as messages give it ("the disk is full", ...).
+std::string fileCause(int code);
 
 // A key or name as a message shows it: bytes that cannot be printed as \xHH.
 std::string printableKey(const std::string& key);

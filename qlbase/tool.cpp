@@ -18,6 +18,7 @@
 #include "qlbase/stored.h"
 #include "qlbase/naming.h"
 #include "textbase/hashindex.h"
+#include "textbase/replace.h"
 #include "textbase/server.h"
 #include "textbase/template.h"
 
@@ -70,6 +71,18 @@ bool looksLikeDirective(const std::string& line) {
     if (line.compare(0, n, w) == 0 && (line.size() == n || line[n] == ' ')) return true;
   }
   return false;
+}
+
+// Reads the textbase as the next program to open it finds it: a switch that a stopped tool
+// left half done is finished first, as every opener does.
+bool readSettled(const std::string& name, StoredTextbase& tb) {
+  int16_t code = textbase::settleTextbase(name);
+  if (code != 0) {
+    tb.name = name;
+    tb.problems.push_back({settleProblem(name, code)});
+    return false;
+  }
+  return readStoredTextbase(name, tb);
 }
 
 void printProblems(const StoredTextbase& tb, std::vector<Diagnostic>& errors) {
@@ -196,11 +209,12 @@ void initModules() {
   textbase::initHash();
   textbase::initTemplate();
   textbase::initServer();
+  textbase::initReplace();
 }
 
 bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>& errors) {
   StoredTextbase tb;
-  if (!readStoredTextbase(name, tb)) {
+  if (!readSettled(name, tb)) {
     printProblems(tb, errors);
     return false;
   }
@@ -270,7 +284,7 @@ int dumpCommand(const std::string& name, std::vector<Diagnostic>& errors) {
 
 int checkCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   StoredTextbase tb;
-  if (readStoredTextbase(name, tb)) checkStoredTextbase(tb);
+  if (readSettled(name, tb)) checkStoredTextbase(tb);
   printProblems(tb, errors);
   if (tb.problems.empty()) {
     std::printf("qlbase: %s is sound: %zu frames, %zu keys\n", name.c_str(), tb.frames.size(), tb.entries.size());
@@ -282,7 +296,7 @@ int checkCommand(const std::string& name, std::vector<Diagnostic>& errors) {
 
 int infoCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   StoredTextbase tb;
-  if (!readStoredTextbase(name, tb)) {
+  if (!readSettled(name, tb)) {
     printProblems(tb, errors);
     return 1;
   }
@@ -311,17 +325,20 @@ int infoCommand(const std::string& name, std::vector<Diagnostic>& errors) {
 
 int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   SourcePlace whole{name, 0, 0};
+  if (!claimTextbase(name, errors)) return 1;
   // The lock is held on a handle kept open to the end: closing any other handle of the file
   // in this process would drop it, so the old file is read through this one.
   int handle = base::openFile(name + ".qtb");
   if (handle < 0 || base::fileStatus() == 21) {
     errors.push_back({whole, "cannot open " + name + ".qtb for writing"});
     if (handle >= 0) base::closeFile(handle, 0);
+    releaseTextbase(name, false, errors);
     return 1;
   }
   if (!base::tryLockRegion(handle, 0, 0)) {
     errors.push_back({whole, "another program is using " + name + " (it holds a lock); not compacted"});
     base::closeFile(handle, 0);
+    releaseTextbase(name, false, errors);
     return 1;
   }
   int32_t size = base::fileSize(handle);
@@ -331,6 +348,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   if (!readSourceFile(name + ".ndx", ndxBytes)) {
     errors.push_back({whole, "cannot read " + name + ".ndx"});
     base::closeFile(handle, 0);
+    releaseTextbase(name, false, errors);
     return 1;
   }
   StoredTextbase tb;
@@ -339,13 +357,13 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     printProblems(tb, errors);
     errors.push_back({whole, "not compacted: run qlbase check and repair the textbase first"});
     base::closeFile(handle, 0);
+    releaseTextbase(name, false, errors);
     return 1;
   }
 
-  std::string temporary = name + "~";
-  platform::removePath(temporary + ".qtb");
-  platform::removePath(temporary + ".ndx");
+  std::string temporary = textbase::temporaryName(name);
   bool ok = true;
+  int failure = 0;  // the result of the first request that failed
   auto request = [&](uint8_t code, uint8_t slot, int32_t offset, int16_t qualifier, const std::string& text) {
     textbase::Request r;
     r.code = code;
@@ -354,12 +372,13 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     r.qualifier = qualifier;
     r.text = text;
     textbase::handleRequest(r);
+    if (r.result != 0 && ok) failure = r.result;
     if (r.result != 0) ok = false;
     return r;
   };
   request(textbase::req::createBase, 0, static_cast<int32_t>(tb.entries.size()), 0, temporary);
-  textbase::Request open = request(textbase::req::openBase, 0, 0, 0, temporary);
-  uint8_t slot = open.slot;
+  // A frame file that could not be made whole is not opened (its version line may be missing).
+  uint8_t slot = ok ? request(textbase::req::openBase, 0, 0, 0, temporary).slot : 0;
   bool commits = base::commitOn();
   base::setCommitOn(false);
   textbase::setBulkWrites(true);
@@ -393,17 +412,10 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   if (ok) request(textbase::req::commitBase, slot, 0, 0, "");
   request(textbase::req::closeBase, slot, 0, 0, "");
   textbase::setBulkWrites(false);
-  if (ok && (platform::renamePath(temporary + ".ndx", name + ".ndx") != 0 ||
-             platform::renamePath(temporary + ".qtb", name + ".qtb") != 0)) {
-    ok = false;
-  }
+  if (!ok) errors.push_back({whole, "cannot write " + temporary + " (" + fileCause(failure) + "); " + name + " is unchanged"});
+  ok = releaseTextbase(name, ok, errors);
   base::closeFile(handle, 0);
-  if (!ok) {
-    platform::removePath(temporary + ".qtb");
-    platform::removePath(temporary + ".ndx");
-    errors.push_back({whole, "compacting failed; the textbase is unchanged"});
-    return 1;
-  }
+  if (!ok) return 1;
   std::printf("qlbase: compacted %s: %zu frames, %zu keys, %zu bytes before\n", name.c_str(), tb.frames.size(),
               tb.entries.size(), tb.qtb.size());
   return 0;
