@@ -59,8 +59,9 @@ struct Loop {
 // Failures are reported through GoogleTest with the plan and the call in their trace.
 std::vector<int> run(const std::vector<Plan>& plans, const Loop& loop);
 
-// The problems qlbase's checker finds in the textbase at name (none: it is sound). With
-// indexOnly only NAME.ndx is read and judged. Needs the foundation, the hash index and the
+// The problems qlbase's checker finds in the textbase at name (none: it is sound), judged as
+// the next program to open it finds it (settleTextbase first). With indexOnly only NAME.ndx is
+// read and judged. Needs the foundation, the hash index and the
 // field template set up.
 std::vector<std::string> problems(const std::string& name, bool indexOnly = false);
 
