@@ -1,15 +1,26 @@
 # Shared build settings for every target of the project.
 
-set(QUILLON_WARNINGS -Wall -Wextra -Werror)
+set(QUILLON_WARNINGS -Wall -Wextra)
+# Warnings stop the build only when asked (scripts/dev and CI ask): a packager's compiler or
+# flags may warn where ours does not, and that must not stop an otherwise sound build.
+if(QUILLON_WERROR)
+  list(APPEND QUILLON_WARNINGS -Werror)
+endif()
+
+# GCC 12 reports -Wrestrict inside std::string's inlined copies at -O3 and once the sanitizers
+# change its view of the code (GCC bug 105329, mended in GCC 13): a false positive in the
+# library's headers, so the warning is off in those builds; the -O2 builds keep it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  if(QUILLON_SANITIZE)
+    add_compile_options(-Wno-restrict)
+  else()
+    add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
+endif()
 
 if(QUILLON_SANITIZE)
   set(QUILLON_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${QUILLON_SAN_FLAGS})
-  # GCC 12 reports -Wrestrict inside std::string's inlined copies once the sanitizers change
-  # its view of the code (a known false positive); the release build keeps the warning.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-restrict)
-  endif()
   add_link_options(${QUILLON_SAN_FLAGS})
 endif()
 if(QUILLON_FUZZ)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -63,7 +64,9 @@ class ToolTest : public testing::Test {
     base::resetStrings();
     base::resetParts();
     base::resetErrors();
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code failed;
+    std::filesystem::remove_all(dir, failed);
+    EXPECT_FALSE(failed) << dir << ": " << failed.message();
   }
 
   std::string write(const std::string& name, const std::string& text) {
@@ -268,7 +271,10 @@ TEST_F(ToolTest, CheckFindsEachKindOfDamage) {
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);
     for (const char* ext : {".qtb", ".ndx"}) {
-      std::system(("cp '" + dir + "/sound" + ext + "' '" + dir + "/hurt" + ext + "'").c_str());
+      std::error_code failed;
+      std::filesystem::copy_file(dir + "/sound" + ext, dir + "/hurt" + ext,
+                                 std::filesystem::copy_options::overwrite_existing, failed);
+      ASSERT_FALSE(failed) << failed.message();
     }
     {
       std::fstream f(dir + "/hurt" + d.file, std::ios::in | std::ios::out | std::ios::binary);
@@ -306,7 +312,7 @@ TEST_F(ToolTest, CompactKeepsEveryFrameAndKeyAndRefusesWhileLocked) {
     int h = base::openFile(dir + "/c.qtb");
     base::lockRegion(h, 0, 0);
     char c = 'x';
-    (void)!::write(ready[1], &c, 1);
+    if (::write(ready[1], &c, 1) != 1) _exit(3);
     sleep(30);
     _exit(0);
   }

@@ -242,7 +242,7 @@ TEST_F(ServerFaults, FrameAppendedByAnotherProcessIsReadFromTheFile) {
     fixture::restartServer();
     int s2 = fixture::openTextbase(path);
     int32_t at = fixture::saveFrame(s2, frameSpec("G", 4));
-    (void)!write(fds[1], &at, sizeof at);
+    if (write(fds[1], &at, sizeof at) != static_cast<ssize_t>(sizeof at)) _exit(3);
     _exit(0);
   }
   int32_t atG = 0;

@@ -417,8 +417,8 @@ TEST_F(Server, LockHeldByAnotherProcessGives53WithoutWaiting) {
     fixture::restartServer();
     int s2 = fixture::openTextbase(path);
     char c = send(req::lockFrame, s2, {}, 0, 1).result == 0 ? 'L' : 'F';
-    (void)!write(toParent[1], &c, 1);
-    (void)!read(toChild[0], &c, 1);
+    if (write(toParent[1], &c, 1) != 1) _exit(3);
+    if (read(toChild[0], &c, 1) != 1) _exit(4);
     _exit(0);
   }
   char c = 0;
@@ -426,9 +426,10 @@ TEST_F(Server, LockHeldByAnotherProcessGives53WithoutWaiting) {
   ASSERT_EQ(c, 'L');
   EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 0).result, resNoLock);
   EXPECT_EQ(send(req::lockFrame, slot, {}, 32, 0).result, resNoLock);
-  (void)!write(toChild[1], &c, 1);
+  EXPECT_EQ(write(toChild[1], &c, 1), 1);
   int status = 0;
   waitpid(pid, &status, 0);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(send(req::lockFrame, slot, {}, 0, 1).result, 0);
 }
 
@@ -477,7 +478,7 @@ TEST_F(Server, WaitingLockPollsUntilTheOtherProcessLetsGo) {
     fixture::restartServer();
     int s2 = fixture::openTextbase(path);
     char c = send(req::lockFrame, s2, {}, 0, 1).result == 0 ? 'L' : 'F';
-    (void)!write(toParent[1], &c, 1);
+    if (write(toParent[1], &c, 1) != 1) _exit(3);
     usleep(300 * 1000);
     _exit(0);  // the lock goes with the process
   }
