@@ -1,6 +1,11 @@
 // Request round trip between two tasks: the client's reply, the server's receive and reply,
-// the client's receive: two task switches and four mailbox operations.
+// the client's receive: two task switches and four mailbox operations. Beside it, a yield to
+// another task and back, and the bare Boost.Context jumps that the switch is made of.
 #include <benchmark/benchmark.h>
+
+#include <boost/context/detail/fcontext.hpp>
+
+#include <vector>
 
 #include "base/errors.h"
 #include "tasks/tasks.h"
@@ -40,6 +45,34 @@ void BM_RequestRoundTrip(benchmark::State& state) {
   tasks::resetTasks();
 }
 BENCHMARK(BM_RequestRoundTrip);
+
+void spinner() {
+  for (;;) tasks::yield();
+}
+
+// One yield of the main task to another and back: two task switches.
+void BM_YieldPair(benchmark::State& state) {
+  base::initErrors();
+  tasks::initTasks();
+  tasks::createTask(1500, spinner);
+  for (auto _ : state) tasks::yield();
+  tasks::resetTasks();
+}
+BENCHMARK(BM_YieldPair);
+
+namespace ctx = boost::context::detail;
+
+void bounceBack(ctx::transfer_t t) {
+  for (;;) t = ctx::jump_fcontext(t.fctx, nullptr);
+}
+
+// The peer: two bare jumps between two stacks, with no scheduler and no bookkeeping.
+void BM_FcontextPingPong(benchmark::State& state) {
+  std::vector<char> stack(256 * 1024);
+  ctx::fcontext_t other = ctx::make_fcontext(stack.data() + stack.size(), stack.size(), bounceBack);
+  for (auto _ : state) other = ctx::jump_fcontext(other, nullptr).fctx;
+}
+BENCHMARK(BM_FcontextPingPong);
 
 }  // namespace
 

@@ -7,6 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtermkey-dev libvterm-dev
+  libboost-context-dev
   clang libclang-rt-14-dev
   libcdb-dev
   less

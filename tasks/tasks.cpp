@@ -1,10 +1,11 @@
 // Cooperative tasks: the task ring, the scheduler, mailboxes, ports and deadlines.
 //
-// A switch saves the callee-saved registers, the SSE control word and the x87 control word
-// on the running task's stack, stores the stack pointer in its record and loads the next
-// task's; nothing else (no signal mask, no system call) is touched, so a switch costs a few
-// nanoseconds. A new task's stack is prepared so that its first switch "returns" into
-// taskStart, which calls the task's entry.
+// A switch is Boost.Context's jump_fcontext: it saves the registers that calls preserve on
+// the running task's stack and loads the next task's; nothing else (no signal mask, no system
+// call) is touched, so a switch costs a few nanoseconds on every processor Boost supports. The
+// context the jump leaves behind is handed to the task it lands in, which files it in the
+// record of the task it came from. A new task's stack is made by make_fcontext so that the
+// first jump to it enters taskStart, which calls the task's entry.
 //
 // Guard words: the guard of task N (N >= 2) is the lowest word of the stack of task N - 1,
 // the region given out just before it, and holds its own address. When task N - 1 runs down
@@ -19,6 +20,8 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include <boost/context/detail/fcontext.hpp>
 
 #include "base/errors.h"
 #include "platform/clock.h"
@@ -37,52 +40,13 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-#if !defined(__x86_64__)
-#error "the task switch is written for x86-64"
+// The floating-point control state belongs to each task. Boost's x86 switch keeps MXCSR and
+// the x87 control word itself; on other processors (the ARM64 switch keeps only the registers
+// that calls preserve) the environment is saved and restored around the switch here.
+#if !defined(__x86_64__) && !defined(__i386__)
+#define QUILLON_SAVE_FENV 1
+#include <cfenv>
 #endif
-
-// quillonSwitchStacks(save, to): pushes the callee-saved state, stores the stack pointer in
-// *save, loads to as the stack pointer and pops the state saved there. It leaves by an
-// indirect jump rather than ret: a ret onto another stack misses the processor's return
-// prediction every time, which doubles the cost of a switch.
-extern "C" void quillonSwitchStacks(void** save, void* to);
-
-asm(R"(
-  .text
-  .p2align 4
-  .globl quillonSwitchStacks
-  .hidden quillonSwitchStacks
-  .type quillonSwitchStacks, @function
-quillonSwitchStacks:
-  .cfi_startproc
-  endbr64
-  pushq %rbp
-  pushq %rbx
-  pushq %r12
-  pushq %r13
-  pushq %r14
-  pushq %r15
-  subq $16, %rsp
-  stmxcsr 8(%rsp)
-  fnstcw 12(%rsp)
-  movq %rsp, (%rdi)
-  movq %rsi, %rsp
-  ldmxcsr 8(%rsp)
-  fldcw 12(%rsp)
-  addq $16, %rsp
-  popq %r15
-  popq %r14
-  popq %r13
-  popq %r12
-  popq %rbx
-  popq %rbp
-  popq %rcx
-  jmpq *%rcx
-  .cfi_endproc
-  .size quillonSwitchStacks, .-quillonSwitchStacks
-  .section .note.GNU-stack,"",@progbits
-  .text
-)");
 
 namespace tasks {
 namespace {
@@ -94,7 +58,7 @@ constexpr std::size_t minimumStack = 256u * 1024u;
 // One task.
 struct Task {
   int next = 0;                     // number of the next task in the ring
-  void* savedFrame = nullptr;       // stack pointer while suspended
+  void* savedFrame = nullptr;       // its context (fcontext_t) while suspended
   uint8_t state = ready;            // ready, waiting or running
   int number = 0;                   // task number, also its index in the table
   std::uintptr_t* guard = nullptr;  // the guard word, nullptr for none
@@ -102,6 +66,9 @@ struct Task {
   platform::StackRegion stack;      // its native stack (empty for the main task)
   const void* asanBottom = nullptr; // stack bounds announced to the sanitizer
   std::size_t asanSize = 0;
+#ifdef QUILLON_SAVE_FENV
+  std::fenv_t fenv{};               // its floating-point environment while suspended
+#endif
 };
 
 struct State {
@@ -118,15 +85,20 @@ struct State {
 
 State s;
 
-void finishSwitch([[maybe_unused]] void* fakeStack) {
+namespace ctx = boost::context::detail;
+
+// Runs first on the stack of the task a jump lands in: files the context the jump left in
+// the task it came from, and tells the sanitizer that the stack has changed.
+void finishSwitch([[maybe_unused]] void* fakeStack, ctx::transfer_t from) {
+  Task& came = s.tasks[static_cast<std::size_t>(s.switchedFrom)];
+  came.savedFrame = from.fctx;
 #ifdef QUILLON_ASAN
   const void* bottom = nullptr;
   std::size_t size = 0;
   __sanitizer_finish_switch_fiber(fakeStack, &bottom, &size);
-  Task& from = s.tasks[static_cast<std::size_t>(s.switchedFrom)];
-  if (from.asanBottom == nullptr) {
-    from.asanBottom = bottom;
-    from.asanSize = size;
+  if (came.asanBottom == nullptr) {
+    came.asanBottom = bottom;
+    came.asanSize = size;
   }
 #endif
 }
@@ -134,19 +106,26 @@ void finishSwitch([[maybe_unused]] void* fakeStack) {
 void switchTo(int from, int to) {
   void* fakeStack = nullptr;  // this task's fake stack, kept in its own frame across the switch
   s.switchedFrom = from;
+#ifdef QUILLON_SAVE_FENV
+  std::fegetenv(&s.tasks[static_cast<std::size_t>(from)].fenv);
+#endif
 #ifdef QUILLON_ASAN
   Task& t = s.tasks[static_cast<std::size_t>(to)];
   __sanitizer_start_switch_fiber(&fakeStack, t.asanBottom, t.asanSize);
 #endif
-  void** save = &s.tasks[static_cast<std::size_t>(from)].savedFrame;
-  void* target = s.tasks[static_cast<std::size_t>(to)].savedFrame;
-  quillonSwitchStacks(save, target);
-  finishSwitch(fakeStack);
+  ctx::transfer_t back = ctx::jump_fcontext(s.tasks[static_cast<std::size_t>(to)].savedFrame, nullptr);
+  finishSwitch(fakeStack, back);
+#ifdef QUILLON_SAVE_FENV
+  std::fesetenv(&s.tasks[static_cast<std::size_t>(from)].fenv);
+#endif
 }
 
-// Where every created task begins: reached by the first switch to it.
-[[noreturn]] void taskStart() {
-  finishSwitch(nullptr);
+// Where every created task begins: reached by the first jump to it.
+[[noreturn]] void taskStart(ctx::transfer_t from) {
+  finishSwitch(nullptr, from);
+#ifdef QUILLON_SAVE_FENV
+  std::fesetenv(&s.tasks[static_cast<std::size_t>(s.current)].fenv);
+#endif
   TaskEntry entry = s.tasks[static_cast<std::size_t>(s.current)].entry;
   entry();
   base::fail(93, "Task " + std::to_string(s.current) + " ended");
@@ -223,16 +202,11 @@ void createTask(int words, TaskEntry entry) {
     t.guard = static_cast<std::uintptr_t*>(above.stack.low);
     *t.guard = reinterpret_cast<std::uintptr_t>(t.guard);
   }
-  // The first frame: the saved state that quillonSwitchStacks pops, then taskStart as the
-  // return address, then an empty slot that taskStart sees as its own return address.
-  auto* top = reinterpret_cast<std::uintptr_t*>(static_cast<char*>(t.stack.low) + t.stack.size);
-  std::uintptr_t* sp = top - 10;
-  sp[0] = 0;
-  sp[1] = std::uintptr_t{0x037F} << 32 | 0x1F80u;  // x87 control word above the SSE control word
-  for (int i = 2; i < 8; ++i) sp[i] = 0;  // r15 r14 r13 r12 rbx rbp
-  sp[8] = reinterpret_cast<std::uintptr_t>(&taskStart);
-  sp[9] = 0;
-  t.savedFrame = sp;
+  // A new task starts with the floating-point environment of the task that creates it.
+#ifdef QUILLON_SAVE_FENV
+  std::fegetenv(&t.fenv);
+#endif
+  t.savedFrame = ctx::make_fcontext(static_cast<char*>(t.stack.low) + t.stack.size, t.stack.size, &taskStart);
 
   t.next = task(creator).next;
   s.tasks.push_back(t);
