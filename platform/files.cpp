@@ -389,6 +389,19 @@ std::string currentDirectory() {
   return buf;
 }
 
+std::string programFile() {
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+bool isDirectory(std::string_view path) {
+  struct stat st {};
+  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int16_t changeDirectory(std::string_view path) {
   std::string p = resolvePath(path);
   if (p.empty()) return dosPathNotFound;

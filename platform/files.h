@@ -107,6 +107,11 @@ std::string resolvePath(std::string_view path);
 // The current directory, absolute, without a trailing "/" except for the root.
 std::string currentDirectory();
 int16_t changeDirectory(std::string_view path);
+// The absolute path of the running program's own file, links resolved (wherever it was
+// started from and however it was named); empty when the system cannot say.
+std::string programFile();
+// True when path names a directory (links followed).
+bool isDirectory(std::string_view path);
 
 // One directory entry; links are followed (a dangling one is not listed).
 struct DirEntry {

@@ -25,6 +25,7 @@
 #include "display/layout.h"
 #include "display/prefs.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
@@ -43,6 +44,9 @@
 
 #ifndef QUILLON_DATA_DIR
 #define QUILLON_DATA_DIR "/usr/local/share/quillon"
+#endif
+#ifndef QUILLON_DATA_FROM_BIN
+#define QUILLON_DATA_FROM_BIN "../share/quillon"
 #endif
 
 namespace reader {
@@ -274,7 +278,16 @@ ReaderState& readerState() { return state.reader; }
 
 std::string dataDirectory() {
   const char* dir = std::getenv("QUILLON_DATA_DIR");
-  return dir != nullptr && *dir != '\0' ? dir : QUILLON_DATA_DIR;
+  if (dir != nullptr && *dir != '\0') return dir;
+  // An installed tree may have been moved, or installed under another prefix than the one it
+  // was configured with: its data lies where the install put it relative to the program.
+  std::string program = platform::programFile();
+  std::size_t slash = program.rfind('/');
+  if (slash != std::string::npos) {
+    std::string beside = program.substr(0, slash + 1) + QUILLON_DATA_FROM_BIN;
+    if (platform::isDirectory(beside)) return beside;
+  }
+  return QUILLON_DATA_DIR;
 }
 
 int openNamedTextbase(std::string_view name) {

@@ -79,7 +79,9 @@ int openNamedTextbase(std::string_view name);
 std::string settingText(std::string_view key);
 // The alias of a textbase name: the setting of that key, or empty.
 std::string aliasOf(std::string_view name);
-// Where the installed program's data lives (homeBase, the guide and help textbases).
+// Where the installed program's data lives (homeBase, the guide and help textbases):
+// $QUILLON_DATA_DIR, else ../share/quillon from the program's own directory when that exists,
+// else the data directory the build was configured with.
 std::string dataDirectory();
 
 // One pass of the command loop's dispatch.
