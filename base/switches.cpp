@@ -110,4 +110,33 @@ std::string getArg(int n) {
 const std::string& commandText() { return state.text; }
 const std::string& switchLetters() { return state.switches; }
 
+std::string_view quillonVersion() { return QUILLON_VERSION; }
+
+int answerStandardWords(int argc, const char* const* argv, std::string_view program,
+                        void (*usage)(std::FILE* to)) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    std::string_view word = argv[i];
+    if (word == "--help" || word == "-h") {
+      usage(stderr);
+      return 0;
+    }
+    if (word == "--version") {
+      std::fprintf(stdout, "%.*s (Quillon) %.*s\n", static_cast<int>(program.size()), program.data(),
+                   static_cast<int>(quillonVersion().size()), quillonVersion().data());
+      if (std::fflush(stdout) == 0) return 0;
+      std::fprintf(stderr, "%.*s: cannot write to standard output\n", static_cast<int>(program.size()),
+                   program.data());
+      return 1;
+    }
+    if (word.size() > 2 && word.substr(0, 2) == "--") {
+      std::fprintf(stderr, "%.*s: unknown option %.*s\n", static_cast<int>(program.size()), program.data(),
+                   static_cast<int>(word.size()), word.data());
+      usage(stderr);
+      return 2;
+    }
+  }
+  return -1;
+}
+
 }  // namespace base

@@ -4,6 +4,7 @@
 // that holds blanks or commas; blanks and commas separate arguments.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,18 @@ std::string getArg(int n);
 // The command text left after the switches were taken out, and the switch letters.
 const std::string& commandText();
 const std::string& switchLetters();
+
+// The version every program of the system reports.
+std::string_view quillonVersion();
+
+// Answers the words that every program knows before it reads its command line its own way.
+// They are recognised whole, wherever they stand among argv[1...], before the switch parser
+// could take their letters as switches: --help and -h call usage with standard error and
+// give status 0; --version writes "PROGRAM (Quillon) VERSION" on standard output and gives 0;
+// any other word that starts with "--" (but "--" alone) writes "PROGRAM: unknown option
+// WORD", then calls usage, on standard error, and gives 2. The first such word counts.
+// Returns -1, having written nothing, when argv holds none of them.
+int answerStandardWords(int argc, const char* const* argv, std::string_view program,
+                        void (*usage)(std::FILE* to));
 
 }  // namespace base

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/switches.h"
 #include "qlbase/build.h"
 #include "qlbase/tool.h"
 
@@ -14,10 +15,13 @@ const char usageText[] =
     "       qlbase dump NAME           write the textbase back as frame source\n"
     "       qlbase check NAME          report everything a reader would trip over\n"
     "       qlbase compact NAME        rewrite without dead space, with a fresh index\n"
-    "       qlbase info NAME           frames, keys, bytes live and dead, index fill\n";
+    "       qlbase info NAME           frames, keys, bytes live and dead, index fill\n"
+    "       qlbase -h | --help | --version\n";
+
+void printUsage(std::FILE* to) { std::fputs(usageText, to); }
 
 int usage() {
-  std::fputs(usageText, stderr);
+  printUsage(stderr);
   return 2;
 }
 
@@ -28,6 +32,7 @@ void printErrors(const std::vector<qlbase::Diagnostic>& errors) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = base::answerStandardWords(argc, argv, "qlbase", printUsage); status >= 0) return status;
   qlbase::initModules();
 
   std::vector<std::string> args(argv + 1, argv + argc);

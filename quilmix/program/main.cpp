@@ -4,11 +4,28 @@
 #include "base/switches.h"
 #include "quilmix/convert.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The usage text of a run with too few arguments, written to the file given, and the words
+// every program knows.
+void usage(std::FILE* to) {
+  const char* const program[] = {"quilmix"};
+  base::setProgramArguments(1, program);
+  base::parseCommandLine("");
+  quilmix::setConsole(to);
+  if (quilmix::runQuilmix() == 0) std::fputs("\n-h, --help shows this text, --version the version.\n", to);
+  std::fflush(to);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   quilmix::initProgram();
+  if (int status = base::answerStandardWords(argc, argv, "quilmix", usage); status >= 0) return status;
 
   // The command line is read as one text split at blanks and commas; a word the shell kept
   // whole ("My Catalog.txt", "Ann Lee") is quoted so that it stays one argument.
