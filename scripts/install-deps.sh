@@ -13,6 +13,18 @@ packages=(
   less
 )
 
+# `install-deps.sh aarch64` installs instead what cross-building for 64-bit ARM and running
+# its tests under qemu need: the cross compiler and the target's libraries as multiarch
+# packages (the build machine's own packages come from a plain run).
+foreign=""
+if [ "${1:-}" = aarch64 ]; then
+  foreign=arm64
+  packages=(
+    g++-aarch64-linux-gnu qemu-user
+    libboost-context-dev:arm64 libtermkey-dev:arm64 libgtest-dev:arm64 libvterm-dev:arm64
+  )
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -26,5 +38,8 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 # Wait for another apt run (a second build on this machine) instead of failing on its lock.
 lock=(-o DPkg::Lock::Timeout=600)
+if [ -n "$foreign" ] && ! dpkg --print-foreign-architectures | grep -qx "$foreign"; then
+  $sudo dpkg --add-architecture "$foreign"
+fi
 $sudo apt-get "${lock[@]}" update
 $sudo apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
