@@ -1,0 +1,81 @@
+// The bytes qlbase writes, against files it wrote before its build, check and dump were made
+// to scale: a catalog-shaped source (golden/shelf.src) with a word on every frame, frames
+// and words whose keys crowd one home bucket (so the index has overflow chains), buttons,
+// hilites, references and two owners. Building it, compacting the result and dumping it
+// must give exactly the stored files, byte for byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/lists.h"
+#include "base/strings.h"
+#include "qlbase/build.h"
+#include "qlbase/tool.h"
+#include "tests/support/fixture.h"
+#include "textbase/hashindex.h"
+#include "textbase/server.h"
+#include "textbase/template.h"
+
+namespace {
+
+const std::string golden = QUILLON_SOURCE_DIR "/tests/qlbase/golden/";
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string allErrors(const std::vector<qlbase::Diagnostic>& errors) {
+  std::string text;
+  for (const auto& d : errors) text += qlbase::formatDiagnostic(d) + "\n";
+  return text;
+}
+
+class GoldenTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    qlbase::initModules();
+    dir = fixture::tempDir();
+  }
+  void TearDown() override {
+    textbase::resetServer();
+    textbase::resetTemplate();
+    textbase::resetHash();
+    base::resetFiles();
+    base::resetLists();
+    base::resetStrings();
+    base::resetParts();
+    base::resetErrors();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  std::string dir;
+};
+
+TEST_F(GoldenTest, BuildCompactAndDumpWriteTheStoredBytes) {
+  std::vector<qlbase::Diagnostic> errors;
+  qlbase::BuildReport report;
+  ASSERT_TRUE(qlbase::buildTextbase(golden + "shelf.src", dir + "/shelf", report, errors)) << allErrors(errors);
+  for (const char* ext : {".qtb", ".ndx"}) {
+    SCOPED_TRACE(ext);
+    EXPECT_TRUE(bytesOf(dir + "/shelf" + ext) == bytesOf(golden + "shelf" + ext));
+  }
+
+  std::string dump;
+  ASSERT_TRUE(qlbase::dumpText(dir + "/shelf", dump, errors)) << allErrors(errors);
+  EXPECT_EQ(dump, bytesOf(golden + "shelf.dump"));
+
+  ASSERT_EQ(qlbase::compactCommand(dir + "/shelf", errors), 0) << allErrors(errors);
+  for (const char* ext : {".qtb", ".ndx"}) {
+    SCOPED_TRACE(ext);
+    EXPECT_TRUE(bytesOf(dir + "/shelf" + ext) == bytesOf(golden + "compacted" + ext));
+  }
+}
+
+}  // namespace
