@@ -1,7 +1,8 @@
 // The builder. It talks to the textbase server exactly as the frame manager does when it
 // saves a frame (openFrame "W", the record line, the mark lines, the text lines, the header),
 // so the files it makes need no separate description; only the commits are deferred to the
-// end, as a bulk build may.
+// end, as a bulk build may. The keys go into an index built in memory (newindex.h) that
+// lands where the server's addKey requests would have put them, and is written once.
 #include "qlbase/build.h"
 
 #include "base/dates.h"
@@ -10,7 +11,9 @@
 #include "base/lists.h"
 #include "base/strings.h"
 #include "platform/files.h"
+#include "qlbase/newindex.h"
 #include "textbase/bases.h"
+#include "textbase/hashindex.h"
 #include "textbase/keys.h"
 #include "textbase/marks.h"
 #include "textbase/replace.h"
@@ -54,20 +57,25 @@ void fail(Session& s, const SourcePlace& place, const std::string& message) {
 // Adds one index key for the frame at offset; reports when the index refuses it.
 void addKey(Session& s, BuildReport& report, const std::string& key, int32_t offset, int16_t qualifier,
             const SourcePlace& place) {
-  textbase::Request r;
-  r.code = textbase::req::addKey;
-  r.slot = s.slot;
-  r.offset = offset;
-  r.qualifier = qualifier;
-  r.text = key;
-  textbase::handleRequest(r);
-  if (r.result == textbase::resKeyPresent) {
-    fail(s, place, "the index refuses the key " + printableKey(key) + " (already present, or more than " +
-                  std::to_string(textbase::keySuffixes) + " of its kind)");
-  } else if (r.result != 0) {
-    fail(s, place, "index error " + std::to_string(r.result) + " adding the key " + printableKey(key));
-  } else {
-    ++report.keys;
+  int values = 0;
+  std::string stored;
+  switch (indexKey(key, textbase::FrameAddress{offset, qualifier}, values, stored)) {
+    case KeyOutcome::added:
+    case KeyOutcome::ignored:
+      ++report.keys;
+      break;
+    case KeyOutcome::present:
+      fail(s, place, "the index holds the key " + printableKey(stored) + " already");
+      break;
+    case KeyOutcome::suffixesFull:
+      fail(s, place, std::string(stored[0] == 'H' ? "hilite " : "reference ") + std::to_string(values) + " to " +
+                         printableKey(stored.substr(1)) + " is one too many: the index holds at most " +
+                         std::to_string(textbase::keySuffixes) + " values of one word");
+      break;
+    case KeyOutcome::indexFull:
+      fail(s, place, "the index is full: it cannot grow past " + std::to_string(textbase::builtKeys()) +
+                         " keys (the largest file an index may be)");
+      break;
   }
 }
 
@@ -79,13 +87,18 @@ void removeTextbase(const std::string& name) {
   platform::removePath(name + ".ndx");
 }
 
-int countKeys(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming) {
-  int keys = 0;
+// The keys the frames will give the index; past sizes the index cannot be made for, the
+// frame at which the count passes that limit goes into *over.
+int64_t countKeys(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
+                  const SourceFrame** over) {
+  int64_t keys = 0;
+  *over = nullptr;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    keys += 1 + (naming[i].buttonName.empty() ? 0 : 1) + static_cast<int>(frames[i].refs.size());
+    keys += 1 + (naming[i].buttonName.empty() ? 0 : 1) + static_cast<int64_t>(frames[i].refs.size());
     for (const SourceMark& m : frames[i].marks) {
       if (m.kind == markXRef || (m.kind == markHilite && !m.rectangle)) ++keys;
     }
+    if (keys > textbase::maxExpectedKeys && *over == nullptr) *over = &frames[i];
   }
   return keys;
 }
@@ -176,15 +189,17 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
 // Writes the frames and their keys into the temporary textbase of name; false, with the
 // reasons in errors, when it is not complete.
 bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
-                 const std::vector<std::string>& records, const std::string& name, BuildReport& report,
-                 std::vector<Diagnostic>& errors) {
+                 const std::vector<std::string>& records, int32_t keys, const std::string& name,
+                 BuildReport& report, std::vector<Diagnostic>& errors) {
   std::string temporary = textbase::temporaryName(name);
   SourcePlace whole{name, 0, 0};
   Session s;
   s.errors = &errors;
+  // The index is built in memory and written whole after the frames; the server only needs
+  // an index to open the textbase, so it gets the smallest one, which that write replaces.
   textbase::Request create;
   create.code = textbase::req::createBase;
-  create.offset = countKeys(frames, naming);
+  create.offset = 1;
   create.text = temporary;
   textbase::handleRequest(create);
   if (create.result != 0) {
@@ -202,6 +217,7 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
     return false;
   }
   s.slot = open.slot;
+  if (!startIndex(keys)) fail(s, whole, "no index can be made for " + std::to_string(keys) + " keys");
 
   // The temporary textbase is ours alone: commits wait for the end and the server gathers
   // its appends (the commit writes them and reports any failure).
@@ -235,6 +251,11 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
   if (!s.failed && send(s, textbase::req::commitBase, 0, 0, "") != 0) fail(s, whole, "cannot commit " + temporary);
   if (send(s, textbase::req::closeBase, 0, 0, "") != 0 && !s.failed) fail(s, whole, "cannot close " + temporary);
   textbase::setBulkWrites(false);
+  if (s.failed) {
+    dropIndex();
+  } else if (int16_t fault = writeIndex(temporary + ".ndx"); fault != 0) {
+    fail(s, whole, "cannot write the index " + temporary + ".ndx (" + fileCause(fault) + ")");
+  }
   return !s.failed;
 }
 
@@ -375,8 +396,18 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   std::vector<std::string> records(frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) frameRecord(frames[i], naming[i], records[i], errors);
   if (errors.size() != before) return false;
+  const SourceFrame* over = nullptr;
+  const int64_t keys = countKeys(frames, naming, &over);
+  if (over != nullptr) {
+    errors.push_back({over->place, "the source gives " + std::to_string(keys) + " index keys, more than the " +
+                                       std::to_string(textbase::maxExpectedKeys) +
+                                       " an index can be made for (" + std::to_string(textbase::maxBuckets) +
+                                       " buckets of 20 keys, a fifth kept free); the limit is passed at frame " +
+                                       over->name});
+    return false;
+  }
   if (!claimTextbase(name, errors)) return false;
-  bool written = writeFrames(frames, naming, records, name, report, errors);
+  bool written = writeFrames(frames, naming, records, static_cast<int32_t>(keys), name, report, errors);
   return releaseTextbase(name, written, errors) && written;
 }
 

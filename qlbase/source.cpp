@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -76,9 +78,28 @@ std::size_t utf8Sequence(const std::string& bytes, std::size_t i, char32_t& cp) 
   return n;
 }
 
+// True when no byte of the run has its high bit set; eight bytes are looked at a time.
+bool isAscii(std::string_view run) {
+  std::size_t i = 0;
+  for (; i + 8 <= run.size(); i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, run.data() + i, sizeof w);
+    if ((w & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; i < run.size(); ++i) {
+    if ((static_cast<unsigned char>(run[i]) & 0x80) != 0) return false;
+  }
+  return true;
+}
+
 bool isUtf8(const std::string& bytes) {
   char32_t cp = 0;
   for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of plain ASCII are skipped in blocks of eight; only the rest is decoded.
+    if (i + 8 <= bytes.size() && isAscii(std::string_view(bytes.data() + i, 8))) {
+      i += 8;
+      continue;
+    }
     std::size_t n = utf8Sequence(bytes, i, cp);
     if (n == 0) return false;
     i += n;
@@ -86,42 +107,47 @@ bool isUtf8(const std::string& bytes) {
   return true;
 }
 
-// Splits the file into lines of code-page-437 bytes; unmappable characters are reported.
-std::vector<std::string> splitLines(Parser& p, const std::string& path, std::string bytes) {
-  bool utf8 = isUtf8(bytes);
-  if (utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  std::vector<std::string> lines;
+// One line of a UTF-8 file that holds more than ASCII, as code-page-437 bytes; unmappable
+// characters are reported and become "?".
+std::string decodeLine(Parser& p, const std::string& path, int lineNo, const std::string& bytes, std::size_t from,
+                       std::size_t to) {
   std::string line;
-  int lineNo = 1;
   int column = 1;
-  for (std::size_t i = 0; i < bytes.size();) {
+  for (std::size_t i = from; i < to; ++column) {
     char32_t cp = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = utf8 ? utf8Sequence(bytes, i, cp) : 1;
-    i += n;
-    if (cp == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-      ++lineNo;
-      column = 1;
-      continue;
+    i += utf8Sequence(bytes, i, cp);
+    int b = platform::unicodeToCp437(cp);
+    if (b < 0) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+      error(p, SourcePlace{path, lineNo, column}, std::string("character ") + hex + " has no form in the PC character set");
+      b = '?';
     }
-    if (utf8) {
-      int b = platform::unicodeToCp437(cp);
-      if (b < 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
-        error(p, SourcePlace{path, lineNo, column}, std::string("character ") + hex + " has no form in the PC character set");
-        b = '?';
-      }
-      line.push_back(static_cast<char>(b));
-    } else {
-      line.push_back(static_cast<char>(cp));
-    }
-    ++column;
+    line.push_back(static_cast<char>(b));
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!line.empty()) lines.push_back(line);
+  return line;
+}
+
+// Splits the file into lines of code-page-437 bytes (ASCII stands for itself in both
+// character sets, so only lines with other characters are decoded); unmappable characters
+// are reported. A last line without its line end counts only when it holds something.
+std::vector<std::string> splitLines(Parser& p, const std::string& path, const std::string& bytes) {
+  bool utf8 = isUtf8(bytes);
+  std::size_t i = utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  std::vector<std::string> lines;
+  for (int lineNo = 1; i < bytes.size(); ++lineNo) {
+    const void* found = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
+    std::size_t end = found == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    std::size_t stop = end > i && bytes[end - 1] == '\r' ? end - 1 : end;
+    if (found != nullptr || stop > i) {
+      if (utf8 && !isAscii(std::string_view(bytes.data() + i, stop - i))) {
+        lines.push_back(decodeLine(p, path, lineNo, bytes, i, stop));
+      } else {
+        lines.emplace_back(bytes.data() + i, stop - i);
+      }
+    }
+    i = end + 1;
+  }
   return lines;
 }
 
@@ -262,20 +288,29 @@ void markDirective(Parser& p, const std::string& word, const std::string& rest, 
   if (checkMarkRanges(p, m)) f->marks.push_back(m);
 }
 
-// Inline marks of one text line: returns the line without the markup.
+// Inline marks of one text line: returns the line without the markup. The line is scanned
+// once, from one "[" to the next.
 std::string inlineMarks(Parser& p, const std::string& line, const SourcePlace& at, int textLine) {
   SourceFrame* f = currentFrame(p);
   std::string out;
   for (std::size_t i = 0; i < line.size();) {
-    if (line.compare(i, 3, "\\[[") == 0) {
+    std::size_t open = line.find('[', i);
+    while (open != std::string::npos && (open + 1 >= line.size() || line[open + 1] != '[')) {
+      open = line.find('[', open + 1);
+    }
+    if (open == std::string::npos) {
+      out.append(line, i, std::string::npos);
+      break;
+    }
+    if (open > i && line[open - 1] == '\\') {
+      // "\[[" stands for the two brackets themselves.
+      out.append(line, i, open - 1 - i);
       out += "[[";
-      i += 3;
+      i = open + 2;
       continue;
     }
-    if (line.compare(i, 2, "[[") != 0) {
-      out += line[i++];
-      continue;
-    }
+    out.append(line, i, open - i);
+    i = open;
     SourcePlace here{at.file, at.line, static_cast<int>(i) + 1};
     std::size_t close = line.find("]]", i + 2);
     if (close == std::string::npos) {
@@ -362,7 +397,7 @@ void textLine(Parser& p, FileState& fs, const std::string& line, const SourcePla
     error(p, at, "frame " + f->name + " has more than 32767 text lines");
     return;
   }
-  f->text.push_back(text);
+  f->text.push_back(std::move(text));
 }
 
 void directive(Parser& p, FileState& fs, const std::string& word, std::string rest, const SourcePlace& at) {
@@ -496,7 +531,8 @@ void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFr
   }
   p.includeStack.push_back(path);
   FileState fs{path, false};
-  std::vector<std::string> lines = splitLines(p, path, std::move(bytes));
+  std::vector<std::string> lines = splitLines(p, path, bytes);
+  bytes = std::string();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SourcePlace at{path, static_cast<int>(i) + 1, 0};
     std::string rest;

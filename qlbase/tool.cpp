@@ -17,7 +17,9 @@
 #include "qlbase/build.h"
 #include "qlbase/stored.h"
 #include "qlbase/naming.h"
+#include "qlbase/newindex.h"
 #include "textbase/hashindex.h"
+#include "textbase/keys.h"
 #include "textbase/replace.h"
 #include "textbase/server.h"
 #include "textbase/template.h"
@@ -376,7 +378,14 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     if (r.result != 0) ok = false;
     return r;
   };
-  request(textbase::req::createBase, 0, static_cast<int32_t>(tb.entries.size()), 0, temporary);
+  // The new index is built in memory and written whole at the end (see the builder).
+  if (!startIndex(static_cast<int32_t>(tb.entries.size()))) {
+    errors.push_back({whole, "the index holds " + std::to_string(tb.entries.size()) + " keys, more than the " +
+                                 std::to_string(textbase::maxExpectedKeys) + " a new index can be made for"});
+    failure = textbase::keyNotAdded;
+    ok = false;
+  }
+  request(textbase::req::createBase, 0, 1, 0, temporary);
   // A frame file that could not be made whole is not opened (its version line may be missing).
   uint8_t slot = ok ? request(textbase::req::openBase, 0, 0, 0, temporary).slot : 0;
   bool commits = base::commitOn();
@@ -406,12 +415,25 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     std::string key = e->key;
     char kind = key.empty() ? '\0' : key[0];
     if ((kind == 'R' || kind == 'H') && key.size() >= 5) key.resize(key.size() - 4);
-    request(textbase::req::addKey, slot, moved[e->offset], e->qualifier, key);
+    int values = 0;
+    std::string stored;
+    KeyOutcome added = indexKey(key, textbase::FrameAddress{moved[e->offset], e->qualifier}, values, stored);
+    if (added != KeyOutcome::added && added != KeyOutcome::ignored) {
+      errors.push_back({whole, "the new index refuses the key " + printableKey(stored)});
+      failure = textbase::keyNotAdded;
+      ok = false;
+    }
   }
   base::setCommitOn(commits);
   if (ok) request(textbase::req::commitBase, slot, 0, 0, "");
   request(textbase::req::closeBase, slot, 0, 0, "");
   textbase::setBulkWrites(false);
+  if (!ok) {
+    dropIndex();
+  } else if (int16_t fault = writeIndex(temporary + ".ndx"); fault != 0) {
+    failure = fault;
+    ok = false;
+  }
   if (!ok) errors.push_back({whole, "cannot write " + temporary + " (" + fileCause(failure) + "); " + name + " is unchanged"});
   ok = releaseTextbase(name, ok, errors);
   base::closeFile(handle, 0);

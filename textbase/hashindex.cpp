@@ -55,8 +55,24 @@ struct HashSlot {
   platform::Mapping map;        // the whole file, read-only and shared
 };
 
+// An index being built in memory (startHashBuild to writeHashBuild). Without deletes the
+// used entries of a chain fill it front to back, so the first empty entry an insert into the
+// file would find is always in the last bucket of its chain: tail names that bucket, and a
+// full tail gets a new overflow bucket numbered as the file's next one.
+struct HashBuild {
+  bool open = false;            // a build is under way
+  int32_t tableSize = 0;        // S of the index being built
+  std::vector<uint8_t> bytes;   // every bucket as the file will hold it, primary ones first
+  std::vector<int32_t> tail;    // per primary bucket: the last bucket of its chain
+  std::vector<uint8_t> used;    // per bucket: entries in use (always the first ones)
+  std::vector<uint32_t> set;    // open addressing over the stored keys: bucket * 20 + entry
+                                // + 1, 0 for a free place; its size is a power of two
+  int32_t keys = 0;             // keys stored
+};
+
 struct HashState {
   std::array<HashSlot, hashSlots + 1> slots;  // 0: scratch for create; 1..8: open indexes
+  HashBuild build;                            // the index being built in memory, if any
   bool sticky = false;                        // a full slot table or a failed create, not
                                               // yet reported by hashStatus
   PaddedKey emptyKey{};                       // the 40 zero bytes of an empty entry's key
@@ -271,10 +287,44 @@ void resetSlot(HashSlot& s) {
   s = HashSlot{};
 }
 
+// Where a key starts looking in the build's set: the format's own hash crowds similar keys
+// into neighbouring values, so the set mixes all 40 bytes instead.
+std::size_t setHome(const PaddedKey& k) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i < hashKeyLength; i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, k.data() + i, sizeof w);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  return static_cast<std::size_t>(h);
+}
+
+const uint8_t* builtKey(const HashBuild& b, uint32_t place) {
+  const uint32_t p = place - 1;
+  return entryAt(b.bytes.data() + static_cast<std::size_t>(p / entriesPerBucket) * bucketBytes,
+                 static_cast<int>(p % entriesPerBucket)) + 1;
+}
+
+// Doubles the set and places every stored key again.
+void growBuildSet(HashBuild& b) {
+  std::vector<uint32_t> old = std::move(b.set);
+  b.set.assign(old.size() * 2, 0);
+  const std::size_t mask = b.set.size() - 1;
+  for (uint32_t place : old) {
+    if (place == 0) continue;
+    std::size_t i = setHome(padKey(std::string_view(reinterpret_cast<const char*>(builtKey(b, place)),
+                                                    hashKeyLength))) & mask;
+    while (b.set[i] != 0) i = (i + 1) & mask;
+    b.set[i] = place;
+  }
+}
+
 }  // namespace
 
 void initHash() {
   for (HashSlot& s : state.slots) s = HashSlot{};
+  state.build = HashBuild{};
   state.sticky = false;
   state.emptyKey.fill(0);
   state.mapping = true;
@@ -284,6 +334,7 @@ void resetHash() {
   for (int i = 1; i <= hashSlots; ++i)
     if (openSlot(i) != nullptr) closeHash(i);
   for (HashSlot& s : state.slots) resetSlot(s);
+  state.build = HashBuild{};
   state.sticky = false;
   state.mapping = true;
 }
@@ -485,5 +536,96 @@ int foundEntry(int slot) {
   const HashSlot* s = openSlot(slot);
   return s == nullptr ? -1 : s->foundEntry;
 }
+
+bool startHashBuild(int32_t expectedKeys) {
+  HashBuild& b = state.build;
+  b = HashBuild{};
+  const int32_t size = tableSize(expectedKeys);
+  if (size <= 0) return false;
+  b.open = true;
+  b.tableSize = size;
+  const Bucket fresh = freshBucket(size);
+  b.bytes.reserve(static_cast<std::size_t>(size) * bucketBytes * 9 / 8);
+  for (int32_t i = 0; i < size; ++i) b.bytes.insert(b.bytes.end(), fresh.begin(), fresh.end());
+  b.tail.resize(static_cast<std::size_t>(size));
+  for (int32_t i = 0; i < size; ++i) b.tail[static_cast<std::size_t>(i)] = i;
+  b.used.assign(static_cast<std::size_t>(size), 0);
+  std::size_t places = 64;
+  while (places < static_cast<std::size_t>(expectedKeys) * 2) places *= 2;
+  b.set.assign(places, 0);
+  return true;
+}
+
+BuildResult buildHashKey(std::string_view key, FrameAddress value) {
+  HashBuild& b = state.build;
+  const PaddedKey k = padKey(key);
+  if (!b.open || isEmptyKey(k.data())) return BuildResult::present;
+  const std::size_t mask = b.set.size() - 1;
+  std::size_t i = setHome(k) & mask;
+  for (; b.set[i] != 0; i = (i + 1) & mask) {
+    if (std::memcmp(builtKey(b, b.set[i]), k.data(), hashKeyLength) == 0) return BuildResult::present;
+  }
+  std::size_t length = hashKeyLength;
+  while (length > 0 && k[length - 1] == 0) --length;
+  const auto home = static_cast<std::size_t>(hashKey(k, length) % static_cast<uint32_t>(b.tableSize));
+  auto n = static_cast<std::size_t>(b.tail[home]);
+  if (b.used[n] == entriesPerBucket) {
+    // The chain is full: a new overflow bucket at the end of the file, linked from its tail
+    // (whose full flag is already set).
+    const std::size_t fresh = b.used.size();
+    if (fresh > static_cast<std::size_t>(lastBucketNumber)) return BuildResult::full;
+    const Bucket empty = freshBucket(b.tableSize);
+    b.bytes.insert(b.bytes.end(), empty.begin(), empty.end());
+    put32(b.bytes.data() + n * bucketBytes + 4, static_cast<int32_t>(fresh));
+    b.used.push_back(0);
+    b.tail[home] = static_cast<int32_t>(fresh);
+    n = fresh;
+  }
+  uint8_t* bucket = b.bytes.data() + n * bucketBytes;
+  const int e = b.used[n]++;
+  uint8_t* entry = entryAt(bucket, e);
+  std::memcpy(entry + 1, k.data(), hashKeyLength);
+  packAddress(value, entry + 1 + hashKeyLength);
+  if (e == entriesPerBucket - 1) bucket[8] = 1;
+  b.set[i] = static_cast<uint32_t>(n * entriesPerBucket + static_cast<std::size_t>(e) + 1);
+  ++b.keys;
+  if (static_cast<std::size_t>(b.keys) * 2 > b.set.size()) growBuildSet(b);
+  return BuildResult::added;
+}
+
+int32_t builtKeys() { return state.build.keys; }
+
+bool writeHashBuild(std::string_view name) {
+  HashSlot& s = state.slots[0];
+  resetSlot(s);
+  HashBuild& b = state.build;
+  if (!b.open) {
+    noteFault(s, corruptIndex);
+    return false;
+  }
+  s.handle = base::createFile(withExtension(name));
+  if (s.handle < 0) {
+    noteFault(s, base::fileStatus());
+    s.handle = -1;
+  } else {
+    // In blocks of a megabyte: a short write is reported at once, not at the end.
+    constexpr std::size_t block = std::size_t{1} << 20;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < b.bytes.size(); done += block) {
+      const std::size_t count = std::min(block, b.bytes.size() - done);
+      base::writeBlock(s.handle, std::span<const uint8_t>(b.bytes.data() + done, count));
+      ok = stepDone(s);
+    }
+    if (ok) commit(s);
+    base::closeFile(s.handle, 0);
+    stepDone(s);
+    s.handle = -1;
+  }
+  b = HashBuild{};
+  s.status = s.fault == 0 ? 0 : 1;
+  return s.fault == 0;
+}
+
+void dropHashBuild() { state.build = HashBuild{}; }
 
 }  // namespace textbase

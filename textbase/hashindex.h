@@ -95,4 +95,39 @@ void setHashMapping(bool on);
 int32_t foundBucket(int slot);
 int foundEntry(int slot);
 
+// Building a whole new index in memory, for a program that makes one at once (qlbase build
+// and compact). Every key lands exactly where insertHash into a fresh file of
+// tableSize(expectedKeys) buckets would have put it, in the same order, so the file written
+// at the end is byte for byte the one those inserts would have made; but a duplicate is
+// refused through an in-memory set instead of a walk down its chain, and nothing touches a
+// file until writeHashBuild. One build at a time; it uses the scratch slot 0.
+
+// The most keys a table can be sized for (maxBuckets buckets with a quarter to spare).
+inline constexpr int32_t maxExpectedKeys = 521376;
+
+// What buildHashKey did with a key.
+enum class BuildResult : uint8_t {
+  added,    // stored
+  present,  // the key is there already (or is the empty key): nothing stored
+  full,     // another overflow bucket would take the file past its largest size
+};
+
+// Starts a build sized for expectedKeys (any build still open is dropped); false when
+// tableSize(expectedKeys) is 0.
+bool startHashBuild(int32_t expectedKeys);
+
+// Adds key -> value to the build.
+BuildResult buildHashKey(std::string_view key, FrameAddress value);
+
+// Keys stored by the build so far.
+int32_t builtKeys();
+
+// Writes the build to the file name (".hsh" added when it has no extension; created anew),
+// commits and closes it, and ends the build. False when a file step failed: hashFault(0)
+// gives its file status, and the file may hold part of the index.
+bool writeHashBuild(std::string_view name);
+
+// Ends the build without writing anything.
+void dropHashBuild();
+
 }  // namespace textbase

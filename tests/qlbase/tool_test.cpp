@@ -217,7 +217,7 @@ TEST_F(ToolTest, FailedBuildLeavesTheOldTextbase) {
   ASSERT_TRUE(qlbase::readSourceFile(dir + "/kept.qtb", before));
   // A source error, then a write that fails half-way: neither touches the old files.
   EXPECT_FALSE(build("#F New\n\n#B 1 1 0 1 Nowhere\nx\n", "kept", errors));
-  platform::setFault(platform::FaultOp::write, 5, ENOSPC, true);
+  platform::setFault(platform::FaultOp::write, 3, ENOSPC, true);
   EXPECT_FALSE(build("#F New\n\nnew text\nmore\n", "kept", errors));
   platform::clearFaults();
   std::string after;

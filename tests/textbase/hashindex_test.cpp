@@ -106,6 +106,8 @@ TEST(HashTableSize, FollowsTheSieve) {
     SCOPED_TRACE(c.keys);
     EXPECT_EQ(textbase::tableSize(c.keys), c.size);
   }
+  EXPECT_GT(textbase::tableSize(textbase::maxExpectedKeys), 0);
+  EXPECT_EQ(textbase::tableSize(textbase::maxExpectedKeys + 1), 0);
 }
 
 TEST_P(HashIndexTest, CreateWritesEmptyPrimaryBuckets) {
@@ -448,6 +450,54 @@ TEST_P(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
     ASSERT_TRUE(textbase::closeHash(slot));
   };
   faultloop::run({{platform::FaultOp::write, faultloop::Mode::failOnce}}, loop);
+}
+
+// An index built in memory is the file that inserting the same keys one by one makes: the
+// same buckets, overflow numbers and links, and the same refusals.
+TEST_P(HashIndexTest, BuildInMemoryWritesWhatInsertsWrite) {
+  struct Case {
+    const char* what;
+    int32_t expected;           // the count the table is sized for
+    std::vector<std::string> keys;
+  };
+  std::vector<std::string> crowd;  // one home bucket: chains of 4 buckets
+  for (int i = 0; i < 70; ++i) crowd.push_back(key(i));
+  std::vector<std::string> mixed;  // repeats, keys equal in their first 40 bytes, the empty key
+  for (int i = 0; i < 300; ++i) mixed.push_back("RWORD" + base::hexText(i % 250, 4));
+  mixed.push_back(std::string(40, 'L') + "one");
+  mixed.push_back(std::string(40, 'L') + "two");
+  mixed.push_back("");
+  for (int i = 0; i < 90; ++i) mixed.push_back("F" + std::to_string(i * 7919 % 1000));
+  const Case cases[] = {
+      {"one bucket", 1, crowd},
+      {"sized table", 400, mixed},
+      {"table too small", 20, mixed},
+  };
+  base::setCommitOn(false);  // thousands of single inserts need no disk syncs
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int slot = made(c.expected);
+    ASSERT_TRUE(textbase::startHashBuild(c.expected));
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      FrameAddress a{static_cast<int32_t>(100 + i), static_cast<int16_t>(i % 7)};
+      textbase::insertHash(slot, c.keys[i], a);
+      const bool inserted = textbase::hashStatus(slot) == 0;
+      const textbase::BuildResult r = textbase::buildHashKey(c.keys[i], a);
+      EXPECT_EQ(r == textbase::BuildResult::added, inserted) << i;
+    }
+    ASSERT_TRUE(textbase::closeHash(slot));
+    ASSERT_TRUE(textbase::writeHashBuild(dir + "/built.ndx"));
+    EXPECT_TRUE(readAll(dir + "/built.ndx") == readAll(path));
+  }
+  EXPECT_FALSE(textbase::startHashBuild(textbase::maxExpectedKeys + 1));
+
+  // A write that fails is reported with its file status.
+  ASSERT_TRUE(textbase::startHashBuild(1));
+  EXPECT_EQ(textbase::buildHashKey("K1", FrameAddress{32, 0}), textbase::BuildResult::added);
+  platform::setFault(platform::FaultOp::write, 1, ENOSPC, false);
+  EXPECT_FALSE(textbase::writeHashBuild(dir + "/full.ndx"));
+  platform::clearFaults();
+  EXPECT_EQ(textbase::hashFault(0), 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, HashIndexTest, testing::Bool(),
