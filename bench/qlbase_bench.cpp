@@ -1,73 +1,354 @@
-// qlbase on a generated source of 30,000 frames of 20 lines with 3 references each: the
-// build (bar: under 3 s) and the check of its result (bar: under 1 s).
+// qlbase at scale, side by side with what a user would pick instead, in one program and one
+// run. The qlbase program itself is timed (started once per iteration, as a user runs it);
+// the peer is SQLite through its library, given the same frames and references already in
+// memory: a table of frames and a table of references with an index on the word, filled in
+// one transaction. Each case reports qlbase's time and the peer's, and their ratio.
+//
+//   Build/N     generated source of N frames of 20 lines with 3 references each, against
+//               the bulk insert of the same data; at 100,000 also the growth from 10,000
+//   Check/N     qlbase check of that textbase, against PRAGMA integrity_check
+//   Compact/N   qlbase compact, against VACUUM
+//   Dump/N      qlbase dump to /dev/null: its peak resident memory (MiB) and time
+//   Catalog     a catalog shaped like a real one (30,000 entries, 80,000 keyword
+//               references, one word in 5,000 entries, five in over 1,000): quilmix, then
+//               qlbase build and check of what it wrote, against the peer's insert
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "base/errors.h"
-#include "qlbase/build.h"
-#include "qlbase/tool.h"
+extern char** environ;
 
 namespace {
 
-constexpr int frameCount = 30000;
+using Clock = std::chrono::steady_clock;
 
-std::string workDir() {
+std::string& workDir() {
   static std::string dir;
   if (dir.empty()) {
-    char pattern[] = "/tmp/qlbase-benchXXXXXX";
-    dir = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "qlbase-benchXXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
   }
   return dir;
 }
 
-void setUp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qlbase::initModules();
-  base::setHeapBudget(512u * 1024u * 1024u);
-  std::ofstream out(workDir() + "/big.src");
-  out << "#O Bench\n";
-  for (int f = 0; f < frameCount; ++f) {
-    out << "#F Frame " << f << "\n\n";
+// One frame of the generated data, as both sides receive it.
+struct Frame {
+  std::string name;
+  std::vector<std::string> lines;
+  std::vector<std::string> words;
+};
+
+std::vector<Frame> generated(int frames) {
+  std::vector<Frame> out(static_cast<std::size_t>(frames));
+  for (int f = 0; f < frames; ++f) {
+    Frame& fr = out[static_cast<std::size_t>(f)];
+    fr.name = "Frame " + std::to_string(f);
     for (int l = 1; l <= 20; ++l) {
-      out << "Line " << l << " of frame " << f << ": some ordinary text to fill the line out.\n";
+      fr.lines.push_back("Line " + std::to_string(l) + " of frame " + std::to_string(f) +
+                         ": some ordinary text to fill the line out.");
     }
-    for (int r = 0; r < 3; ++r) out << "#R " << (r + 1) << " 0 0 0 topic" << ((f * 7 + r * 13) % 5000) << "\n";
+    for (int r = 0; r < 3; ++r) fr.words.push_back("topic" + std::to_string((f * 7 + r * 13) % 5000));
+  }
+  return out;
+}
+
+// The frames as frame source: each reference an XRef over its own line.
+void writeSource(const std::vector<Frame>& frames, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "#O Bench\n";
+  for (const Frame& f : frames) {
+    out << "#F " << f.name << "\n\n";
+    for (const std::string& l : f.lines) out << l << '\n';
+    for (std::size_t r = 0; r < f.words.size(); ++r) out << "#R " << (r + 1) << " 0 0 0 " << f.words[r] << '\n';
   }
 }
+
+// Runs a program with its standard output into outPath; its exit status (-1 when it could
+// not be started), its peak resident memory in KiB into *peakKiB.
+int runProgram(const std::vector<std::string>& args, const std::string& outPath, long* peakKiB = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  if (peakKiB != nullptr) *peakKiB = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Times one run of qlbase with the given arguments; negative when it failed.
+double timeQlbase(const std::vector<std::string>& args) {
+  std::vector<std::string> all{QLBASE_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  const auto start = Clock::now();
+  const int status = runProgram(all, "/dev/null");
+  const double t = seconds(start);
+  return status == 0 ? t : -1.0;
+}
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// The peer's bulk insert: frames and references, the index made first as the textbase's is.
+double sqliteBuild(const std::vector<Frame>& frames, const std::string& path) {
+  std::filesystem::remove(path);
+  const auto start = Clock::now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1.0;
+  bool ok = exec(db, "CREATE TABLE frames(id INTEGER PRIMARY KEY, name TEXT UNIQUE, body TEXT);"
+                     "CREATE TABLE refs(word TEXT, frame INTEGER, mark INTEGER);"
+                     "CREATE INDEX refs_word ON refs(word);") &&
+            exec(db, "BEGIN");
+  sqlite3_stmt* frame = nullptr;
+  sqlite3_stmt* ref = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO frames(id, name, body) VALUES(?, ?, ?)", -1, &frame, nullptr) == SQLITE_OK &&
+       sqlite3_prepare_v2(db, "INSERT INTO refs VALUES(?, ?, ?)", -1, &ref, nullptr) == SQLITE_OK;
+  std::string body;
+  for (std::size_t i = 0; ok && i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    body.clear();
+    for (const std::string& l : f.lines) body += l + '\n';
+    sqlite3_bind_int64(frame, 1, static_cast<sqlite3_int64>(i + 1));
+    sqlite3_bind_text(frame, 2, f.name.c_str(), static_cast<int>(f.name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(frame, 3, body.c_str(), static_cast<int>(body.size()), SQLITE_STATIC);
+    ok = sqlite3_step(frame) == SQLITE_DONE;
+    sqlite3_reset(frame);
+    for (std::size_t r = 0; ok && r < f.words.size(); ++r) {
+      sqlite3_bind_text(ref, 1, f.words[r].c_str(), static_cast<int>(f.words[r].size()), SQLITE_STATIC);
+      sqlite3_bind_int64(ref, 2, static_cast<sqlite3_int64>(i + 1));
+      sqlite3_bind_int(ref, 3, static_cast<int>(r + 1));
+      ok = sqlite3_step(ref) == SQLITE_DONE;
+      sqlite3_reset(ref);
+    }
+  }
+  sqlite3_finalize(frame);
+  sqlite3_finalize(ref);
+  ok = ok && exec(db, "COMMIT");
+  sqlite3_close(db);
+  const double t = seconds(start);
+  return ok ? t : -1.0;
+}
+
+// The peer's whole-database statement (PRAGMA integrity_check, VACUUM), timed.
+double sqliteRun(const std::string& path, const char* sql) {
+  const auto start = Clock::now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1.0;
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+  int rc = SQLITE_ROW;
+  while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  ok = ok && rc == SQLITE_DONE;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  const double t = seconds(start);
+  return ok ? t : -1.0;
+}
+
+// The data of each size, made once.
+struct Data {
+  std::vector<Frame> frames;
+  std::string source;  // frame source
+  std::string base;    // textbase path (without extension)
+  std::string db;      // the peer's database
+  bool built = false;  // both sides hold the data
+};
+
+Data& dataFor(int frames) {
+  static std::map<int, Data> all;
+  Data& d = all[frames];
+  if (d.frames.empty()) {
+    d.frames = generated(frames);
+    const std::string stem = workDir() + "/n" + std::to_string(frames);
+    d.source = stem + ".src";
+    d.base = stem;
+    d.db = stem + ".sqlite";
+    writeSource(d.frames, d.source);
+  }
+  return d;
+}
+
+// Both sides built once, for the cases that work on what a build made.
+Data& builtData(int frames) {
+  Data& d = dataFor(frames);
+  if (!d.built) d.built = timeQlbase({"build", d.source, d.base}) >= 0 && sqliteBuild(d.frames, d.db) >= 0;
+  return d;
+}
+
+void report(benchmark::State& state, double ours, double peer) {
+  state.counters["qlbase_s"] = ours;
+  state.counters["sqlite_s"] = peer;
+  state.counters["ratio"] = peer > 0 ? ours / peer : 0.0;
+}
+
+std::map<int, double> fastestBuild;  // fastest qlbase build seen per frame count
 
 void BM_Build(benchmark::State& state) {
-  setUp();
+  const int n = static_cast<int>(state.range(0));
+  Data& d = dataFor(n);
+  double ours = 0, peer = 0;
   for (auto _ : state) {
-    std::vector<qlbase::Diagnostic> errors;
-    qlbase::BuildReport report;
-    if (!qlbase::buildTextbase(workDir() + "/big.src", workDir() + "/big", report, errors)) {
-      state.SkipWithError("build failed");
-      break;
+    ours = timeQlbase({"build", d.source, d.base});
+    peer = sqliteBuild(d.frames, d.db);
+    if (ours < 0 || peer < 0) {
+      state.SkipWithError("a build failed");
+      return;
     }
-    state.counters["frames"] = report.frames;
-    state.counters["keys"] = report.keys;
+    state.SetIterationTime(ours);
+    if (fastestBuild.count(n) == 0 || ours < fastestBuild[n]) fastestBuild[n] = ours;
   }
+  d.built = true;
+  report(state, ours, peer);
+  if (n == 100000 && fastestBuild.count(10000) != 0) state.counters["growth_from_10000"] = fastestBuild[n] / fastestBuild[10000];
 }
-BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Check(benchmark::State& state) {
-  setUp();
+  Data& d = builtData(static_cast<int>(state.range(0)));
+  double ours = 0, peer = 0;
   for (auto _ : state) {
-    std::vector<qlbase::Diagnostic> errors;
-    if (qlbase::checkCommand(workDir() + "/big", errors) != 0) {
-      state.SkipWithError("check found problems");
-      break;
+    ours = timeQlbase({"check", d.base});
+    peer = sqliteRun(d.db, "PRAGMA integrity_check");
+    if (ours < 0 || peer < 0) {
+      state.SkipWithError("a check failed");
+      return;
     }
+    state.SetIterationTime(ours);
   }
+  report(state, ours, peer);
 }
-BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Check)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Compact(benchmark::State& state) {
+  Data& d = builtData(static_cast<int>(state.range(0)));
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    ours = timeQlbase({"compact", d.base});
+    peer = sqliteRun(d.db, "VACUUM");
+    if (ours < 0 || peer < 0) {
+      state.SkipWithError("a compact failed");
+      return;
+    }
+    state.SetIterationTime(ours);
+  }
+  report(state, ours, peer);
+}
+BENCHMARK(BM_Compact)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Dump(benchmark::State& state) {
+  Data& d = builtData(static_cast<int>(state.range(0)));
+  long peak = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (runProgram({QLBASE_PROGRAM, "dump", d.base}, "/dev/null", &peak) != 0) {
+      state.SkipWithError("dump failed");
+      return;
+    }
+    state.SetIterationTime(seconds(start));
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["textbase_MiB"] =
+      static_cast<double>(std::filesystem::file_size(d.base + ".qtb") + std::filesystem::file_size(d.base + ".ndx")) /
+      (1024.0 * 1024.0);
+}
+BENCHMARK(BM_Dump)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The catalog: entries of a header, a title and keywords (CR LF), as quilmix reads them; the
+// same entries and keywords as the peer's frames and references.
+struct Catalog {
+  std::string text;
+  std::vector<Frame> entries;
+  int references = 0;
+};
+
+Catalog makeCatalog() {
+  constexpr int entries = 30000;
+  // Words in many entries: one in 5,000, five more in over 1,000, as in a real package list.
+  struct Common {
+    const char* word;
+    int every;  // in every n-th entry
+  } common[] = {{"LIBRARY", 6}, {"SHARED-LIB", 7}, {"PROGRAM", 8}, {"DEVEL-LIB", 9}, {"PERL", 14}, {"X11", 25}};
+  Catalog c;
+  for (int i = 0; i < entries; ++i) {
+    Frame e;
+    e.name = "Package_" + std::to_string(i);
+    e.lines.push_back("Title:   Package " + std::to_string(i));
+    for (const Common& w : common) {
+      if (i % w.every == 0) e.words.push_back(w.word);
+    }
+    // The rest spread over 20,000 rarer words, to 80,000 references in all.
+    const int rare = 2 + (i % 105 == 0 ? 1 : 0);
+    for (int r = 0; r < rare; ++r) e.words.push_back("WORD" + std::to_string((i * 31 + r * 7919) % 20000));
+    std::string keywords = "Keywords:";
+    for (const std::string& w : e.words) keywords += " " + w;
+    e.lines.push_back(keywords);
+    c.text += "[]\r\n" + e.lines[0] + "\r\n" + keywords + "\r\n\r\n";
+    c.references += static_cast<int>(e.words.size());
+    c.entries.push_back(std::move(e));
+  }
+  return c;
+}
+
+void BM_Catalog(benchmark::State& state) {
+  static Catalog catalog = makeCatalog();
+  const std::string dir = workDir() + "/catalog";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/deb.txt", std::ios::binary) << catalog.text;
+  double mix = 0, build = 0, check = 0, peer = 0;
+  for (auto _ : state) {
+    // quilmix writes into the current directory, and names its files in upper case.
+    const std::string script = "cd '" + dir + "' && exec '" QUILMIX_PROGRAM "' deb.txt deb Debian";
+    auto start = Clock::now();
+    const int status = runProgram({"/bin/sh", "-c", script}, dir + "/console.txt");
+    mix = seconds(start);
+    build = status == 0 ? timeQlbase({"build", dir + "/DEB.stl", dir + "/deb"}) : -1.0;
+    check = build >= 0 ? timeQlbase({"check", dir + "/deb"}) : -1.0;
+    peer = sqliteBuild(catalog.entries, dir + "/deb.sqlite");
+    if (status != 0 || build < 0 || check < 0 || peer < 0) {
+      state.SkipWithError("the catalog did not go through");
+      return;
+    }
+    state.SetIterationTime(mix + build + check);
+  }
+  state.counters["entries"] = static_cast<double>(catalog.entries.size());
+  state.counters["references"] = catalog.references;
+  state.counters["quilmix_s"] = mix;
+  state.counters["build_s"] = build;
+  state.counters["check_s"] = check;
+  state.counters["sqlite_s"] = peer;
+  state.counters["build_ratio"] = peer > 0 ? build / peer : 0.0;
+}
+BENCHMARK(BM_Catalog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!workDir().empty()) std::filesystem::remove_all(workDir());
+  return 0;
+}

@@ -23,9 +23,69 @@
 namespace qlbase {
 namespace {
 
-// Fields the builder fills itself; a #SET of them would be overwritten or contradict it.
-bool derivedField(int number) {
-  return number == textbase::frameFieldNumber("Frame Name");
+// The numbers of the fields the builder fills, looked up by name once for a whole build.
+struct FieldNumbers {
+  int frameName = 0, frameType = 0, owner = 0, security = 0, date = 0, time = 0, button = 0, home = 0;
+};
+
+FieldNumbers fieldNumbers() {
+  FieldNumbers n;
+  n.frameName = textbase::frameFieldNumber("Frame Name");
+  n.frameType = textbase::frameFieldNumber("Frame Type");
+  n.owner = textbase::frameFieldNumber("Owner Name");
+  n.security = textbase::frameFieldNumber("Security");
+  n.date = textbase::frameFieldNumber("Change Date");
+  n.time = textbase::frameFieldNumber("Change Time");
+  n.button = textbase::frameFieldNumber("Button Name");
+  n.home = textbase::frameFieldNumber("Home Name");
+  return n;
+}
+
+// Sets field n of the record as setFrameField does by name.
+void setNumbered(std::string& record, int n, std::string_view value) {
+  if (n == 0) return;
+  base::setField(record, n, value);
+  if (record.size() > 255) record.resize(255);
+}
+
+bool recordOf(const SourceFrame& frame, const FrameNaming& naming, const FieldNumbers& numbers,
+              const std::string& date, const std::string& time, std::string& record,
+              std::vector<Diagnostic>& errors) {
+  bool ok = true;
+  std::string r = textbase::emptyFrameRecord();
+  setNumbered(r, numbers.frameName, frame.name);
+  setNumbered(r, numbers.frameType, "Text");
+  setNumbered(r, numbers.owner, frame.owner);
+  setNumbered(r, numbers.security, "Public");
+  setNumbered(r, numbers.date, date);
+  setNumbered(r, numbers.time, time);
+  setNumbered(r, numbers.button, naming.buttonName);
+  setNumbered(r, numbers.home, naming.homeName);
+  for (const SourceField& field : frame.fields) {
+    int number = textbase::frameFieldNumber(field.name);
+    if (number == 0) {
+      errors.push_back({field.place, "no frame field is called " + field.name});
+      ok = false;
+    } else if (number == numbers.frameName) {
+      // Given by the #F line; a #SET of it would contradict it.
+      errors.push_back({field.place, field.name + " is given by the #F line"});
+      ok = false;
+    } else if (number != numbers.button && number != numbers.home) {
+      setNumbered(r, number, field.value);
+    }
+  }
+  // The record is one stored string that the reader reads back only up to 219 characters
+  // (and setField keeps it to 255, so a longer one is already cut).
+  std::size_t length = 1;
+  for (const SourceField& field : frame.fields) length += field.value.size() + 1;
+  length += frame.name.size() + frame.owner.size() + naming.buttonName.size() + naming.homeName.size();
+  if (r.size() > maxTextLine || length > 255) {
+    errors.push_back({frame.place, "the fields of frame " + frame.name + " take more than " +
+                                       std::to_string(maxTextLine) + " characters"});
+    ok = false;
+  }
+  record = std::move(r);
+  return ok;
 }
 
 // One request to the server, on the build's slot.
@@ -33,15 +93,17 @@ struct Session {
   uint8_t slot = 0;             // server slot of the textbase being built
   std::vector<Diagnostic>* errors = nullptr;
   bool failed = false;          // a request failed: the build is abandoned
+  textbase::Request request;    // the record every request is sent in (its text's room is
+                                // kept from one line to the next)
 };
 
-int send(Session& s, uint8_t code, int32_t offset, int16_t qualifier, std::string text) {
-  textbase::Request r;
+int send(Session& s, uint8_t code, int32_t offset, int16_t qualifier, std::string_view text) {
+  textbase::Request& r = s.request;
   r.code = code;
   r.slot = s.slot;
   r.offset = offset;
   r.qualifier = qualifier;
-  r.text = std::move(text);
+  r.text.assign(text);
   textbase::handleRequest(r);
   return r.result;
 }
@@ -347,42 +409,7 @@ bool readSourceFile(const std::string& path, std::string& bytes) {
 
 bool frameRecord(const SourceFrame& frame, const FrameNaming& naming, std::string& record,
                  std::vector<Diagnostic>& errors) {
-  bool ok = true;
-  std::string r = textbase::emptyFrameRecord();
-  auto set = [&r](const char* name, const std::string& value) { textbase::setFrameField(r, name, value); };
-  set("Frame Name", frame.name);
-  set("Frame Type", "Text");
-  set("Owner Name", frame.owner);
-  set("Security", "Public");
-  set("Change Date", base::currentDate());
-  set("Change Time", base::currentTime());
-  set("Button Name", naming.buttonName);
-  set("Home Name", naming.homeName);
-  for (const SourceField& field : frame.fields) {
-    int number = textbase::frameFieldNumber(field.name);
-    if (number == 0) {
-      errors.push_back({field.place, "no frame field is called " + field.name});
-      ok = false;
-    } else if (derivedField(number)) {
-      errors.push_back({field.place, field.name + " is given by the #F line"});
-      ok = false;
-    } else if (number != textbase::frameFieldNumber("Button Name") &&
-               number != textbase::frameFieldNumber("Home Name")) {
-      textbase::setFrameField(r, field.name, field.value);
-    }
-  }
-  // The record is one stored string that the reader reads back only up to 219 characters
-  // (and setFrameField keeps it to 255, so a longer one is already cut).
-  std::size_t length = 1;
-  for (const SourceField& field : frame.fields) length += field.value.size() + 1;
-  length += frame.name.size() + frame.owner.size() + naming.buttonName.size() + naming.homeName.size();
-  if (r.size() > maxTextLine || length > 255) {
-    errors.push_back({frame.place, "the fields of frame " + frame.name + " take more than " +
-                                       std::to_string(maxTextLine) + " characters"});
-    ok = false;
-  }
-  record = r;
-  return ok;
+  return recordOf(frame, naming, fieldNumbers(), base::currentDate(), base::currentTime(), record, errors);
 }
 
 bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
@@ -394,7 +421,9 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
     return false;
   }
   std::vector<std::string> records(frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i) frameRecord(frames[i], naming[i], records[i], errors);
+  const FieldNumbers numbers = fieldNumbers();
+  const std::string date = base::currentDate(), time = base::currentTime();
+  for (std::size_t i = 0; i < frames.size(); ++i) recordOf(frames[i], naming[i], numbers, date, time, records[i], errors);
   if (errors.size() != before) return false;
   const SourceFrame* over = nullptr;
   const int64_t keys = countKeys(frames, naming, &over);

@@ -128,29 +128,6 @@ std::string decodeLine(Parser& p, const std::string& path, int lineNo, const std
   return line;
 }
 
-// Splits the file into lines of code-page-437 bytes (ASCII stands for itself in both
-// character sets, so only lines with other characters are decoded); unmappable characters
-// are reported. A last line without its line end counts only when it holds something.
-std::vector<std::string> splitLines(Parser& p, const std::string& path, const std::string& bytes) {
-  bool utf8 = isUtf8(bytes);
-  std::size_t i = utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  std::vector<std::string> lines;
-  for (int lineNo = 1; i < bytes.size(); ++lineNo) {
-    const void* found = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
-    std::size_t end = found == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    std::size_t stop = end > i && bytes[end - 1] == '\r' ? end - 1 : end;
-    if (found != nullptr || stop > i) {
-      if (utf8 && !isAscii(std::string_view(bytes.data() + i, stop - i))) {
-        lines.push_back(decodeLine(p, path, lineNo, bytes, i, stop));
-      } else {
-        lines.emplace_back(bytes.data() + i, stop - i);
-      }
-    }
-    i = end + 1;
-  }
-  return lines;
-}
-
 // The directive word of a line ("#F" for "#F name"), or empty when the line is text.
 std::string directiveOf(const std::string& line, std::string& rest) {
   static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP"};
@@ -375,7 +352,7 @@ void finishFrame(Parser& p) {
 
 void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFrom);
 
-void textLine(Parser& p, FileState& fs, const std::string& line, const SourcePlace& at) {
+void textLine(Parser& p, FileState& fs, std::string line, const SourcePlace& at) {
   SourceFrame* f = currentFrame(p);
   if (p.separatorPending) {
     p.separatorPending = false;
@@ -388,7 +365,7 @@ void textLine(Parser& p, FileState& fs, const std::string& line, const SourcePla
     return;
   }
   int number = static_cast<int>(f->text.size()) + 1;
-  std::string text = fs.markup ? inlineMarks(p, line, at, number) : line;
+  std::string text = fs.markup ? inlineMarks(p, line, at, number) : std::move(line);
   if (text.size() > maxTextLine) {
     error(p, at, "text line longer than " + std::to_string(maxTextLine) + " characters");
     text.resize(maxTextLine);
@@ -402,7 +379,7 @@ void textLine(Parser& p, FileState& fs, const std::string& line, const SourcePla
 
 void directive(Parser& p, FileState& fs, const std::string& word, std::string rest, const SourcePlace& at) {
   if (word == "#T") {
-    textLine(p, fs, rest, at);
+    textLine(p, fs, std::move(rest), at);
     return;
   }
   p.separatorPending = false;
@@ -531,16 +508,29 @@ void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFr
   }
   p.includeStack.push_back(path);
   FileState fs{path, false};
-  std::vector<std::string> lines = splitLines(p, path, bytes);
-  bytes = std::string();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    SourcePlace at{path, static_cast<int>(i) + 1, 0};
+  // Line by line, each converted to code-page-437 bytes as it is reached: ASCII stands for
+  // itself in both character sets, so only lines with other characters are decoded. Lines end
+  // with LF or CR LF; a last line without its line end counts only when it holds something.
+  const bool utf8 = isUtf8(bytes);
+  std::size_t i = utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  SourcePlace at{path, 0, 0};
+  for (int lineNo = 1; i < bytes.size(); ++lineNo) {
+    const void* found = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
+    const std::size_t end =
+        found == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    const std::size_t stop = end > i && bytes[end - 1] == '\r' ? end - 1 : end;
+    if (found == nullptr && stop == i) break;
+    at.line = lineNo;
+    std::string line = utf8 && !isAscii(std::string_view(bytes.data() + i, stop - i))
+                           ? decodeLine(p, path, lineNo, bytes, i, stop)
+                           : std::string(bytes.data() + i, stop - i);
+    i = end + 1;
     std::string rest;
-    std::string word = directiveOf(lines[i], rest);
+    std::string word = directiveOf(line, rest);
     if (word.empty()) {
-      textLine(p, fs, lines[i], at);
+      textLine(p, fs, std::move(line), at);
     } else {
-      directive(p, fs, word, rest, at);
+      directive(p, fs, word, std::move(rest), at);
     }
   }
   p.includeStack.pop_back();

@@ -9,7 +9,7 @@ packages=(
   libtermkey-dev libvterm-dev
   libboost-context-dev
   clang libclang-rt-14-dev
-  libcdb-dev
+  libcdb-dev libsqlite3-dev
   less
 )
 
