@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,7 +57,9 @@ class SwitchTest : public testing::Test {
     base::resetStrings();
     base::resetParts();
     base::resetErrors();
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code failed;
+    std::filesystem::remove_all(dir, failed);
+    EXPECT_FALSE(failed) << dir << ": " << failed.message();
   }
 
   std::string write(const std::string& file, const std::string& text) {
