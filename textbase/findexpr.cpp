@@ -10,7 +10,6 @@
 #include <unordered_set>
 
 #include "base/errors.h"
-#include "base/lists.h"
 #include "base/strings.h"
 #include "textbase/bases.h"
 #include "textbase/history.h"
@@ -211,9 +210,11 @@ void setFindErrorHook(FindErrorHook hook) { state.errorHook = hook; }
 
 namespace {
 
-// A term's hits through the server: a temporary find list collects what findKeys appends.
+// A term's hits through the server, collected in the request's own list rather than in a
+// temporary find list: a line list ends at 32,767 lines, and a word holds up to 65,536
+// values, every one of which counts for AND and BUTNOT.
 std::vector<FrameAddress> serverLookup(std::string_view key) {
-  newFindList();
+  std::vector<FindHit> found;
   Request r;
   r.head.destination = tasks::evaluatorPort;
   r.head.source = tasks::serverPort;
@@ -221,20 +222,11 @@ std::vector<FrameAddress> serverLookup(std::string_view key) {
   r.code = req::findKeys;
   r.slot = state.slot;
   r.text = std::string(key.substr(0, 255));
+  r.hits = &found;
   exchangeRequest(r, state.box);
   std::vector<FrameAddress> hits;
-  base::pushList();
-  base::activeList(findList());
-  base::headLine();
-  for (int i = base::nrLines(); i > 0; --i) {
-    FindEntry e;
-    decodeFindEntry(base::lineText(), e);
-    hits.push_back(e.address);
-    base::nextLine();
-  }
-  base::removeList(findList());
-  base::popList();
-  setFindList(0);
+  hits.reserve(found.size());
+  for (const FindHit& h : found) hits.push_back(FrameAddress{h.offset, h.qualifier});
   return hits;
 }
 
@@ -243,10 +235,9 @@ std::vector<FrameAddress> serverLookup(std::string_view key) {
 void evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression) {
   state.textbase = h;
   state.slot = slot;
-  int16_t saved = findList();
-  setFindList(0);
+  // The find list takes each frame once (addFindEntry): a frame that the set logic gives
+  // twice keeps its first place.
   std::vector<FrameAddress> result = evaluateExpression(expression, serverLookup);
-  setFindList(saved);
   for (const FrameAddress& a : result) {
     FindEntry e;
     e.textbase = h;

@@ -48,8 +48,9 @@ using FindErrorHook = void (*)(std::string_view message);
 void setFindErrorHook(FindErrorHook hook);
 
 // One evaluation for the find list: the terms are looked up with findKeys in the server slot
-// of textbase h (the find list is swapped out meanwhile) and the result's frames are appended
-// to the find list with the handle h, an empty name and zero positions.
+// of textbase h (their hits collected apart from the find list) and the result's frames are
+// appended to the find list with the handle h, an empty name and zero positions; the find
+// list takes each frame once.
 void evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression);
 
 // The find evaluator task: registers port 3, then for ever receives an evaluation request,

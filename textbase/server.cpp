@@ -735,6 +735,10 @@ void dispatchKey(Request& r, Slot& sl) {
     // The count is 16 bits wide, a word holds up to 65,536 values: a larger count reads as
     // 32,767, and every hit is handed on all the same.
     r.count = static_cast<int16_t>(std::min<std::size_t>(answer.hits.size(), INT16_MAX));
+    if (r.hits != nullptr) {
+      r.hits->insert(r.hits->end(), answer.hits.begin(), answer.hits.end());
+      return;
+    }
     for (const FindHit& h : answer.hits) {
       if (s.findHook != nullptr) s.findHook(h);
       else s.hits.push_back(h);

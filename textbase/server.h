@@ -85,6 +85,13 @@ inline constexpr int32_t firstFrame = 32;  // offset of the first frame of every
 // The version the file header names: "VER " and the first three characters of "1.904".
 inline constexpr std::string_view programVersion = "1.904";
 
+// One findKeys hit, as the find list will take it.
+struct FindHit {
+  int32_t textbase = 0;   // the requesting textbase handle
+  int32_t offset = 0;     // the frame address found
+  int16_t qualifier = 0;
+};
+
 // A textbase request: the 24-byte message record of the protocol, held in memory with the
 // string buffer inside it and the textbase as a handle.
 struct Request {
@@ -100,13 +107,8 @@ struct Request {
   uint8_t readOnly = 0;     // set by openBase: 1 when the frame file opened read-only
   int16_t count = 0;        // length of the result text, or findKeys' number of hits
   std::string text;         // request text on entry, result text on return (<= 255 bytes)
-};
-
-// One findKeys hit, as the find list will take it.
-struct FindHit {
-  int32_t textbase = 0;   // the requesting textbase handle
-  int32_t offset = 0;     // the frame address found
-  int16_t qualifier = 0;
+  std::vector<FindHit>* hits = nullptr;  // findKeys: when set, the hits are appended here
+                                         // (the find evaluator's terms), not to the find list
 };
 
 // Where findKeys puts its hits. Until the find list is connected (setFindHook), hits are
