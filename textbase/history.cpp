@@ -1,11 +1,15 @@
-// Find list and frame history. Owns the find list handle, the ring of 32 records and the
-// history list. Invariants: the history list ends with "eol"; the runs of the records in
-// use lie in the history list in the order the records were written, each run starting at
-// its record's first line; a dropped or taken record is zero.
+// Find list and frame history. Owns the find list handle, the set of frames it lists, the
+// ring of 32 records and the history list. Invariants: the runs of the records in use lie in
+// the history list in the order the records were written, each run starting at its record's
+// first line, and nothing else is in it (so a find list of the list limit can be saved); a
+// dropped or taken record is zero. The set of listed frames describes one find list at one
+// length: a list made, restored or cut since is read afresh before the next add, so that a
+// frame is never listed twice whichever way its entries came in.
 #include "textbase/history.h"
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "base/lists.h"
 #include "base/strings.h"
@@ -26,8 +30,13 @@ struct State {
   std::array<Record, historyRecords> records{};  // the ring
   int inUse = 0;                                 // records in use, 0 to 32
   int position = 0;                              // where the next record goes, 0 to 31
-  int16_t history = 0;                           // the history list; ends with "eol"
+  int16_t history = 0;                           // the history list: the records' runs
   RecallPicker picker = nullptr;                 // the recall menu's window and key loop
+  std::unordered_set<uint64_t> listed;           // frames offered to the find list, listed
+                                                 //   or past its limit (frameId)
+  int16_t listedFor = 0;                         // the find list that listed describes
+  int listedLines = 0;                           //   and its number of lines then
+  int unlisted = 0;                              // frames offered past the limit
 };
 
 State state;
@@ -55,6 +64,27 @@ int32_t get32(std::string_view s, std::size_t p) {
   uint32_t lo = static_cast<uint16_t>(get16(s, p));
   uint32_t hi = static_cast<uint16_t>(get16(s, p + 2));
   return static_cast<int32_t>(lo | (hi << 16));
+}
+
+// A frame as the find list tells frames apart: its textbase and its offset.
+uint64_t frameId(int32_t textbase, int32_t offset) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(textbase)) << 32) | static_cast<uint32_t>(offset);
+}
+
+// Makes the set of listed frames describe the find list (the active list, of `lines`
+// lines), reading it again when the set was made for another list or length.
+void catchUpListed(int lines) {
+  if (state.listedFor == state.findList && state.listedLines == lines) return;
+  state.listed.clear();
+  state.unlisted = 0;
+  base::headLine();
+  for (int i = 1; i <= lines; ++i) {
+    std::string_view line = base::lineText();
+    if (line.size() == findEntrySize) state.listed.insert(frameId(get32(line, 1), get32(line, 5)));
+    base::nextLine();
+  }
+  state.listedFor = state.findList;
+  state.listedLines = lines;
 }
 
 std::string stripped(std::string text) {
@@ -177,7 +207,6 @@ void initHistory() {
   base::pushList();
   base::newList();
   state.history = static_cast<int16_t>(base::whichList());
-  base::newLine("eol");
   base::popList();
 }
 
@@ -196,6 +225,10 @@ void newFindList() {
   base::newList();
   state.findList = static_cast<int16_t>(base::whichList());
   base::popList();
+  state.listed.clear();
+  state.listedFor = state.findList;
+  state.listedLines = 0;
+  state.unlisted = 0;
 }
 
 void addFindEntry(const FindEntry& entry) {
@@ -203,10 +236,31 @@ void addFindEntry(const FindEntry& entry) {
   base::pushList();
   base::activeList(state.findList);
   int current = base::whichLine();
-  base::tailLine();
-  base::newLine(encodeFindEntry(entry));
-  if (current >= 1) base::gotoLine(current);
+  int lines = base::nrLines();
+  catchUpListed(lines);
+  bool added = false;
+  if (state.listed.insert(frameId(entry.textbase, entry.address.offset)).second) {
+    if (lines < findListLimit) {
+      base::tailLine();
+      base::newLine(encodeFindEntry(entry));
+      state.listedLines = ++lines;
+      added = true;
+    } else {
+      ++state.unlisted;
+    }
+  }
+  if (current >= 1) {
+    base::gotoLine(current);
+  } else if (!added && lines > 0) {
+    base::gotoLine(0);
+  }
   base::popList();
+}
+
+int findFound() {
+  const int count = findCount();
+  if (count == 0 || state.listedFor != state.findList || state.listedLines != count) return count;
+  return count + state.unlisted;
 }
 
 bool currentFindEntry(FindEntry& entry) {
@@ -237,7 +291,6 @@ void remember() {
   }
   int count = findCount();
   if (count == 0) return;
-  if (count > base::maxListLines - 1) return;  // could never fit beside "eol"
 
   FindEntry current;
   currentFindEntry(current);
@@ -259,10 +312,9 @@ void remember() {
 
   base::pushList();
   base::activeList(state.history);
-  base::tailLine();
-  int16_t first = static_cast<int16_t>(base::whichLine());  // where "eol" stands now
+  int16_t first = static_cast<int16_t>(base::nrLines() + 1);  // the run goes at the end
   if (first > 1) {
-    base::lastLine();
+    base::tailLine();
   } else {
     base::gotoLine(0);
   }

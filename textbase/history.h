@@ -2,8 +2,9 @@
 //
 // The find list is the hand-over between searching and showing: a line list of 65-character
 // entries (textbase handle, frame address, name, text position, wrap flag, region), its
-// current line the current entry. The history is a ring of up to 32 saved find lists: each
-// record names a run of lines in the history list, which always ends with the line "eol";
+// current line the current entry. It lists each frame (textbase and offset) once, and at most
+// findListLimit of them; the frames offered past the limit are counted. The history is a
+// ring of up to 32 saved find lists: each record names a run of lines in the history list;
 // runs lie in the order their records were written. Backtrack takes the newest record back,
 // recall copies any one of them back.
 #pragma once
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lists.h"
 #include "textbase/address.h"
 #include "textbase/bases.h"
 
@@ -21,6 +23,7 @@ namespace textbase {
 inline constexpr int historyRecords = 32;
 inline constexpr std::size_t findEntrySize = 65;  // characters of an entry line
 inline constexpr std::size_t findNameLimit = 40;
+inline constexpr int findListLimit = base::maxListLines;  // entries of a find list
 
 // One find-list entry.
 struct FindEntry {
@@ -41,7 +44,7 @@ struct FindEntry {
 std::string encodeFindEntry(const FindEntry& entry);
 bool decodeFindEntry(std::string_view line, FindEntry& entry);
 
-// No records, ring position 0, the history list holding "eol", no find list.
+// No records, ring position 0, the history list empty, no find list.
 void initHistory();
 // Back to the state before initHistory (tests): removes the history and find lists.
 void resetHistory();
@@ -55,8 +58,14 @@ void setFindList(int16_t h);
 void newFindList();
 
 // Appends an entry at the end of the find list (which stays on its current entry, or goes
-// to the new one when it was empty); an address with offset 0, or no find list, is ignored.
+// to the new one when it was empty). Ignored: an address with offset 0, no find list, and a
+// frame the list holds already (the first entry of a frame keeps its place). A new frame
+// offered to a list of findListLimit entries is counted instead (findFound).
 void addFindEntry(const FindEntry& entry);
+
+// The frames offered to the find list since it was made, each counted once: its entries and
+// those past its limit. Above findCount when a search found more than the list can hold.
+int findFound();
 
 // The find list's current entry; false when there is none.
 bool currentFindEntry(FindEntry& entry);
@@ -79,7 +88,7 @@ void forgetLevel(int level);
 // The largest level among the records in use; -1 when none.
 int deepestLevel();
 
-// The records in use, and the history list holding their runs and "eol".
+// The records in use, and the history list holding their runs.
 int historyCount();
 int16_t historyList();
 

@@ -42,14 +42,14 @@ class FrameTest : public ModuleTest {
     ModuleTest::TearDown();
   }
 
-  // Creates NAME.qtb and NAME.ndx in the test directory and opens it in a server slot of its
-  // own for building; returns the path without extension.
-  std::string createBase(const std::string& name) {
+  // Creates NAME.qtb and NAME.ndx (sized for expectedKeys) in the test directory and opens
+  // it in a server slot of its own for building; returns the path without extension.
+  std::string createBase(const std::string& name, int32_t expectedKeys = 100) {
     std::string path = dir + "/" + name;
     textbase::Request r;
     r.code = textbase::req::createBase;
     r.text = path;
-    r.offset = 100;
+    r.offset = expectedKeys;
     textbase::handleRequest(r);
     EXPECT_EQ(r.result, 0);
     r = textbase::Request{};

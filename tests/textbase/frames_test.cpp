@@ -351,12 +351,14 @@ TEST_F(FramesTest, ASaveRefusedAfterMarkEditsWritesOnlyTheHeader) {
 TEST_F(FramesTest, ClosingATextbaseTakesItsEntriesAndHistoryAlong) {
   std::string lower = createBase("lower");
   int32_t a = addFrame(frameRecord("A", ""), {}, {"a"});
+  int32_t a2 = addFrame(frameRecord("A2", ""), {}, {"a2"});
   closeBuild();
   std::string upper = createBase("upper");
   int32_t b = addFrame(frameRecord("B", ""), {}, {"b"});
   closeBuild();
   ASSERT_EQ(textbase::openTextbase(lower), 0);
   FindEntry ea = entryAt(a);
+  FindEntry ea2 = entryAt(a2);
   ASSERT_EQ(textbase::openTextbase(upper), 0);
   FindEntry eb = entryAt(b);
   EXPECT_EQ(textbase::textbaseRecord(eb.textbase).level, 1);
@@ -366,7 +368,7 @@ TEST_F(FramesTest, ClosingATextbaseTakesItsEntriesAndHistoryAlong) {
   textbase::newFindList();
   textbase::addFindEntry(ea);
   textbase::addFindEntry(eb);
-  textbase::addFindEntry(ea);
+  textbase::addFindEntry(ea2);
   base::pushList();
   base::activeList(textbase::findList());
   base::gotoLine(3);

@@ -57,8 +57,6 @@ class HistoryTest : public ModuleTest {
     base::pushList();
     base::activeList(textbase::historyList());
     int n = base::nrLines();
-    base::tailLine();
-    EXPECT_EQ(base::lineText(), "eol");
     base::popList();
     return n;
   }
@@ -97,6 +95,65 @@ TEST_F(HistoryTest, AddFindEntryIgnoresFramesThatDoNotExistYet) {
   EXPECT_EQ(listed(), "[a]b");
 }
 
+// A frame is its textbase and offset: offered again (another mark of it, or found by
+// another phrase) it keeps its first place.
+TEST_F(HistoryTest, TheFindListTakesEachFrameOnce) {
+  makeList("ab");
+  struct Offer {
+    textbase::TextbaseHandle tb;
+    int32_t offset;
+    int16_t qualifier;
+    const char* name;
+  } offers[] = {{bottom, 101, 3, "B"}, {upper, 101, 0, "c"}, {bottom, 100, -1, "A"}, {upper, 101, 5, "C"}};
+  for (const Offer& o : offers) {
+    FindEntry e;
+    e.textbase = o.tb;
+    e.address = textbase::FrameAddress{o.offset, o.qualifier};
+    e.name = o.name;
+    textbase::addFindEntry(e);
+  }
+  EXPECT_EQ(listed(), "[a]bc");
+  EXPECT_EQ(textbase::findFound(), 3);
+  // A list restored from the history refuses its own frames as well.
+  textbase::remember();
+  makeList("x");
+  ASSERT_TRUE(textbase::backtrack());
+  FindEntry again;
+  again.textbase = bottom;
+  again.address = textbase::FrameAddress{101, 0};
+  textbase::addFindEntry(again);
+  EXPECT_EQ(listed(), "[a]bc");
+}
+
+// Past its limit the find list counts the frames it could not take, each once, and a list
+// of the limit is saved and restored whole.
+TEST_F(HistoryTest, AFullFindListCountsTheRestAndIsRemembered) {
+  makeList("ab");
+  textbase::remember();
+  textbase::newFindList();
+  const int offered = textbase::findListLimit + 100;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < offered; ++i) {
+      FindEntry e;
+      e.textbase = bottom;
+      e.address = textbase::FrameAddress{1000 + i, 0};
+      textbase::addFindEntry(e);
+    }
+  }
+  EXPECT_EQ(textbase::findCount(), textbase::findListLimit);
+  EXPECT_EQ(textbase::findFound(), offered);
+  textbase::remember();
+  EXPECT_EQ(historyLines(), textbase::findListLimit);  // the older list made room
+  makeList("c");
+  ASSERT_TRUE(textbase::backtrack());
+  EXPECT_EQ(textbase::findCount(), textbase::findListLimit);
+  EXPECT_EQ(textbase::findFound(), textbase::findListLimit);
+  FindEntry first;
+  ASSERT_TRUE(textbase::currentFindEntry(first));
+  EXPECT_EQ(first.address.offset, 1000);
+  EXPECT_FALSE(textbase::backtrack());
+}
+
 TEST_F(HistoryTest, BacktrackRightAfterStartFails) {
   makeList("ab");
   EXPECT_FALSE(textbase::backtrack());
@@ -114,7 +171,7 @@ TEST_F(HistoryTest, BacktrackRestoresTheSavedListsNewestFirst) {
   textbase::newFindList();
   textbase::remember();  // an empty find list is not saved
   EXPECT_EQ(textbase::historyCount(), 3);
-  EXPECT_EQ(historyLines(), 7);
+  EXPECT_EQ(historyLines(), 6);
   ASSERT_TRUE(textbase::backtrack());
   EXPECT_EQ(listed(), "[f]");
   ASSERT_TRUE(textbase::backtrack());
@@ -122,7 +179,7 @@ TEST_F(HistoryTest, BacktrackRestoresTheSavedListsNewestFirst) {
   ASSERT_TRUE(textbase::backtrack());
   EXPECT_EQ(listed(), "a[b]c");
   EXPECT_EQ(textbase::lastError(), 0);
-  EXPECT_EQ(historyLines(), 1);
+  EXPECT_EQ(historyLines(), 0);
   EXPECT_FALSE(textbase::backtrack());
   EXPECT_EQ(textbase::lastError(), 66);
 }
@@ -150,7 +207,7 @@ TEST_F(HistoryTest, TheThirtyThirdRememberDropsTheOldest) {
   }
   EXPECT_EQ(textbase::historyCount(), 32);
   // Runs of B..g: 16 of two entries and 16 of one... B has two, A (one) is gone.
-  int expectedLines = 1;
+  int expectedLines = 0;
   for (std::size_t i = 1; i < names.size(); ++i) expectedLines += static_cast<int>(i % 2 + 1);
   EXPECT_EQ(historyLines(), expectedLines);
   for (std::size_t i = names.size(); i-- > 1;) {
@@ -158,7 +215,7 @@ TEST_F(HistoryTest, TheThirtyThirdRememberDropsTheOldest) {
     EXPECT_EQ(listed(), "[" + std::string(1, names[i]) + "]" + std::string(i % 2, names[i]));
   }
   EXPECT_FALSE(textbase::backtrack());
-  EXPECT_EQ(historyLines(), 1);
+  EXPECT_EQ(historyLines(), 0);
 }
 
 TEST_F(HistoryTest, ForgottenLevelsAreSkippedByBacktrack) {
@@ -173,7 +230,7 @@ TEST_F(HistoryTest, ForgottenLevelsAreSkippedByBacktrack) {
   EXPECT_EQ(textbase::deepestLevel(), 1);
   textbase::forgetLevel(1);
   EXPECT_EQ(textbase::deepestLevel(), 0);
-  EXPECT_EQ(historyLines(), 3);
+  EXPECT_EQ(historyLines(), 2);
   ASSERT_TRUE(textbase::backtrack());
   EXPECT_EQ(listed(), "[d]");
   ASSERT_TRUE(textbase::backtrack());
