@@ -171,7 +171,11 @@ std::string windowName(int h) {
 
 int firstFrameWindow() { return st.firstFrame; }
 
-int findCounterWidth(int m) { return m >= 100 ? 10 : m >= 10 ? 8 : 6; }
+int findCounterWidth(int m) {
+  int w = 6;
+  for (int rest = m; rest >= 10; rest /= 10) w += 2;
+  return w;
+}
 
 void computeLayout() {
   const DisplayPrefs& p = displayPrefs();

@@ -72,7 +72,8 @@ void showFrameName();
 // Opens (or refills) the find-list counter and its previous and next buttons; nothing is
 // drawn for a find list of one frame or none. The arrows point the way the buttons go.
 void showFindPosition();
-// The width of the counter for m frames: 6, 8 from 10, 10 from 100.
+// The width of the counter for m frames: 6, and 2 more for each further digit of m (8 from
+// 10, 10 from 100, 12 from 1,000, 14 from 10,000), so that "n of m" always fits.
 int findCounterWidth(int m);
 // Asks for a refresh of the command window's "empty" indicator, and does it when due.
 void requestTextIndicator();

@@ -52,6 +52,17 @@ void putCurrentEntry(const textbase::FindEntry& e) {
 
 bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
+// n with its thousands set apart: 32,767.
+std::string grouped(int n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 int shownTextList() {
@@ -70,9 +81,17 @@ void addFirstFrame(textbase::TextbaseHandle tb) {
   textbase::addFindEntry(e);
 }
 
+void sayWhatIsNotListed() {
+  int found = textbase::findFound();
+  if (found <= textbase::findCount()) return;
+  askAnswer(grouped(found) + " frames found; the first " + grouped(textbase::findCount()) + " are listed",
+            "|Continue");
+}
+
 void showFirstFound() {
   int list = textbase::findList();
   if (list == 0 || !base::isList(list)) return;
+  sayWhatIsNotListed();
   base::pushList();
   base::activeList(list);
   base::headLine();

@@ -223,6 +223,7 @@ void firstFrame() {
     addFirstFrame(tb);
   }
   if (textbase::findCount() == 0) base::fail(408, "Could not find first frame");
+  sayWhatIsNotListed();
   base::pushList();
   base::activeList(textbase::findList());
   base::headLine();

@@ -115,10 +115,13 @@ void pushFrameCommand();
 void popFrameCommand();
 
 // Shared by the commands: the text list of the frame on the screen (0 = none); an entry for
-// a textbase's first frame appended to the find list; going to the find list's first entry
-// and queueing Show Frame; the lines of a frame's text without the empty line that closes it.
+// a textbase's first frame appended to the find list; telling the user that a search found
+// more frames than the find list holds; going to the find list's first entry (after telling
+// that) and queueing Show Frame; the lines of a frame's text without the empty line that
+// closes it.
 int shownTextList();
 void addFirstFrame(textbase::TextbaseHandle tb);
+void sayWhatIsNotListed();
 void showFirstFound();
 std::vector<std::string> frameText(int list);
 

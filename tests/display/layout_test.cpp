@@ -28,6 +28,8 @@ TEST_F(LayoutTest, AreasForAnEightyColumnScreen) {
   EXPECT_EQ(display::findCounterWidth(9), 6);
   EXPECT_EQ(display::findCounterWidth(10), 8);
   EXPECT_EQ(display::findCounterWidth(100), 10);
+  EXPECT_EQ(display::findCounterWidth(5390), 12);
+  EXPECT_EQ(display::findCounterWidth(32767), 14);
 }
 
 TEST_F(LayoutTest, TextWindowPlacedByTheBackgroundMarkers) {

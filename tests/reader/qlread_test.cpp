@@ -505,6 +505,25 @@ TEST_F(Qlread, FindFramesWithAnExpression) {
   EXPECT_TRUE(page == 2 || page == 3) << page;
 }
 
+// More frames found than a find list holds: the reader says how many, lists the first
+// 32,767 (the counter wide enough for them), and the full list comes back on Backtrack.
+TEST_F(Qlread, AFindOfMoreFramesThanTheListHolds) {
+  std::string source = "#O Test\n#F Start\n\nFind many.\n";
+  for (int i = 1; i <= 33000; ++i) source += "#F P" + std::to_string(i) + "\n#REF many\nStart\n";
+  ASSERT_TRUE(startOn(source, "Find many."));
+  findFrames("many");
+  EXPECT_TRUE(shows("33,000 frames found; the first 32,767 are listed")) << harness::screenText(t);
+  key("Enter");
+  EXPECT_TRUE(shows("1 of 32767")) << harness::screenText(t);
+  EXPECT_EQ(find("1 of 32767").first, 1);
+  key("F6");
+  EXPECT_TRUE(shows("2 of 32767")) << harness::screenText(t);
+  key("F9");  // follows "Start"
+  EXPECT_TRUE(shows("Find many.")) << harness::screenText(t);
+  key("F4");
+  EXPECT_TRUE(shows("2 of 32767")) << harness::screenText(t);
+}
+
 TEST_F(Qlread, FindFramesEndedWithEscapeDoesNothing) {
   build("base", pages());
   run({"base"});
