@@ -216,6 +216,82 @@ void BM_EvaluateFind(benchmark::State& state) {
 }
 BENCHMARK(BM_EvaluateFind)->Unit(benchmark::kMillisecond);
 
+// Two words of 4,000 frames each (frames 0-3999 and 2000-5999), in an index that also holds
+// a catalog's worth of other keys: 30,000 frame names and 40,000 references to 2,000 other
+// words. The index, the tasks and the open textbase are made once and kept for the run.
+struct BigWords {
+  World world;
+  std::string path;
+  uint8_t slot = 0;   // the index open in a server slot of its own, for the peer
+  bool ready = false;
+};
+
+BigWords& bigWords() {
+  static BigWords b;
+  if (b.ready) return b;
+  b.world = startWorld();
+  std::atexit([] { stopWorld(bigWords().world); });
+  b.path = b.world.dir + "/catalog";
+  uint8_t slot = createAndOpen(b.path, 120000);
+  base::setCommitOn(false);
+  auto add = [slot](const std::string& key, int32_t offset) {
+    textbase::Request r;
+    r.code = textbase::req::addKey;
+    r.slot = slot;
+    r.offset = offset;
+    r.text = key;
+    textbase::handleRequest(r);
+    if (r.result != 0) std::abort();
+  };
+  auto at = [](int frame) { return frame * 64 + 32; };
+  for (int i = 0; i < 30000; ++i) add("FTitle of entry " + std::to_string(i), at(i));
+  for (int i = 0; i < 40000; ++i) add("RKEYWORD" + std::to_string(i % 2000), at(i % 30000));
+  for (int i = 0; i < 4000; ++i) add("RWORD1", at(i));
+  for (int i = 0; i < 4000; ++i) add("RWORD2", at(2000 + i));
+  base::setCommitOn(true);
+  b.slot = slot;
+  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, textbase::findEvaluatorTask);
+  if (textbase::openTextbase(b.path) != 0) std::abort();
+  b.ready = true;
+  return b;
+}
+
+// evaluateFind("WORD1 AND WORD2") through the frame manager, the evaluator task and the
+// server over that index, with the find list filled (2,000 frames).
+void BM_EvaluateFindTwoBigWords(benchmark::State& state) {
+  bigWords();
+  int frames = 0;
+  for (auto _ : state) {
+    textbase::newFindList();
+    textbase::evaluateFind("WORD1 AND WORD2");
+    frames = textbase::findCount();
+  }
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_EvaluateFindTwoBigWords)->Unit(benchmark::kMillisecond);
+
+// The peer of the same run: only the index walks of both words (findKeys through the
+// server's request handling, 8,000 lookups), the floor under any evaluation.
+void BM_FindKeysOfTwoBigWords(benchmark::State& state) {
+  BigWords& b = bigWords();
+  std::vector<textbase::FindHit> hits;
+  for (auto _ : state) {
+    for (const char* word : {"RWORD1", "RWORD2"}) {
+      hits.clear();
+      textbase::Request r;
+      r.code = textbase::req::findKeys;
+      r.slot = b.slot;
+      r.text = word;
+      r.hits = &hits;
+      textbase::handleRequest(r);
+      benchmark::DoNotOptimize(hits.data());
+    }
+  }
+  state.counters["hits"] = static_cast<double>(hits.size());
+}
+BENCHMARK(BM_FindKeysOfTwoBigWords)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

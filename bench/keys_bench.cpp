@@ -1,0 +1,132 @@
+// Index keys of a word with 5,000 references, in an index that also holds a catalog's worth
+// of other keys (30,000 frame names, 40,000 references to 2,000 other words):
+// - addKey of the 5,000th value, against the peers of the same run: the walk over every
+//   suffix that adding used to take, and a single insert of a new key (the floor);
+// - dropKey of the value in the middle, which moves the 2,500 after it down one suffix.
+// Each comes with the index's commits off (as a build runs) and on (as the reader saves).
+// The index is built once per run in a temporary directory.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "base/files.h"
+#include "base/strings.h"
+#include "textbase/hashindex.h"
+#include "textbase/keys.h"
+
+namespace {
+
+constexpr int values = 4999;  // the word's values before the one each benchmark adds
+
+struct Fixture {
+  std::filesystem::path dir;
+  int slot = -1;
+  bool ready = false;
+};
+
+textbase::FrameAddress frameAt(int n) { return textbase::FrameAddress{n * 64 + 32, 1}; }
+
+Fixture& fixture() {
+  static Fixture f;
+  if (f.ready) return f;
+  base::initStrings();
+  base::initFiles();
+  base::setCommitOn(false);
+  textbase::initHash();
+  f.dir = std::filesystem::temp_directory_path() / ("quillon-bench-keys-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(f.dir);
+  std::atexit([] {
+    textbase::resetHash();
+    std::filesystem::remove_all(fixture().dir);
+  });
+  const std::string path = (f.dir / "catalog.ndx").string();
+  if (!textbase::createHash(path, 120000)) std::abort();
+  f.slot = textbase::openHash(path);
+  if (f.slot < 0) std::abort();
+  auto add = [&](const std::string& key, textbase::FrameAddress a) {
+    if (textbase::addKey(f.slot, key, a) != 0) std::abort();
+  };
+  for (int i = 0; i < 30000; ++i) add("FTitle of entry " + std::to_string(i), frameAt(i));
+  for (int i = 0; i < 40000; ++i) add("RKEYWORD" + std::to_string(i % 2000), frameAt(i % 30000));
+  for (int i = 0; i < values; ++i) add("RLIBRARY", frameAt(i));
+  f.ready = true;
+  return f;
+}
+
+// The key of suffix n of the word.
+std::string libraryKey(int n) { return textbase::suffixedKey("RLIBRARY", n); }
+
+// Takes the value just added at suffix `values` out again, untimed.
+void takeBack(benchmark::State& state, int slot) {
+  state.PauseTiming();
+  textbase::deleteHash(slot, libraryKey(values));
+  if (textbase::hashStatus(slot) != 0) std::abort();
+  state.ResumeTiming();
+}
+
+void BM_AddKey5000th(benchmark::State& state) {
+  Fixture& f = fixture();
+  base::setCommitOn(state.range(0) != 0);
+  for (auto _ : state) {
+    if (textbase::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
+    takeBack(state, f.slot);
+  }
+  base::setCommitOn(false);
+}
+BENCHMARK(BM_AddKey5000th)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The peer: the suffixes probed one after another up to the first free one, then the insert.
+void BM_AddKey5000thByWalking(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    int n = 0;
+    while (n < textbase::keySuffixes) {
+      textbase::lookupHash(f.slot, libraryKey(n));
+      if (textbase::hashStatus(f.slot) != 0) break;
+      ++n;
+    }
+    textbase::insertHash(f.slot, libraryKey(n), frameAt(values));
+    if (textbase::hashStatus(f.slot) != 0 || n != values) std::abort();
+    takeBack(state, f.slot);
+  }
+}
+BENCHMARK(BM_AddKey5000thByWalking)->Unit(benchmark::kMicrosecond);
+
+// The floor: one insert of a key known to be new.
+void BM_InsertOneKey(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    textbase::insertHash(f.slot, libraryKey(values), frameAt(values));
+    if (textbase::hashStatus(f.slot) != 0) std::abort();
+    takeBack(state, f.slot);
+  }
+}
+BENCHMARK(BM_InsertOneKey)->Unit(benchmark::kMicrosecond);
+
+// dropKey of the middle value of 5,000; the value goes back at the end untimed, so every
+// round drops from a run of 5,000.
+void BM_DropKeyMiddleOf5000(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (textbase::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
+  base::setCommitOn(state.range(0) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const textbase::FrameAddress middle = textbase::lookupHash(f.slot, libraryKey(2500));
+    if (textbase::hashStatus(f.slot) != 0) std::abort();
+    state.ResumeTiming();
+    if (textbase::dropKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
+    state.PauseTiming();
+    if (textbase::addKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
+    state.ResumeTiming();
+  }
+  base::setCommitOn(false);
+  textbase::deleteHash(f.slot, libraryKey(values));
+}
+BENCHMARK(BM_DropKeyMiddleOf5000)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
