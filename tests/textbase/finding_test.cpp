@@ -212,7 +212,7 @@ TEST_F(FindingTest, ExpressionsAreEvaluatedByTheEvaluatorTask) {
 // saved with a frame goes to suffix 5000, and a drop in the middle closes the gap.
 TEST_F(FindingTest, WordsWithThousandsOfReferences) {
   std::string path = createBase("big", 12000);
-  base::setCommitOn(false);  // thousands of keys; these files are thrown away
+  base::setCommitOn(false);  // thousands of index writes; these files are thrown away
   std::vector<int32_t> frame;
   for (int i = 0; i < 6000; ++i) frame.push_back(addFrame(frameRecord(i == 0 ? "Big" : "P" + std::to_string(i), ""), {}, {"x"}));
   addKey("FBig", frame[0]);
@@ -236,7 +236,6 @@ TEST_F(FindingTest, WordsWithThousandsOfReferences) {
       otherHits.push_back(frame[static_cast<std::size_t>(i)]);
     }
   }
-  base::setCommitOn(true);
   closeBuild();
   tasks::createTask(1500, textbase::serverTask);
   tasks::createTask(1500, textbase::findEvaluatorTask);
