@@ -1,29 +1,35 @@
 // Editor. Owns the editor's state between the commands of one string (text changed, the
 // line-insert record, the top line at the start, the status copy of the current line).
 // Invariants: a command leaves the list on a real line when the list has lines; columns
-// stay within 1..32767; lines stay within the 255-character limit; the block (the list's
-// region) follows the text when blanks or lines are inserted.
+// stay within 1..32767; no edit makes a line longer than the 219 characters a frame keeps
+// whole; the block (the list's region) follows the text when blanks or lines are inserted,
+// and the marks of the frame text follow every edit (an edit they cannot follow is refused).
 #include "display/editor.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/lists.h"
 #include "base/strings.h"
 #include "base/translate.h"
+#include "dialogs/boxes.h"
 #include "display/engine.h"
 #include "display/find.h"
+#include "display/follow.h"
 #include "display/marks.h"
 #include "screen/windows.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
+#include "textbase/server.h"
 
 namespace display {
 namespace {
 
-constexpr std::size_t lineLimit = 255;
-constexpr int joinLimit = 255;   // a joined line stays below this length
+// The longest text line a frame keeps whole when it is read back: no edit makes a longer one.
+constexpr int lineLimit = textbase::lineLimit;
+constexpr int joinLimit = 255;   // a joined line stays below this length (split again after)
 constexpr int carryLimit = 240;  // a split rest is carried onto the next line below this
 constexpr int columnLimit = 32767;
 
@@ -290,13 +296,27 @@ void tab() {
   base::retLine();
   if (t <= nc) return;
   std::string line(base::lineText());
+  int k = t - nc;
+  // Blanks in front of text move it (and the marks over it); past the end they are trimmed.
+  bool moves = nc <= trimmedLength(line);
+  if (moves) {
+    TextEdit edit;
+    edit.line = cur;
+    edit.column = nc;
+    edit.inserted = k;
+    std::string refusal = trimmedLength(line) + k > lineLimit ? lineTooLong() : editRefusal(edit);
+    if (!refusal.empty()) {
+      dialogs::askAnswer(refusal, "|Continue");
+      return;
+    }
+    followEdit(edit);
+  }
   std::size_t p = std::min(line.size(), static_cast<std::size_t>(nc - 1));
-  line.insert(p, static_cast<std::size_t>(t - nc), ' ');
+  line.insert(p, static_cast<std::size_t>(k), ' ');
   base::trimRightBlanks(line);
-  if (line.size() > lineLimit) line.resize(lineLimit);
   base::putLine(line);
   st.textChanged = true;
-  shiftBlockRight(cur, nc, t - nc);
+  shiftBlockRight(cur, nc, k);
   v.newColumn = static_cast<int16_t>(t);
   refreshStatus();
   if (viewShown()) redrawCursorLine();
@@ -351,6 +371,8 @@ void runOne(uint8_t code) {
 
 }  // namespace
 
+std::string lineTooLong() { return "The line would be longer than " + std::to_string(lineLimit) + " characters"; }
+
 bool isWordChar(uint8_t ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '?' ||
          ch == '@' || ch == '_' || (ch >= 128 && ch <= 254);
@@ -397,34 +419,46 @@ bool runCommands(std::string_view commands) {
 bool reflow() {
   base::ListView& v = base::activeView();
   if (!v.wrap || base::nrLines() == 0) return false;
-  int w = screen::interiorWidth();
+  // However wide the window, a line is never made longer than a frame keeps whole.
+  int w = std::min(screen::interiorWidth(), lineLimit);
   if (w < 2) return false;
   int cur = std::max(1, base::whichLine());
   base::gotoLine(cur);
+  std::string s(base::lineText());
+  if (static_cast<int>(s.size()) <= w) return false;
+  // The paragraph is rewrapped into `after` first and put in place only once the marks can
+  // follow it, so that a reflow that cannot be done leaves the text as it was.
+  int lines = base::nrLines();
+  TextEdit edit;
+  edit.rewrap = true;
+  edit.line = cur;
+  edit.before.push_back(s);
+  int next = cur + 1;  // the first list line not yet taken into the paragraph
+  auto lineAt = [](int n) {
+    base::gotoLine(n);
+    return std::string(base::lineText());
+  };
   int cursorColumn = v.newColumn;
   int newColumn = v.newColumn;
-  bool split = false, changed = false;
+  bool split = false;
+  LineInsert insert;
+  std::vector<int> splitLines;  // lines after which a line was inserted, in order
   while (true) {
-    std::string s(base::lineText());
-    int here = base::whichLine();
     if (split) {
-      bool joined = false;
-      while (!s.empty() && static_cast<int>(s.size()) <= w && base::aNextLine()) {
-        base::nextLine();
-        std::string next = trimmed(base::lineText());
-        if (next.empty() || static_cast<int>(next.size() + s.size()) >= joinLimit) {
-          base::gotoLine(here);
-          break;
-        }
+      while (!s.empty() && static_cast<int>(s.size()) <= w && next <= lines) {
+        std::string raw = lineAt(next);
+        std::string nextTrim = trimmed(raw);
+        if (nextTrim.empty() || static_cast<int>(nextTrim.size() + s.size()) >= joinLimit) break;
+        edit.before.push_back(raw);
+        ++next;
         s += ' ';
-        s += next;
-        base::freeLine();
-        base::gotoLine(here);
-        joined = true;
+        s += nextTrim;
       }
-      if (joined) base::putLine(s);
     }
-    if (static_cast<int>(s.size()) <= w) break;
+    if (static_cast<int>(s.size()) <= w) {
+      edit.after.push_back(s);
+      break;
+    }
     int p = 0;
     for (int i = w; i >= 2; --i)
       if (s[static_cast<std::size_t>(i - 1)] == ' ') {
@@ -443,57 +477,80 @@ bool reflow() {
     int indent = std::max(0, base::firstNonBlank(head) - 1);
     base::trimBlanks(rest);
     rest.insert(0, static_cast<std::size_t>(indent), ' ');
-    base::putLine(head);
+    int here = cur + static_cast<int>(edit.after.size());
+    edit.after.push_back(head);
     if (!split) newColumn = cursorColumn - static_cast<int>(head.size()) + indent - 1;
-    split = changed = true;
-    bool carried = false;
-    if (base::aNextLine()) {
-      base::nextLine();
-      std::string next(base::lineText());
-      std::string nextTrim = trimmed(next);
+    split = true;
+    if (next <= lines) {
+      std::string raw = lineAt(next);
+      std::string nextTrim = trimmed(raw);
       if (!nextTrim.empty() && rest.size() + 1 + nextTrim.size() < static_cast<std::size_t>(carryLimit)) {
-        base::putLine(rest + " " + nextTrim);
-        carried = true;
-      } else {
-        base::gotoLine(here);
+        edit.before.push_back(raw);
+        ++next;
+        s = rest + " " + nextTrim;
+        continue;
       }
     }
-    if (!carried) {
-      if (base::nrLines() >= base::maxListLines) break;
-      base::newLine(rest);
-      base::nextLine();
-      if (st.insert.added == 0) {
-        st.insert.line = here;
-        st.insert.column = p > 0 ? p : w;
-        st.insert.shift = 0;
-      }
-      ++st.insert.added;
-      shiftBlockDown(here, cursorColumn);
+    // The rest needs a line of its own; a full list has none, and the paragraph stays.
+    if (lines - static_cast<int>(edit.before.size()) + static_cast<int>(edit.after.size()) + 1 > base::maxListLines) {
+      base::gotoLine(cur);
+      return false;
     }
+    if (insert.added == 0) {
+      insert.line = here;
+      insert.column = p > 0 ? p : w;
+    }
+    ++insert.added;
+    splitLines.push_back(here);
+    s = rest;
   }
   base::gotoLine(cur);
-  if (changed) {
-    st.textChanged = true;
-    v.newColumn = static_cast<int16_t>(std::max(1, newColumn));
-    if (viewShown()) {
-      if (screen::textStart() > 1)
-        redrawView(true);
-      else
-        redrawFromCursor(height());
+  // A reflow that would leave a mark over nothing but blanks is not made: the text stays as
+  // it is, which loses nothing, and the next move tries again.
+  if (!editRefusal(edit).empty()) return false;
+  followEdit(edit);
+  base::putLine(edit.after[0]);
+  for (std::size_t k = 1; k < edit.after.size(); ++k) {
+    if (k < edit.before.size()) {
+      base::nextLine();
+      base::putLine(edit.after[k]);
+    } else {
+      base::newLine(edit.after[k]);
+      base::nextLine();
     }
   }
-  return changed;
+  for (std::size_t k = edit.after.size(); k < edit.before.size(); ++k) {
+    base::gotoLine(cur + static_cast<int>(edit.after.size()));
+    base::freeLine();
+  }
+  if (st.insert.added == 0) {
+    st.insert = insert;
+  } else {
+    st.insert.added += insert.added;
+  }
+  for (int here : splitLines) shiftBlockDown(here, cursorColumn);
+  base::gotoLine(cur);
+  st.textChanged = true;
+  v.newColumn = static_cast<int16_t>(std::max(1, newColumn));
+  if (viewShown()) {
+    if (screen::textStart() > 1)
+      redrawView(true);
+    else
+      redrawFromCursor(height());
+  }
+  return true;
 }
 
 void frameKeystroke(uint8_t code) {
   int cur = textbase::currentFrame();
   bool frameText = cur >= 0 && textbase::frameOpen(cur) && textbase::frameHandle(cur).textList == base::whichList();
   int top = base::isList(base::whichList()) ? base::activeView().top : 0;
-  runCommands(std::string(1, static_cast<char>(code)));
+  bool changed = runCommands(std::string(1, static_cast<char>(code)));
   if (!frameText) return;
-  if (st.insert.added > 0) shiftMarks();
   base::ListView& v = base::activeView();
-  bool repaint = v.top != top || v.regionChanged || st.insert.added > 0;
+  // A changed text has had its marks moved with it (or rewritten under them): all are
+  // painted again.
+  bool repaint = v.top != top || v.regionChanged || changed;
   textbase::FindEntry entry;
   if (textbase::currentFindEntry(entry)) {
     entry.line = static_cast<int16_t>(base::whichLine());

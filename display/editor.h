@@ -40,6 +40,9 @@ const std::string& statusLine();
 void refreshStatus();
 // Marks the text as changed by the running command (find and replace use it).
 void setTextChanged();
+// The message that refuses an edit which would make a text line longer than a frame keeps
+// whole when it is read back (the textbase's line limit).
+std::string lineTooLong();
 
 // True when the active window shows the active list.
 bool viewShown();

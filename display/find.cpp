@@ -1,6 +1,9 @@
 // Find and replace. Owns the find state (one set for the program). Invariants: the three
-// texts stay within 64 characters; a replaced line stays within 255; every replacement
-// advances the search by at least one column, so a replace-all always ends.
+// texts stay within 64 characters; a replacement that would make its line longer than a
+// frame keeps whole (219 characters), or take a mark where its slot cannot hold it, is
+// refused with a message, and the replacements made before it stay; the marks of the frame
+// text follow every replacement; every replacement advances the search by at least one
+// column, so a replace-all always ends.
 #include "display/find.h"
 
 #include <algorithm>
@@ -9,15 +12,19 @@
 
 #include "base/lists.h"
 #include "base/strings.h"
+#include "dialogs/boxes.h"
 #include "dialogs/forms.h"
 #include "dialogs/input.h"
 #include "display/editor.h"
 #include "display/engine.h"
+#include "display/follow.h"
+#include "display/marks.h"
+#include "textbase/server.h"
 
 namespace display {
 namespace {
 
-constexpr std::size_t lineLimit = 255;
+constexpr std::size_t lineLimit = textbase::lineLimit;  // what a frame keeps of a line when read back
 constexpr int escapeKey = 27;
 
 FindState st;
@@ -87,11 +94,25 @@ void doReplacements() {
   while (base::aCurrentLine() && done != st.count) {
     int hit = column;
     if (!base::findInList(st.findText, 1, hit, searchOptions())) break;
-    setTextChanged();
     std::string s(base::lineText());
     auto at = static_cast<std::size_t>(hit - 1);
-    s.replace(at, std::min(st.findText.size(), s.size() - at), st.replacement);
-    if (s.size() > lineLimit) s.resize(lineLimit);
+    std::size_t taken = std::min(st.findText.size(), s.size() - at);
+    TextEdit edit;
+    edit.line = base::whichLine();
+    edit.column = hit;
+    edit.deleted = static_cast<int>(taken);
+    edit.inserted = static_cast<int>(st.replacement.size());
+    std::string refusal = s.size() - taken + st.replacement.size() > lineLimit ? lineTooLong() : editRefusal(edit);
+    if (!refusal.empty()) {
+      // The line is left whole; the cursor shows where the replacement would have gone.
+      remembered = base::whichLine();
+      v.column = static_cast<int16_t>(hit);
+      dialogs::askAnswer(refusal, "|Continue");
+      break;
+    }
+    setTextChanged();
+    followEdit(edit);
+    s.replace(at, taken, st.replacement);
     base::putLine(s);
     remembered = base::whichLine();
     v.column = static_cast<int16_t>(hit);

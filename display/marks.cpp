@@ -418,17 +418,41 @@ void deleteMarks(int line, int column) {
   dialogs::pushCommand("~cF1~");
 }
 
-void shiftMarks() {
-  const LineInsert& li = lineInsert();
+std::string editRefusal(const TextEdit& e) {
   int cur = textbase::currentFrame();
-  if (li.added <= 0 || cur < 0 || !textbase::frameOpen(cur)) return;
-  const DisplayPrefs& p = displayPrefs();
-  bool paint = viewShown();
-  int attr = screen::windowAttr();
+  if (cur < 0 || !textbase::frameOpen(cur) || base::whichList() != frameTextList()) return {};
   int count = textbase::countMarks();
   for (int i = 1; i <= count; ++i) {
     textbase::Mark m = textbase::getMark(i);
-    if (m.startLine == 0 || m.startLine < li.line) continue;
+    if (m.startLine <= 0) continue;
+    if (!followMark(e, m)) {
+      if (e.rewrap) return "A reflow would leave a mark over blanks";
+      continue;
+    }
+    if (m.startColumn > maxSlotStartColumn) return "A mark can't start beyond column 127";
+    if (m.endColumn > maxSlotByte || m.span > maxSlotByte || m.startLine + m.span > 32767)
+      return "A mark can't end beyond column 255";
+  }
+  return {};
+}
+
+bool followEdit(const TextEdit& e) {
+  int cur = textbase::currentFrame();
+  int h = frameTextList();
+  if (cur < 0 || !textbase::frameOpen(cur) || h == 0 || base::whichList() != h) return false;
+  const DisplayPrefs& p = displayPrefs();
+  bool paint = viewShown();
+  int attr = screen::windowAttr();
+  bool changed = false;
+  // From the last mark back, so that removing one leaves the numbers still to be visited.
+  for (int i = textbase::countMarks(); i >= 1; --i) {
+    textbase::Mark m = textbase::getMark(i);
+    if (m.startLine <= 0) continue;
+    textbase::Mark moved = m;
+    bool kept = followMark(e, moved);
+    if (kept && moved.startLine == m.startLine && moved.startColumn == m.startColumn && moved.span == m.span &&
+        moved.endColumn == m.endColumn)
+      continue;
     if (paint) {
       bool flow = m.kind == textbase::markXRef || (m.kind == textbase::markHilite && m.id < 64);
       bool show = m.kind == textbase::markButton ? p.showButtons
@@ -436,9 +460,22 @@ void shiftMarks() {
                                                  : p.showHighlights;
       if (show) paintRegion(flow, attr, m.startLine, m.span, m.startColumn, m.endColumn);
     }
-    m.startLine = std::min(32767, m.startLine + li.added);
-    textbase::setMark(i, m);
+    changed = true;
+    if (kept) {
+      textbase::setMark(i, moved);
+      continue;
+    }
+    // Its text is gone: the mark goes as Delete Mark removes it, its index entry with it.
+    std::string text;
+    if (m.kind == textbase::markXRef) {
+      int l = m.startLine, c = m.startColumn, el = m.startLine + m.span, ec = m.endColumn;
+      text = nameAt(h, l, c, el, ec);
+    }
+    textbase::deleteMark(i);
+    if (m.kind == textbase::markXRef && !text.empty()) textbase::dropFrameKey(textbase::keyReference, text, i);
+    if (m.kind == textbase::markHilite && m.id < 64) textbase::dropFrameKey(textbase::keyAsGiven, hiliteName(m.id), i);
   }
+  return changed;
 }
 
 }  // namespace display

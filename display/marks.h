@@ -1,7 +1,7 @@
 // Marks made and removed by the reader: the block (selected with a mouse sweep, shown in
 // the edit colour and remembered in the find-list entry), the hilite colour picker, hilites
 // and XRefs over the block, the refusal to make buttons, the removal of the marks at a
-// position, and the moving of marks when the editor inserts lines.
+// position, and the moving of marks with the text when the editor changes it.
 //
 // A slot keeps its start column in a signed byte (negated for a hilite) and its span and end
 // column in a byte each: a mark that would not fit is refused with the command's notice
@@ -9,6 +9,8 @@
 #pragma once
 
 #include <string>
+
+#include "display/follow.h"
 
 namespace display {
 
@@ -43,8 +45,16 @@ void makeButton();
 // nothing for line 0 (no block).
 void deleteMarks(int line, int column);
 
-// After an editor command inserted lines: every mark starting at or below the split line
-// moves down by the lines inserted (repainted at its old place in the window's attribute).
-void shiftMarks();
+// The marks of the frame text follow every edit of it. Both act only while the active list
+// is the current frame's text, and are called before the text is changed.
+//
+// The message that refuses edit e because a mark of the frame could not be held where the
+// edit would take it (a slot keeps a start column up to 127 and an end column up to 255), or
+// because a reflow would leave a mark over blanks alone; empty when the edit may go ahead.
+std::string editRefusal(const TextEdit& e);
+// Moves every mark with edit e (repainting a moved one at its old place in the window's
+// attribute). A mark whose text the edit deletes goes, with its index entry, as Delete Mark
+// removes it. True when any mark changed.
+bool followEdit(const TextEdit& e);
 
 }  // namespace display

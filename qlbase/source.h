@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "textbase/server.h"
+
 namespace qlbase {
 
 // A place in the source, for messages.
@@ -98,8 +100,9 @@ struct SourceFrame {
 // Reads the file at path into bytes; false when it cannot be read.
 using SourceReader = std::function<bool(const std::string& path, std::string& bytes)>;
 
-// Longest text line a frame may hold: longer lines would be cut when read back.
-inline constexpr std::size_t maxTextLine = 219;
+// Longest text line a frame may hold: the reader, the editor and check use the same limit,
+// since a longer line would be cut when it is read back.
+inline constexpr std::size_t maxTextLine = textbase::lineLimit;
 
 // Longest Frame Name: an "F" key keeps 40 characters with its kind letter.
 inline constexpr std::size_t maxFrameName = 39;

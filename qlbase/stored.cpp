@@ -10,6 +10,7 @@
 #include "qlbase/build.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
+#include "textbase/server.h"
 #include "textbase/template.h"
 
 namespace qlbase {
@@ -19,7 +20,7 @@ constexpr int32_t bucketSize = 949;
 constexpr int32_t entrySize = 47;
 constexpr int keyBytes = 40;
 constexpr int32_t headerBytes = 32;
-constexpr std::size_t lineLimit = 219;
+constexpr std::size_t lineLimit = textbase::lineLimit;  // what the reader reads back of a line
 
 int32_t int32At(const std::vector<uint8_t>& b, std::size_t at) {
   return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
@@ -156,7 +157,7 @@ bool readFrame(StoredTextbase& tb, int32_t offset, const std::string& why) {
     return false;
   }
   f.liveBytes += static_cast<int64_t>(f.record.size()) + 1;
-  if (f.record.size() > lineLimit) problem(tb, where + " has a record line longer than 219 characters");
+  if (f.record.size() > lineLimit) problem(tb, where + " has a record line longer than " + std::to_string(lineLimit) + " characters");
   auto run = [&](int64_t pos, int count, std::vector<std::string>& lines, const char* what) {
     for (int i = 0; i < count; ++i) {
       std::string s;
@@ -164,7 +165,7 @@ bool readFrame(StoredTextbase& tb, int32_t offset, const std::string& why) {
         problem(tb, where + ": " + what + " line " + std::to_string(i + 1) + " lies outside the file");
         return false;
       }
-      if (s.size() > lineLimit) problem(tb, where + ": " + what + " line " + std::to_string(i + 1) + " is longer than 219 characters");
+      if (s.size() > lineLimit) problem(tb, where + ": " + what + " line " + std::to_string(i + 1) + " is longer than " + std::to_string(lineLimit) + " characters");
       lines.push_back(s);
       pos += static_cast<int64_t>(s.size()) + 1;
       f.liveBytes += static_cast<int64_t>(s.size()) + 1;

@@ -93,6 +93,31 @@ TEST_F(FindTest, ReplaceCountAndShorterReplacementAdvances) {
   EXPECT_EQ(lines(h), (std::vector<std::string>{"aa a", "a"}));
 }
 
+TEST_F(FindTest, AReplacementThatWouldPassTheLineLimitIsRefused) {
+  // A frame keeps 219 characters of a line; the refusal is answered with the Enter queued
+  // after the replace's own three lines.
+  std::string longLine = "0" + std::string(214, 'x');
+  struct Case {
+    const char* options;
+    std::vector<std::string> before, after;
+  } cases[] = {
+      {"\r", {longLine}, {longLine}},
+      {"G\r", {"0 0", longLine}, {"0000000 0000000", longLine}},  // the ones before it are made
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    int h = makeList(c.before);
+    showIn(2, 1, 10, 40);
+    dialogs::pushCommand(std::string("0\r0000000\r") + c.options + "\r");
+    run(replaceKey);
+    EXPECT_EQ(lines(h), c.after);
+    EXPECT_EQ(dialogs::queueText(), "");
+    EXPECT_EQ(base::whichLine(), static_cast<int>(c.before.size()));  // at the refused match
+    screen::removeWindow();
+  }
+  EXPECT_EQ(display::lineTooLong(), "The line would be longer than 219 characters");
+}
+
 TEST_F(FindTest, LongTextsCutAndSetFindText) {
   makeList({std::string(70, 'q') + "!", "Word here"});
   showIn(2, 1, 10, 40);

@@ -241,17 +241,29 @@ TEST_F(MarksTest, DeleteMarksRemovesTheButtonAndTheHiliteAtAPosition) {
   EXPECT_EQ(textbase::countMarks(), 1);
 }
 
-TEST_F(MarksTest, InsertedLineMovesTheMarksFromTheSplitLineOn) {
+TEST_F(MarksTest, AReflowCarriesTheMarksWithTheirText) {
   std::string words;
   while (words.size() < 100) words += "word ";
-  std::string marks = markLine({{2, 1, -1, 0, 4}, {5, 3, -1, 0, 4}, {0, 0, 1, 0, 3}});
+  // Hilites over the first word, over the sixteenth (which the reflow moves to a line of
+  // its own) and on line 3; then an emptied slot.
+  std::string marks = markLine({{2, 1, -1, 0, 4}, {7, 1, -76, 0, 79}, {5, 3, -1, 0, 4}, {0, 0, 1, 0, 3}});
   openBase({frame("Page", {words, "", "marked"}, "", {marks})});
   show({"Page"});
   base::ListView& v = base::activeView();
   v.wrap = true;
   display::frameKeystroke(193);
-  EXPECT_EQ(textbase::getMark(1).startLine, 2);
-  EXPECT_EQ(textbase::getMark(2).startLine, 4);
+  ASSERT_EQ(lines(textbase::frameHandle(handle).textList)[1].substr(0, 9), "word word");
+  struct Want {
+    int line, column, end;
+  } want[] = {{1, 1, 4}, {2, 1, 4}, {4, 1, 4}};
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    textbase::Mark m = textbase::getMark(i);
+    EXPECT_EQ(m.startLine, want[i - 1].line);
+    EXPECT_EQ(m.startColumn, want[i - 1].column);
+    EXPECT_EQ(m.span, 0);
+    EXPECT_EQ(m.endColumn, want[i - 1].end);
+  }
   EXPECT_TRUE(base::changedList(textbase::frameHandle(handle).marks.list));
   textbase::FindEntry e;
   ASSERT_TRUE(textbase::currentFindEntry(e));
