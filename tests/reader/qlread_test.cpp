@@ -1,6 +1,5 @@
 // qlread end to end: the program in a pseudo terminal on textbases built from frame source
-// with qlbase, in a directory of its own (the program is copied there too, so that no
-// homeBase beside the build's programs is found by accident).
+// with qlbase (the fixture is in qlread_fixture.h).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,78 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fixture.h"
-#include "tests/support/harness.h"
+#include "tests/reader/qlread_fixture.h"
 
 namespace {
-
-const std::string binDir = QUILLON_BIN_DIR;
-
-class Qlread : public testing::Test {
- protected:
-  void SetUp() override {
-    dir = fixture::tempDir();
-    std::string copy = "cp '" + binDir + "/qlread' '" + dir + "/qlread'";
-    ASSERT_EQ(std::system(copy.c_str()), 0);
-  }
-  void TearDown() override {
-    harness::stop(t);
-    std::string rm = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(rm.c_str()), 0);
-  }
-  // Builds NAME from source text.
-  void build(const std::string& name, const std::string& source) {
-    fixture::writeFileBytes(dir + "/" + name + ".src", source);
-    std::string cmd = "cd '" + dir + "' && '" + binDir + "/qlbase' build " + name + ".src " + name + " >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << source;
-  }
-  void run(const std::vector<std::string>& args, std::vector<std::string> env = {}, int rows = 25, int cols = 80) {
-    env.push_back("QUILLON_NO_PAUSE=1");
-    env.push_back("QUILLON_DATA_DIR=" + dir + "/nodata");
-    ASSERT_TRUE(harness::start(t, dir + "/qlread", args, rows, cols, env, dir));
-  }
-  bool shows(std::string_view text) { return harness::waitForText(t, text); }
-  void key(std::string_view k) {
-    harness::waitQuiet(t, 60);
-    harness::sendKey(t, k);
-  }
-  // The screen position (row, column) of text, or (0, 0).
-  std::pair<int, int> find(std::string_view text) {
-    for (int r = 1; r <= t.rows; ++r) {
-      std::string row = harness::rowText(t, r);
-      std::size_t at = row.find(text);
-      if (at != std::string::npos) return {r, static_cast<int>(harness::toUtf32(row.substr(0, at)).size()) + 1};
-    }
-    return {0, 0};
-  }
-  // Runs qlread on a textbase built from source, true once its first frame shows first.
-  bool startOn(const std::string& source, std::string_view first) {
-    build("base", source);
-    run({"base"});
-    return !testing::Test::HasFatalFailure() && shows(first);
-  }
-  bool startGuide();
-  // Find Frames through the command window's line editor.
-  void findFrames(const std::string& text) {
-    key("F10");
-    harness::waitQuiet(t, 60);
-    harness::sendText(t, text + "\r");
-  }
-  // Selects row r from column c to column end with the right mouse button.
-  void rightSweep(int r, int c, int end) {
-    harness::mousePress(t, r, c, 3);
-    harness::mouseDrag(t, r, end, 3);
-    harness::mouseRelease(t, r, end, 3);
-  }
-  void clickOn(std::string_view text, int button = 1) {
-    harness::waitQuiet(t, 60);
-    auto [r, c] = find(text);
-    ASSERT_GT(r, 0) << "no " << text << " on\n" << harness::screenText(t);
-    harness::click(t, r, c, button);
-  }
-  std::string dir;
-  harness::Terminal t;
-};
 
 const char guide[] =
     "#O Test\n#MARKUP ON\n"
@@ -100,7 +30,10 @@ const char helpSource[] =
     "#F Welcome help\n#REF Welcome\n\nHelp about welcome.\n"
     "#F Backtrack help\n#REF backtrack button\n\nHelp about backtracking.\n";
 
-bool Qlread::startGuide() { return startOn(guide, "Welcome to the"); }
+class Qlread : public readertest::Qlread {
+ protected:
+  bool startGuide() { return startOn(guide, "Welcome to the"); }
+};
 
 TEST_F(Qlread, WithoutArgumentsOrHomeBase) {
   run({});
