@@ -25,7 +25,7 @@ namespace {
 
 // The numbers of the fields the builder fills, looked up by name once for a whole build.
 struct FieldNumbers {
-  int frameName = 0, frameType = 0, owner = 0, security = 0, date = 0, time = 0, button = 0, home = 0;
+  int frameName = 0, frameType = 0, owner = 0, security = 0, date = 0, time = 0, button = 0, home = 0, misc = 0;
 };
 
 FieldNumbers fieldNumbers() {
@@ -38,6 +38,7 @@ FieldNumbers fieldNumbers() {
   n.time = textbase::frameFieldNumber("Change Time");
   n.button = textbase::frameFieldNumber("Button Name");
   n.home = textbase::frameFieldNumber("Home Name");
+  n.misc = textbase::frameFieldNumber("Misc");
   return n;
 }
 
@@ -74,10 +75,12 @@ bool recordOf(const SourceFrame& frame, const FrameNaming& naming, const FieldNu
       setNumbered(r, number, field.value);
     }
   }
+  if (frame.wrap) setNumbered(r, numbers.misc, textbase::miscWithWrap(base::field(r, numbers.misc)));
   // The record is one stored string that the reader reads back only up to 219 characters
   // (and setField keeps it to 255, so a longer one is already cut).
   std::size_t length = 1;
   for (const SourceField& field : frame.fields) length += field.value.size() + 1;
+  if (frame.wrap) length += textbase::wrapWord.size() + 1;
   length += frame.name.size() + frame.owner.size() + naming.buttonName.size() + naming.homeName.size();
   if (r.size() > maxTextLine || length > 255) {
     errors.push_back({frame.place, "the fields of frame " + frame.name + " take more than " +

@@ -130,7 +130,7 @@ std::string decodeLine(Parser& p, const std::string& path, int lineNo, const std
 
 // The directive word of a line ("#F" for "#F name"), or empty when the line is text.
 std::string directiveOf(const std::string& line, std::string& rest) {
-  static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP"};
+  static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP", "#WRAP"};
   if (line.empty() || line[0] != '#') return {};
   for (const char* word : known) {
     std::size_t n = std::char_traits<char>::length(word);
@@ -481,6 +481,15 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
     // A later default for the same field replaces the earlier one; an empty value removes it.
     std::erase_if(p.defaults, [&field](const SourceField& d) { return d.name == field.name; });
     if (!field.value.empty()) p.defaults.push_back(field);
+  } else if (word == "#WRAP") {
+    SourceFrame* f = currentFrame(p);
+    if (f == nullptr) {
+      error(p, at, "#WRAP outside a frame");
+    } else if (!rest.empty()) {
+      error(p, at, "#WRAP takes nothing after it");
+    } else {
+      f->wrap = true;
+    }
   } else if (word == "#MARKUP") {
     if (rest == "ON") {
       fs.markup = true;

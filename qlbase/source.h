@@ -21,6 +21,8 @@
 //   #DEFAULT Field Name = value   the same for every frame that follows (an empty value ends it);
 //                                 a #SET in the frame wins
 //   #T text                       a text line taken literally (for text that looks like a directive)
+//   #WRAP                         the frame's paragraphs are reflowed to the reader's window (its
+//                                 Wrap flag, kept as the first word "Wrap" of its Misc field)
 //   #MARKUP ON | OFF              inline marks in the text lines of this file (off at the start of
 //                                 every file, so that copied catalog text is never misread):
 //                                   [[text]]            XRef over text, word = text
@@ -94,6 +96,7 @@ struct SourceFrame {
   std::vector<std::string> text;    // text lines, code-page-437 bytes, trailing empty lines dropped
   std::vector<SourceMark> marks;    // marks in the order written (their mark numbers)
   std::vector<SourceRef> refs;      // #REF words
+  bool wrap = false;                // #WRAP: the Wrap flag is set
   SourcePlace place;                // the #F line
 };
 

@@ -67,7 +67,7 @@ std::string hexBytes(const std::string& v) {
 
 // True when the line would be read as a directive.
 bool looksLikeDirective(const std::string& line) {
-  static const char* const words[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP"};
+  static const char* const words[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP", "#WRAP"};
   for (const char* w : words) {
     std::size_t n = std::char_traits<char>::length(w);
     if (line.compare(0, n, w) == 0 && (line.size() == n || line[n] == ' ')) return true;
@@ -136,6 +136,8 @@ bool toSource(const StoredTextbase& tb, std::vector<SourceFrame>& frames, std::v
     while (!sf.text.empty() && sf.text.back().empty()) sf.text.pop_back();
     for (const char* field : copied) {
       std::string v = recordField(f.record, field);
+      // The Wrap flag as #WRAP put it in Misc goes back to a #WRAP line.
+      if (std::string_view(field) == "Misc") sf.wrap = textbase::takeWrap(v);
       sf.fields.push_back(SourceField{field, v, {}});
     }
     std::vector<Slot> slots = slotsOf(f);
@@ -254,6 +256,7 @@ bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>
       if (computed || builtIn || (field.value.empty() && emptyDefault)) continue;
       writeField(out, field);
     }
+    if (f.wrap) out += "#WRAP\n";
     for (const std::string& line : f.text) {
       if (std::find(line.begin(), line.end(), '\0') != line.end()) {
         errors.push_back({SourcePlace{name, 0, 0}, "frame " + f.name + " holds a NUL byte in its text; dumped as a blank"});

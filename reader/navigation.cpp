@@ -16,6 +16,7 @@
 #include "textbase/history.h"
 #include "textbase/marks.h"
 #include "textbase/server.h"
+#include "textbase/template.h"
 
 namespace reader {
 
@@ -180,11 +181,12 @@ void showFrame() {
   }
 
   int line = 1, column = 1;
-  bool wrap = false;
+  // A frame whose record sets the Wrap flag always reflows; another keeps the mode it had.
+  bool wrap = textbase::wrapFlag(f.record);
   if (entry.line > 0) {
     line = entry.line;
     column = entry.column;
-    wrap = entry.wrap != 0;
+    wrap = wrap || entry.wrap != 0;
   }
   if (entry.address.qualifier != 0) {
     textbase::Mark m = textbase::getMark(entry.address.qualifier);
@@ -198,7 +200,7 @@ void showFrame() {
     base::pushList();
     base::activeList(list);
     base::ListView& v = base::activeView();
-    if (entry.line > 0) v.wrap = wrap;
+    v.wrap = wrap;
     line = std::clamp(line, 1, std::max(1, base::nrLines()));
     base::gotoLine(line);
     int top = std::max(1, line - textHeight() / 2);

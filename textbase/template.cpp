@@ -53,4 +53,37 @@ void setFrameField(std::string& record, std::string_view name, std::string_view 
 
 std::string emptyFrameRecord() { return std::string(frameFieldCount, recordSeparator); }
 
+namespace {
+
+bool startsWithWrap(std::string_view misc) {
+  std::size_t a = misc.find_first_not_of(' ');
+  if (a == std::string_view::npos) return false;
+  std::size_t b = misc.find(' ', a);
+  std::string word(misc.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a));
+  return base::upperCopy(word) == base::upperCopy(wrapWord);
+}
+
+}  // namespace
+
+bool wrapFlag(std::string_view record) { return startsWithWrap(frameField(record, "Misc")); }
+
+std::string miscWithWrap(std::string_view misc) {
+  if (startsWithWrap(misc)) return std::string(misc);
+  return misc.empty() ? std::string(wrapWord) : std::string(wrapWord) + " " + std::string(misc);
+}
+
+bool takeWrap(std::string& misc) {
+  if (misc == wrapWord) {
+    misc.clear();
+    return true;
+  }
+  std::string prefix = std::string(wrapWord) + " ";
+  if (misc.compare(0, prefix.size(), prefix) != 0 || misc.size() == prefix.size() || misc[prefix.size()] == ' ')
+    return false;
+  std::string rest = misc.substr(prefix.size());
+  if (startsWithWrap(rest)) return false;
+  misc = rest;
+  return true;
+}
+
 }  // namespace textbase

@@ -42,4 +42,17 @@ void setFrameField(std::string& record, std::string_view name, std::string_view 
 // A record of thirteen empty fields (thirteen separators), as a new frame starts with.
 std::string emptyFrameRecord();
 
+// A frame's Wrap flag is kept in its record, where it survives saving and dumping: the first
+// word of the Misc field is "Wrap" (in any case). The reader then reflows the frame's
+// paragraphs to the window's width as the cursor moves through them.
+inline constexpr std::string_view wrapWord = "Wrap";
+// True when the record's Wrap flag is set.
+bool wrapFlag(std::string_view record);
+// A Misc value with the Wrap flag set: "Wrap" in front of what misc holds (misc itself when
+// its first word is the flag already).
+std::string miscWithWrap(std::string_view misc);
+// Takes the flag that miscWithWrap put in front of misc out again; false, misc unchanged,
+// when misc does not have that form (so that putting it back gives misc exactly).
+bool takeWrap(std::string& misc);
+
 }  // namespace textbase

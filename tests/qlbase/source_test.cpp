@@ -60,7 +60,7 @@ TEST(Source, DirectivesAndInlineForms) {
       "See [[the index->Index]] and [[red apples|FRUIT]].\n"
       "A [[warm#5]] word, \\[[literal]], [[Plain Word]]\n"
       "#T #F is text here\n"
-      "#B 1 1 1 4 Other frame @7\n#H 1 2 0 3 64 RECT\n#REF extra word\n#SETHEX Button Name = 00 8041\n\n\n"
+      "#B 1 1 1 4 Other frame @7\n#H 1 2 0 3 64 RECT\n#REF extra word\n#SETHEX Button Name = 00 8041\n#WRAP\n\n\n"
       "#F Index\nIndex text\n";
   std::vector<qlbase::SourceFrame> frames;
   std::vector<qlbase::Diagnostic> errors;
@@ -104,6 +104,8 @@ TEST(Source, DirectivesAndInlineForms) {
   }
   ASSERT_EQ(f.refs.size(), 1u);
   EXPECT_EQ(f.refs[0].word, "extra word");
+  EXPECT_TRUE(f.wrap);
+  EXPECT_FALSE(frames[1].wrap);
 }
 
 TEST(Source, DefaultsApplyToTheFramesThatFollow) {
@@ -158,6 +160,8 @@ TEST(Source, ErrorsNameFileLineAndColumn) {
       {"#F\n", "s.src:1: #F needs a frame name"},
       {"#SET Notes = x\n", "s.src:1: #SET outside a frame"},
       {"#F A\n#SETHEX Misc = 4\n", "s.src:2: #SETHEX value must be pairs of hexadecimal digits"},
+      {"#WRAP\n", "s.src:1: #WRAP outside a frame"},
+      {"#F A\n#WRAP ON\n", "s.src:2: #WRAP takes nothing after it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);

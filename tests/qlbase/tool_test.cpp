@@ -113,8 +113,8 @@ const char* const guideSource =
     "#O Tester\n#MARKUP ON\n#F Start\n\nContents: [[first page->One]] and [[second->Two]].\n"
     "A [[word of note#5]] here.\n"
     "#F One\n\nPage one, about [[apples|FRUIT]].\n[[deeper->Three]]\n#REF orchard\n"
-    "#F Two\n\nPage two.\n#SET Background = Back\n#SET Notes = a note\n"
-    "#F Three\n\nThe third page.\n#H 1 1 0 3 20 RECT\n"
+    "#F Two\n\nPage two.\n#SET Background = Back\n#SET Notes = a note\n#SET Misc = kept\n#WRAP\n"
+    "#F Three\n\nThe third page.\n#H 1 1 0 3 20 RECT\n#T #WRAP is text here\n"
     "#F Back\n\n«\n                    »\n";
 
 TEST_F(ToolTest, ButtonsAndHomewardResolveThroughTheFrameManager) {
@@ -197,6 +197,9 @@ TEST_F(ToolTest, DumpBuildsBackToTheSameFiles) {
   ASSERT_TRUE(build(guideSource, "a", errors)) << allErrors(errors);
   std::string dump;
   ASSERT_TRUE(qlbase::dumpText(dir + "/a", dump, errors)) << allErrors(errors);
+  // The Wrap flag comes back as the directive, text that looks like it as text.
+  EXPECT_NE(dump.find("#SET Misc = kept\n#WRAP\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("#T #WRAP is text here\n"), std::string::npos) << dump;
   write("b.src", dump);
   qlbase::BuildReport report;
   ASSERT_TRUE(qlbase::buildTextbase(dir + "/b.src", dir + "/b", report, errors)) << allErrors(errors) << dump;

@@ -53,4 +53,34 @@ TEST_F(TemplateTest, AShortRecordReadsEmptyValuesForMissingFields) {
   EXPECT_EQ(record, "\xFFHome\xFF" "file.txt");
 }
 
+TEST_F(TemplateTest, TheWrapFlagIsTheFirstWordOfMisc) {
+  struct Case {
+    const char* misc;
+    bool flag;       // what the reader sees
+    const char* set;  // the flag put in front
+    bool taken;      // taken out again exactly (only the form that was put in)
+  } cases[] = {
+      {"", false, "Wrap", false},
+      {"notes", false, "Wrap notes", false},
+      {"Wrap", true, "Wrap", true},
+      {"Wrap notes", true, "Wrap notes", true},
+      {"  wrap", true, "  wrap", false},       // set by hand: kept as it is
+      {"Wrap  notes", true, "Wrap  notes", false},
+      {"Wrapped", false, "Wrap Wrapped", false},
+      {"Wrap wrap", true, "Wrap wrap", false},  // taking one would leave the flag set
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.misc);
+    std::string record = textbase::emptyFrameRecord();
+    textbase::setFrameField(record, "Misc", c.misc);
+    EXPECT_EQ(textbase::wrapFlag(record), c.flag);
+    EXPECT_EQ(textbase::miscWithWrap(c.misc), c.set);
+    std::string misc = c.misc;
+    EXPECT_EQ(textbase::takeWrap(misc), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(textbase::miscWithWrap(misc), c.misc);
+    }
+  }
+}
+
 }  // namespace
