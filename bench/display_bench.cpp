@@ -164,4 +164,4 @@ BENCHMARK(BM_PageToTheEndVsLess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return scratch::runAndClean(argc, argv); }

@@ -1,6 +1,7 @@
 // File utility costs: text lines read as records and as a text file, counted strings,
 // a directory listing, and finding a name given in the wrong case.
 #include "base/files.h"
+#include "bench/scratch.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -16,10 +17,9 @@ constexpr int lineCount = 10000;
 
 // A scratch directory with a text file of 10000 lines of 60 characters, a file of 10000
 // counted strings, and 500 small files.
-const std::string& scratch() {
+const std::string& scratchFiles() {
   static std::string dir = [] {
-    char tmpl[] = "/tmp/quillon-bench-XXXXXX";
-    std::string d = mkdtemp(tmpl);
+    std::string d = scratch::directory();
     std::ofstream text(d + "/Lines.TXT", std::ios::binary), counted(d + "/counted", std::ios::binary);
     for (int i = 0; i < lineCount; ++i) {
       std::string line(60, static_cast<char>('a' + i % 26));
@@ -33,7 +33,7 @@ const std::string& scratch() {
 }
 
 void recordLines(benchmark::State& state) {
-  const std::string name = scratch() + "/Lines.TXT";
+  const std::string name = scratchFiles() + "/Lines.TXT";
   std::string s;
   for (auto _ : state) {
     int h = base::openFile(name);
@@ -45,7 +45,7 @@ void recordLines(benchmark::State& state) {
 BENCHMARK(recordLines)->Unit(benchmark::kMillisecond);
 
 void countedStrings(benchmark::State& state) {
-  const std::string name = scratch() + "/counted";
+  const std::string name = scratchFiles() + "/counted";
   std::string s;
   for (auto _ : state) {
     int h = base::openFile(name);
@@ -57,7 +57,7 @@ void countedStrings(benchmark::State& state) {
 BENCHMARK(countedStrings)->Unit(benchmark::kMillisecond);
 
 void textFileLines(benchmark::State& state) {
-  const std::string name = scratch() + "/Lines.TXT";
+  const std::string name = scratchFiles() + "/Lines.TXT";
   std::string s;
   for (auto _ : state) {
     base::TextFile f;
@@ -70,7 +70,7 @@ void textFileLines(benchmark::State& state) {
 BENCHMARK(textFileLines)->Unit(benchmark::kMillisecond);
 
 void listDirectory(benchmark::State& state) {
-  const std::string pattern = scratch() + "/*.QTB";
+  const std::string pattern = scratchFiles() + "/*.QTB";
   for (auto _ : state) {
     std::string info = pattern;
     int n = 0;
@@ -81,7 +81,7 @@ void listDirectory(benchmark::State& state) {
 BENCHMARK(listDirectory)->Unit(benchmark::kMicrosecond);
 
 void wrongCaseName(benchmark::State& state) {
-  const std::string name = scratch() + "/LINES.txt";
+  const std::string name = scratchFiles() + "/LINES.txt";
   for (auto _ : state) benchmark::DoNotOptimize(base::fileExists(name));
 }
 BENCHMARK(wrongCaseName)->Unit(benchmark::kMicrosecond);
@@ -90,9 +90,5 @@ BENCHMARK(wrongCaseName)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   base::initFiles();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(scratch());
-  return 0;
+  return scratch::runAndClean(argc, argv);
 }

@@ -17,6 +17,7 @@
 
 #include "base/files.h"
 #include "base/strings.h"
+#include "bench/scratch.h"
 #include "textbase/address.h"
 #include "textbase/hashindex.h"
 
@@ -68,9 +69,7 @@ Fixture& fixture() {
   base::initFiles();
   base::setCommitOn(false);
   textbase::initHash();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("quillon-bench-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = scratch::directory();
 
   std::mt19937 random(1);
   std::vector<std::string> seen;
@@ -139,4 +138,4 @@ BENCHMARK(lookupIndexAbsent);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return scratch::runAndClean(argc, argv); }

@@ -232,4 +232,4 @@ BENCHMARK(BM_PageVsLess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return scratch::runAndClean(argc, argv); }

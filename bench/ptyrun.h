@@ -3,6 +3,7 @@
 // xterm-256color terminal of the given size in UTF-8, and less without history or options.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch.h"
+
 namespace ptyrun {
 
 struct Pty {
@@ -24,17 +27,19 @@ struct Pty {
   int rows = 25, cols = 80;
 };
 
-// Writes lines to a fresh temporary file once (the same text for both sides) and returns
-// its path; empty when it cannot be written.
+// Writes lines to a file in a fresh scratch directory (the same text for both sides) and
+// returns its path; empty when it cannot be written.
 inline std::string writeTextFile(const std::vector<std::string>& lines) {
-  char tmpl[] = "/tmp/quillon-bench-XXXXXX";
-  int fd = mkstemp(tmpl);
+  std::string dir = scratch::directory();
+  if (dir.empty()) return {};
+  std::string path = dir + "/text.txt";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return {};
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
   bool ok = write(fd, all.data(), all.size()) == static_cast<ssize_t>(all.size());
-  close(fd);
-  return ok ? std::string(tmpl) : std::string();
+  ok = close(fd) == 0 && ok;
+  return ok ? path : std::string();
 }
 
 // Reads what the program writes until it has been quiet for quietMs; the bytes read.

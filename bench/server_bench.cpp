@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "bench/scratch.h"
 #include "base/files.h"
 #include "base/strings.h"
 #include "platform/files.h"
@@ -45,9 +46,8 @@ Built build() {
   tasks::initTasks();
   initHash();
   initServer();
-  char dir[] = "/tmp/quillon-bench-XXXXXX";
   Built b;
-  b.path = std::string(mkdtemp(dir)) + "/tb";
+  b.path = scratch::directory() + "/tb";
   ask(req::createBase, 0, b.path, 100);
   b.slot = ask(req::openBase, 0, b.path).slot;
   b.at = ask(req::openFrame, b.slot, "W", 0).offset;
@@ -156,4 +156,4 @@ BENCHMARK(BM_ReadFrameBaseline);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return scratch::runAndClean(argc, argv); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -35,6 +36,19 @@ struct EnvGuard {
   }
 };
 
+// A private directory for one test, removed with everything in it when the test ends.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string pattern = testing::TempDir() + "quillon-printer-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code failed;
+    if (!path.empty()) std::filesystem::remove_all(path, failed);
+  }
+};
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -43,8 +57,9 @@ std::string readFile(const std::string& path) {
 }
 
 TEST(Printer, NamedFileReceivesWholeJobs) {
-  std::string path = testing::TempDir() + "/printer_out.txt";
-  unlink(path.c_str());
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  std::string path = dir.path + "/printer_out.txt";
   EnvGuard guard("QUILLON_PRINTER", path.c_str());
   EXPECT_TRUE(platform::printerReady());
   EXPECT_EQ(platform::printerName(), path);
@@ -55,21 +70,24 @@ TEST(Printer, NamedFileReceivesWholeJobs) {
 
 TEST(Printer, SpoolerIsRunWithoutAShell) {
   // A stand-in lp on PATH that records its arguments and its input.
-  std::string dir = testing::TempDir() + "/fake_lp_bin";
-  mkdir(dir.c_str(), 0755);
+  TempDir bin;
+  ASSERT_FALSE(bin.path.empty());
+  const std::string& dir = bin.path;
   std::string log = dir + "/log";
   std::string script = dir + "/lp";
   {
     std::ofstream out(script);
     out << "#!/bin/sh\nprintf '%s|' \"$@\" > " << log << "\n/bin/cat >> " << log << "\n";
   }
-  chmod(script.c_str(), 0755);
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   EnvGuard file("QUILLON_PRINTER", nullptr);
   EnvGuard path("PATH", dir.c_str());
   EXPECT_TRUE(platform::printerReady());
   EXPECT_EQ(platform::printerName(), "lp");
-  EXPECT_TRUE(platform::printText("$(touch /tmp/quillon_never) `x` ;\n"));
-  EXPECT_EQ(readFile(log), "-s|-|$(touch /tmp/quillon_never) `x` ;\n");
+  const std::string text = "$(/bin/touch " + dir + "/never) `x` ;\n";
+  EXPECT_TRUE(platform::printText(text));
+  EXPECT_EQ(readFile(log), "-s|-|" + text);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/never"));
 }
 
 TEST(Printer, NeitherFileNorSpoolerIsNotReady) {
