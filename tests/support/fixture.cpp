@@ -37,6 +37,10 @@ void stopServer() {
   textbase::resetHash();
   tasks::resetTasks();
   base::resetFiles();
+  removeTempDirs();
+}
+
+void removeTempDirs() {
   std::error_code ignored;
   for (const std::string& d : madeDirs) std::filesystem::remove_all(d, ignored);
   madeDirs.clear();

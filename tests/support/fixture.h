@@ -20,8 +20,10 @@ void stopServer();
 void restartServer();
 
 // A fresh empty directory under the system's temporary directory, ending without "/"; it
-// lasts until stopServer.
+// lasts until stopServer or removeTempDirs.
 std::string tempDir();
+// Removes every directory tempDir made, with what is in it (for tests without the server).
+void removeTempDirs();
 
 // A request record with the given fields, the rest zero.
 textbase::Request request(uint8_t code, int slot, std::string text = {}, int32_t offset = 0,

@@ -72,6 +72,7 @@ class HashIndexTest : public testing::TestWithParam<bool> {
     textbase::resetHash();
     base::resetFiles();
     base::resetStrings();
+    fixture::removeTempDirs();
   }
 
   // A fresh index for n keys, opened; the slot.

@@ -39,6 +39,7 @@ class KeysTest : public testing::Test {
     textbase::resetHash();
     base::resetFiles();
     base::resetStrings();
+    fixture::removeTempDirs();
   }
 
   // The value stored under the exact index key, or nothing.
