@@ -1,5 +1,5 @@
 // Key decoder over libtermkey. termkey does the byte-level work (escape sequences, UTF-8,
-// modifiers, SGR mouse reports); this module maps its keys onto BIOS keyboard words, so that
+// modifiers, mouse reports); this module maps its keys onto BIOS keyboard words, so that
 // the screen module's key-code table is the one place where key codes are made.
 //
 // Two terminfo entries are hidden from termkey: key_mouse (\E[< for xterm, which makes termkey
@@ -7,12 +7,17 @@
 // keys as bare F13-F60). Should a terminal still deliver F13-F60, they are read as F1-F12 with
 // Shift, Ctrl, Ctrl+Shift and Alt in groups of twelve.
 //
-// Every byte reaches termkey through a filter: libtermkey 0.22 reads out of bounds on a control
-// sequence with an intermediate byte (ESC [ , Z and the like) or a huge number in it, on 8-bit
-// controls and on broken sequences, all of which a hostile terminal or a pipe could send.
-// Such sequences (other than the mode reports ending in y) are dropped whole.
-// The filter holds the bytes of a sequence until it is complete; held bytes count as an
-// unfinished sequence, so a lone ESC is still told from a sequence by the wait.
+// termkey never sees the byte stream as it arrives. libtermkey 0.22 reads out of bounds, or
+// reads argument slots it never filled, on many sequences a terminal would never send but a
+// pipe or a hostile program can: control sequences with intermediate bytes, huge or missing
+// numbers, too many arguments, 8-bit controls, and bytes that an earlier sequence swallowed
+// (an X10 mouse report takes three raw bytes, so what follows it starts where no filter that
+// looks at bytes alone expects). So the bytes are cut into tokens here first: one character,
+// one Alt+character, or one whole control sequence of a shape on the list below. Each token
+// is handed to termkey alone and termkey is drained to its last byte before the next, so no
+// token can ever be read together with another. Shapes not on the list are dropped whole; an
+// unfinished token is held, which makes the input "incomplete" so that a lone ESC is still
+// told from a sequence by the wait.
 #include "platform/keys.h"
 
 #include <termkey.h>
@@ -29,17 +34,28 @@
 namespace platform {
 namespace {
 
-enum class FilterState { normal, escape, csi };
+// Where the tokenizer stands in the token it is collecting.
+enum class Stage {
+  ground,    // between tokens
+  escape,    // after ESC (or ESC ESC): Alt with what follows, or a sequence
+  csi,       // after ESC [: parameters until the final byte
+  ss3,       // after ESC O: one final byte
+  linuxKey,  // after ESC [ [: the Linux console's F1-F5, one letter
+  x10,       // after ESC [ M: an X10 mouse report's three raw bytes
+  utf8,      // inside a UTF-8 character
+};
 
 struct KeysState {
-  TermKey* tk = nullptr;                      // the decoder, null while closed
-  int fd = -1;                                // the descriptor read by readKeyBytes, -1 for none
-  FilterState filter = FilterState::normal;   // where the filter stands in a sequence
-  bool intermediate = false;                  // the held control sequence is to be dropped
-  long param = 0;                             // the number being read in its parameters
-  int utf8Left = 0;                           // continuation bytes still due in a UTF-8 character
-  std::string held;                           // bytes of an unfinished sequence, not yet passed on
-  std::vector<InputEvent> ready;              // events decoded by a forced drain, oldest first
+  TermKey* tk = nullptr;             // the decoder, null while closed
+  int fd = -1;                       // the descriptor read by readKeyBytes, -1 for none
+  std::string term;                  // the terminal type it was opened for
+  bool noTermios = false;            // it leaves the terminal modes alone
+  Stage stage = Stage::ground;       // where the tokenizer stands
+  std::string held;                  // the bytes of the unfinished token
+  std::size_t prefix = 0;            // the ESCs and introducer before a sequence's parameters
+  bool spoilt = false;               // the held sequence is not of a shape termkey may see
+  int rawLeft = 0;                   // bytes still due: UTF-8 continuations or X10 mouse bytes
+  std::vector<InputEvent> ready;     // events decoded, oldest first
 };
 
 KeysState ks;
@@ -226,120 +242,253 @@ bool translate(const TermKeyKey& key, InputEvent& ev) {
   }
 }
 
-constexpr std::size_t maxHeld = 64;  // a longer "sequence" is no sequence
+// A sequence with more parameter bytes than this is no sequence a key or a click sends.
+constexpr std::size_t maxParams = 24;
+// The largest number termkey may read in a sequence: the last code point.
+constexpr long maxNumber = 0x10FFFF;
 
-void pass(std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t n = termkey_push_bytes(ks.tk, bytes.data(), bytes.size());
-    // The decoder's buffer is full: the rest is dropped (it is made large enough at open).
-    if (n == 0 || n == static_cast<std::size_t>(-1)) return;
-    bytes.remove_prefix(n);
+void reopen();
+
+// Hands one token to termkey and drains it to the last byte; every key it gives that has a PC
+// form joins the ready events.
+void decodeToken(std::string_view token) {
+  if (token.empty()) return;
+  termkey_push_bytes(ks.tk, token.data(), token.size());
+  for (int guard = 0; guard < 64; ++guard) {
+    TermKeyKey key{};  // a field termkey leaves alone reads as zero, never as stale bytes
+    if (termkey_getkey_force(ks.tk, &key) != TERMKEY_RES_KEY) break;
+    InputEvent one;
+    if (translate(key, one)) ks.ready.push_back(one);
+  }
+  // Nothing of this token may stay behind to be read with the next one.
+  if (termkey_get_buffer_remaining(ks.tk) != termkey_get_buffer_size(ks.tk)) reopen();
+}
+
+// The parameters of a control sequence (the bytes between ESC [ and the final byte): termkey
+// may see them only in the forms keys and clicks are sent in, every number present and at
+// most maxNumber, at most three of them.
+bool acceptedSequence(std::string_view params, char final) {
+  char marker = 0;
+  if (!params.empty() && params[0] >= '<' && params[0] <= '?') {
+    marker = params[0];
+    params.remove_prefix(1);
+  }
+  long numbers[3] = {};
+  std::size_t count = 0;
+  bool inNumber = false;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      if (!inNumber) {
+        if (count == 3) return false;
+        ++count;
+        inNumber = true;
+      }
+      long& n = numbers[count - 1];
+      n = n * 10 + (c - '0');
+      if (n > maxNumber) return false;
+    } else if (c == ';' && inNumber) {
+      inNumber = false;
+    } else {
+      return false;  // an empty number, a second marker, or a stray byte
+    }
+  }
+  if (!params.empty() && !inNumber) return false;  // ends with ";"
+  switch (final) {
+    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'H':
+    case 'P': case 'Q': case 'R': case 'S': case 'Z':
+      return marker == 0 && count <= 2;  // cursor and function keys, "1;mods"
+    case '~':
+      // "n" or "n;mods"; "27;mods;code" is a modified character (modifyOtherKeys), and termkey
+      // reads its code whether it is there or not.
+      if (marker != 0) return false;
+      return numbers[0] == 27 ? count == 3 : count == 1 || count == 2;
+    case 'u':
+      return marker == 0 && (count == 1 || count == 2);  // "code" or "code;mods"
+    case 'M':
+    case 'm':
+      // SGR reports "<b;col;row", or rxvt's "b;col;row" (press only).
+      return count == 3 && (marker == '<' || (marker == 0 && final == 'M'));
+    default:
+      return false;
   }
 }
 
-// Ends the held sequence: passed on, or dropped when it has an intermediate byte (unless it is
-// a mode report, final y).
-void release(bool complete, char final) {
-  bool drop = ks.intermediate && !(complete && final == 'y');
-  if (!drop) pass(ks.held);
+void startOver() {
+  ks.stage = Stage::ground;
   ks.held.clear();
-  ks.intermediate = false;
-  ks.param = 0;
-  ks.filter = FilterState::normal;
+  ks.prefix = 0;
+  ks.spoilt = false;
+  ks.rawLeft = 0;
 }
 
-void filterByte(char b) {
-  unsigned char u = static_cast<unsigned char>(b);
-  switch (ks.filter) {
-    case FilterState::normal:
-      if (u >= 0x80 && u <= 0xBF) {
-        // A continuation byte outside a UTF-8 character would be read as an 8-bit control
-        // (0x9B opens a control sequence): dropped.
-        if (ks.utf8Left == 0) return;
-        --ks.utf8Left;
-      } else {
-        ks.utf8Left = u >= 0xF0 && u <= 0xF7 ? 3 : u >= 0xE0 && u <= 0xEF ? 2 : u >= 0xC2 && u <= 0xDF ? 1 : 0;
-        if (u == 0xC0 || u == 0xC1 || u >= 0xF8) return;
-      }
+// The token is complete: handed on, or dropped when it is spoilt.
+void finishToken() {
+  std::string token;
+  token.swap(ks.held);
+  bool drop = ks.spoilt;
+  startOver();
+  if (!drop) decodeToken(token);
+}
+
+int utf8Continuations(unsigned char lead) {
+  return lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xC2 && lead <= 0xDF ? 1 : -1;
+}
+
+// An unfinished token is ended by the wait (or by a byte that cannot continue it): taken
+// apart into what termkey reads safely on its own. A lone ESC becomes Escape, an unfinished
+// ESC [ or ESC O becomes Alt+[ or Alt+O followed by its characters; half a character or
+// half a mouse report is dropped.
+void breakToken() {
+  std::string held;
+  held.swap(ks.held);
+  Stage stage = ks.stage;
+  std::size_t prefix = ks.prefix;
+  startOver();
+  switch (stage) {
+    case Stage::escape:
+    case Stage::ss3:
+      decodeToken(held);
+      return;
+    case Stage::csi:
+    case Stage::linuxKey:
+      decodeToken(std::string_view(held).substr(0, prefix));
+      for (std::size_t i = prefix; i < held.size(); ++i) decodeToken(std::string_view(held).substr(i, 1));
+      return;
+    case Stage::ground:
+    case Stage::x10:
+    case Stage::utf8:
+      return;
+  }
+}
+
+void tokenByte(unsigned char u) {
+  char b = static_cast<char>(u);
+  switch (ks.stage) {
+    case Stage::ground:
       if (u == 0x1B) {
         ks.held.assign(1, b);
-        ks.filter = FilterState::escape;
-      } else {
-        pass(std::string_view(&b, 1));
+        ks.stage = Stage::escape;
+      } else if (u < 0x80) {
+        decodeToken(std::string_view(&b, 1));
+      } else if (utf8Continuations(u) > 0) {
+        ks.held.assign(1, b);
+        ks.rawLeft = utf8Continuations(u);
+        ks.stage = Stage::utf8;
       }
+      // Any other byte (an 8-bit control, a stray continuation, a byte no UTF-8 has) is dropped.
       return;
-    case FilterState::escape:
-      if (u == '[') {
+    case Stage::escape:
+      if (u == '[' || u == 'O') {
         ks.held += b;
-        ks.filter = FilterState::csi;
-        return;
-      }
-      if (u == 0x1B) {
-        // ESC ESC: Alt with whatever the second starts. ESCs are never passed on alone, so
-        // that bytes dropped after them cannot join them to what follows; past a few, more
-        // are dropped.
-        if (ks.held.size() < 8) ks.held += b;
-        return;
-      }
-      if (u >= 0x80) {
-        // Alt with a non-ASCII character: only a UTF-8 lead byte goes on with the ESC.
-        if (u < 0xC2 || u > 0xF7) return;
-        ks.utf8Left = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : 1;
+        ks.prefix = ks.held.size();
+        ks.stage = u == '[' ? Stage::csi : Stage::ss3;
+      } else if (u == 0x1B) {
+        // ESC ESC is Alt with whatever the second one starts; a third ends Alt+Escape.
+        if (ks.held.size() == 2) finishToken();
         ks.held += b;
-        release(true, 0);
-        return;
+        ks.stage = Stage::escape;
+      } else if (u < 0x80) {
+        ks.held += b;
+        finishToken();
+      } else if (utf8Continuations(u) > 0) {
+        ks.held += b;
+        ks.rawLeft = utf8Continuations(u);
+        ks.stage = Stage::utf8;
       }
-      ks.held += b;
-      release(true, 0);
+      // A byte that cannot start a character is dropped; the ESC waits on.
       return;
-    case FilterState::csi:
-      if (u >= 0x20 && u <= 0x3F && ks.held.size() < maxHeld) {
-        if (u <= 0x2F) ks.intermediate = true;
-        // A number beyond any code point (termkey reads it as a character) spoils it too.
-        if (u >= '0' && u <= '9') {
-          ks.param = ks.param * 10 + (u - '0');
-          if (ks.param > 0x10FFFF) {
-            ks.intermediate = true;
-            ks.param = 0;
-          }
-        } else {
-          ks.param = 0;
-        }
-        ks.held += b;
+    case Stage::csi:
+      if (u >= 0x20 && u <= 0x3F) {
+        if (u <= 0x2F || ks.held.size() - ks.prefix >= maxParams) ks.spoilt = true;
+        if (ks.held.size() - ks.prefix < maxParams) ks.held += b;
         return;
       }
       if (u >= 0x40 && u <= 0x7E) {
+        bool bare = ks.held.size() == ks.prefix && !ks.spoilt;
         ks.held += b;
-        release(true, b);
+        if (bare && u == '[') {
+          ks.stage = Stage::linuxKey;
+        } else if (bare && u == 'M') {
+          ks.stage = Stage::x10;
+          ks.rawLeft = 3;
+        } else {
+          std::string_view params = std::string_view(ks.held).substr(ks.prefix, ks.held.size() - ks.prefix - 1);
+          if (!acceptedSequence(params, b)) ks.spoilt = true;
+          finishToken();
+        }
         return;
       }
-      // Not part of a control sequence: the broken sequence is dropped (termkey would read
-      // on past this byte), and this byte starts afresh.
-      ks.intermediate = true;
-      release(false, 0);
-      filterByte(b);
+      // Not part of a control sequence: the broken sequence is dropped, this byte starts afresh.
+      startOver();
+      tokenByte(u);
+      return;
+    case Stage::ss3:
+    case Stage::linuxKey:
+      if (u >= 0x40 && u <= 0x7E) {
+        ks.held += b;
+        finishToken();
+        return;
+      }
+      breakToken();
+      tokenByte(u);
+      return;
+    case Stage::x10:
+      ks.held += b;
+      if (--ks.rawLeft == 0) finishToken();
+      return;
+    case Stage::utf8:
+      if (u >= 0x80 && u <= 0xBF) {
+        ks.held += b;
+        if (--ks.rawLeft == 0) finishToken();
+        return;
+      }
+      // Half a character: dropped, with the ESC before it.
+      startOver();
+      tokenByte(u);
       return;
   }
+}
+
+TermKey* makeDecoder(int fd, const char* term, bool noTermios) {
+  int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOSTART | TERMKEY_FLAG_EINTR;
+  if (noTermios) flags |= TERMKEY_FLAG_NOTERMIOS;
+  TermKey* tk = fd < 0 ? termkey_new_abstract(term != nullptr ? term : "xterm", flags)
+                       : termkey_new(fd, flags);
+  if (tk == nullptr) return nullptr;
+  termkey_hook_terminfo_getstr(tk, terminfoHook, nullptr);
+  if (!termkey_start(tk)) {
+    termkey_destroy(tk);
+    return nullptr;
+  }
+  termkey_set_buffer_size(tk, 4096);
+  return tk;
+}
+
+// termkey kept bytes of a token it was forced to read: it is made afresh, so that they
+// cannot join the next token. (No token on the list leaves any; this is the last guard.)
+// Should no new decoder be had, the old one goes on rather than leave the terminal deaf.
+void reopen() {
+  termkey_stop(ks.tk);
+  TermKey* fresh = makeDecoder(ks.fd, ks.term.c_str(), ks.noTermios);
+  if (fresh == nullptr) {
+    termkey_start(ks.tk);
+    return;
+  }
+  termkey_destroy(ks.tk);
+  ks.tk = fresh;
 }
 
 }  // namespace
 
 bool openKeyDecoder(int fd, const char* term, bool noTermios) {
   closeKeyDecoder();
-  int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOSTART | TERMKEY_FLAG_EINTR;
-  if (noTermios) flags |= TERMKEY_FLAG_NOTERMIOS;
-  TermKey* tk = fd < 0 ? termkey_new_abstract(term != nullptr ? term : "xterm", flags)
-                       : termkey_new(fd, flags);
+  TermKey* tk = makeDecoder(fd, term, noTermios);
   if (tk == nullptr) return false;
-  termkey_hook_terminfo_getstr(tk, terminfoHook, nullptr);
-  if (!termkey_start(tk)) {
-    termkey_destroy(tk);
-    return false;
-  }
-  termkey_set_buffer_size(tk, 4096);
   ks = KeysState{};
   ks.tk = tk;
   ks.fd = fd;
+  ks.term = term != nullptr ? term : "xterm";
+  ks.noTermios = noTermios;
   return true;
 }
 
@@ -354,13 +503,14 @@ void closeKeyDecoder() {
 bool keyDecoderOpen() { return ks.tk != nullptr; }
 
 void pushKeyBytes(std::string_view bytes) {
-  if (ks.tk == nullptr) return;
-  for (char b : bytes) filterByte(b);
+  for (char b : bytes) {
+    if (ks.tk == nullptr) return;
+    tokenByte(static_cast<unsigned char>(b));
+  }
 }
 
 bool readKeyBytes() {
   if (ks.tk == nullptr || ks.fd < 0) return false;
-  // Small reads, each decoded before the next, keep the decoder's buffer from filling.
   char buf[256];
   ssize_t n = ::read(ks.fd, buf, sizeof buf);
   if (n > 0) {
@@ -372,38 +522,13 @@ bool readKeyBytes() {
 
 DecodeResult nextInputEvent(InputEvent& ev, bool force) {
   if (ks.tk == nullptr) return DecodeResult::none;
-  if (force) {
-    // The held bytes go on and the decoder is drained to the last byte: nothing of a broken
-    // sequence may stay behind in it to join the bytes that come next.
-    if (ks.filter != FilterState::normal) release(false, 0);
-    TermKeyKey key;
-    for (int guard = 0; guard < 8192; ++guard) {
-      TermKeyResult r = termkey_getkey_force(ks.tk, &key);
-      if (r != TERMKEY_RES_KEY) break;
-      InputEvent one;
-      if (translate(key, one)) ks.ready.push_back(one);
-    }
-  }
+  if (force && ks.stage != Stage::ground) breakToken();
   if (!ks.ready.empty()) {
     ev = ks.ready.front();
     ks.ready.erase(ks.ready.begin());
     return DecodeResult::event;
   }
-  if (force) return DecodeResult::none;
-  for (;;) {
-    TermKeyKey key;
-    TermKeyResult r = force ? termkey_getkey_force(ks.tk, &key) : termkey_getkey(ks.tk, &key);
-    switch (r) {
-      case TERMKEY_RES_KEY:
-        if (translate(key, ev)) return DecodeResult::event;
-        continue;
-      case TERMKEY_RES_AGAIN: return DecodeResult::again;
-      case TERMKEY_RES_EOF: return DecodeResult::eof;
-      default:
-        // Bytes held by the filter are an unfinished sequence too.
-        return ks.filter != FilterState::normal ? DecodeResult::again : DecodeResult::none;
-    }
-  }
+  return ks.stage != Stage::ground ? DecodeResult::again : DecodeResult::none;
 }
 
 int escapeWaitMillis() { return ks.tk != nullptr ? termkey_get_waittime(ks.tk) : 50; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -193,6 +194,53 @@ TEST(DecoderHostileInput, BrokenSequencesAndStrayBytesFoundByFuzzing) {
     for (int i = 0; i < 20 && platform::nextInputEvent(ev, true) == platform::DecodeResult::event; ++i) {
     }
     platform::closeKeyDecoder();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The characters of the key words decoded from bytes (extended keys as "<scan>").
+std::string decodedKeys(const std::string& bytes) {
+  std::string out;
+  EXPECT_TRUE(platform::openKeyDecoder(-1, "xterm-256color", true));
+  platform::pushKeyBytes(bytes);
+  platform::InputEvent ev;
+  for (bool force : {false, true}) {
+    for (int i = 0; i < 64 && platform::nextInputEvent(ev, force) == platform::DecodeResult::event; ++i) {
+      if (ev.kind == platform::InputKind::mouse) out += "<mouse>";
+      else if (ev.key.ch != 0) out += static_cast<char>(ev.key.ch);
+      else out += "<" + std::to_string(ev.key.scan) + ">";
+    }
+  }
+  platform::closeKeyDecoder();
+  return out;
+}
+
+TEST(DecoderHostileInput, NoTokenIsReadTogetherWithTheBytesAfterIt) {
+  // The first killed the reader: termkey took "ESC [ 40;0 M" for an X10 mouse report, read
+  // the next three bytes as its coordinates and then the 8-bit CSI "* F" after them. Every
+  // sequence here is dropped whole or taken apart, and what follows it arrives as typed.
+  struct Case {
+    std::string_view bytes;
+    const char* keys;
+  } cases[] = {
+      {"\x1b\x5b\x34\x30\x3b\x30\x4d\x1b\xdc\xdc\x9b\x2a\x46"
+       "a", "*Fa"},
+      {"\033[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1Aa", "a"},  // more arguments than termkey holds
+      {"\033[~a", "a"},                                     // a function key without its number
+      {"\033[27;5~a", "a"},                                 // a modified character without it
+      {"\033[;5ua", "a"},                                   // an empty code point
+      {"\033[?1;2$ya", "a"},                                // a mode report nobody asked for
+      {"\033[M!!!a", "<mouse>a"},                           // an X10 report takes three bytes
+      {"\033[<0;3;4Ma", "<mouse>a"},
+      {"\033[2;3;4;5Ma", "a"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes(c.bytes);
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    EXPECT_EQ(decodedKeys(bytes), c.keys);
   }
 }
 

@@ -396,6 +396,20 @@ TEST_F(Qlread, AltF1Quits) {
   EXPECT_TRUE(t.cursorVisible);
 }
 
+TEST_F(Qlread, HostileTerminalInputLeavesTheReaderWorking) {
+  // These 13 bytes once killed the reader inside the key decoder; the file is the fuzz seed.
+  std::string crash = fixture::fileBytes(std::string(QUILLON_SOURCE_DIR) + "/fuzz/seeds/termkeys/x10-swallows-csi");
+  ASSERT_EQ(crash.size(), 13u);
+  ASSERT_TRUE(startGuide());
+  harness::sendBytes(t, crash);
+  key("F2");  // still reading keys, and reading them as keys
+  EXPECT_TRUE(shows("Options...")) << harness::screenText(t);
+  key("Esc");
+  EXPECT_TRUE(shows("Welcome to the"));
+  key("M-F1");
+  EXPECT_EQ(harness::waitExit(t), 0);
+}
+
 std::string pages() {
   std::string s = "#O Test\n";
   for (int i = 1; i <= 9; ++i) {
