@@ -25,7 +25,9 @@ if(QUILLON_SANITIZE)
 endif()
 if(QUILLON_FUZZ)
   # Every library is instrumented for coverage; only the fuzz targets link the fuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  # A report of UndefinedBehaviorSanitizer stops the run as a crash does, so that a fuzzer
+  # cannot pass while it prints them.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
