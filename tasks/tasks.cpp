@@ -53,7 +53,14 @@ namespace {
 
 // Native stacks are never smaller than this, whatever the word count asked for: the code
 // that runs on them (file layer, formatting, sanitizers) needs far more than 16-bit figures.
+// AddressSanitizer's frames are several times larger (the find evaluator's deepest accepted
+// expression takes about 190 KiB there, against 26 KiB natively), so its stacks are
+// four times the size. The pages are only touched as far as a task reaches.
+#ifdef QUILLON_ASAN
+constexpr std::size_t minimumStack = 1024u * 1024u;
+#else
 constexpr std::size_t minimumStack = 256u * 1024u;
+#endif
 
 // One task.
 struct Task {

@@ -68,9 +68,10 @@ void initTasks();
 // between cases.
 void resetTasks();
 
-// Creates a task with a stack of at least 2 * words bytes (never less than 256 KiB natively)
-// and runs entry on it at once, with newTask() true; the creating task is filed as ready and
-// returns from createTask when the scheduler next comes back to it, with newTask() false.
+// Creates a task with a stack of at least 2 * words bytes (never less than 256 KiB natively,
+// 1 MiB under AddressSanitizer) and runs entry on it at once, with newTask() true; the
+// creating task is filed as ready and returns from createTask when the scheduler next comes
+// back to it, with newTask() false.
 void createTask(int words, TaskEntry entry);
 
 // True right after a task has been created and is running for the first time; every switch

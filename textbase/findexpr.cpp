@@ -42,6 +42,8 @@ struct Evaluation {
   std::string rest;                                    // the text not yet tokenized
   TermLookup lookup = nullptr;                         // the term lookup
   std::unordered_map<std::string, FrameSet> terms;     // register: sets of the terms by text
+  int depth = 0;                                       // parentheses open around the factor
+  bool abandoned = false;                              // nested too deep: the result is empty
 };
 
 std::unordered_set<int32_t> offsetsOf(const FrameSet& s) {
@@ -141,7 +143,18 @@ FrameSet factor(Evaluation& ev) {
   FindToken t = nextFindToken(ev.rest);
   if (!t.quoted && !t.text.empty() && base::isDelimiter(t.text[0])) {
     if (t.text[0] == '(') {
+      if (ev.depth >= maxFindNesting) {
+        // Every level of parentheses is a level of recursion on the evaluator's stack: past
+        // the limit the whole expression is refused once, and nothing more of it is read.
+        ev.abandoned = true;
+        ev.rest.clear();
+        showError();
+        return {};
+      }
+      ++ev.depth;
       FrameSet inner = expression(ev);
+      --ev.depth;
+      if (ev.abandoned) return {};
       FindToken close = nextFindToken(ev.rest);
       if (close.text.empty() || close.text[0] != ')' || close.quoted) {
         std::printf("parens: %s\n", ev.rest.c_str());
@@ -203,7 +216,9 @@ std::vector<FrameAddress> evaluateExpression(std::string_view text, TermLookup l
   Evaluation ev;
   ev.rest = std::string(text.substr(0, 255));
   ev.lookup = lookup;
-  return expression(ev);
+  FrameSet result = expression(ev);
+  if (ev.abandoned) return {};
+  return result;
 }
 
 void setFindErrorHook(FindErrorHook hook) { state.errorHook = hook; }

@@ -8,7 +8,9 @@
 // expression without an operator are ignored. A factor that starts with ")" or an operator
 // shows "Error in find expression" and counts as the empty set; a missing ")" writes the line
 // "parens: " + the rest of the text to standard output. A quoted term may hold blanks and
-// operator characters. Each distinct term is looked up once per evaluation.
+// operator characters. Each distinct term is looked up once per evaluation. Parentheses nest
+// at most maxFindNesting deep: a deeper expression shows "Error in find expression" once and
+// finds nothing.
 //
 // Result order: every set is built by putting frames at its front, so a term's frames come
 // out in the reverse of the order the server reported them; A AND B and A BUTNOT B keep the
@@ -24,6 +26,9 @@
 #include "textbase/bases.h"
 
 namespace textbase {
+
+// The deepest nesting of parentheses an expression may have.
+inline constexpr int maxFindNesting = 32;
 
 // One token taken from the front of rest: empty when only blanks are left; a single
 // operator character; a quoted text without its quotes (to the end when unclosed); or a word

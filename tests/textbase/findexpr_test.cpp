@@ -119,4 +119,29 @@ TEST_F(FindExprTest, BadFactorsAndMissingParentheses) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "parens: ) OR B\n");
 }
 
+TEST_F(FindExprTest, ParenthesesNestedTooDeepFindNothingAndSayWhy) {
+  auto nested = [](int depth, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(depth), '(') + inner + std::string(static_cast<std::size_t>(depth), ')');
+  };
+  struct Case {
+    std::string text;
+    std::vector<int32_t> frames;
+    std::size_t errors;
+  } cases[] = {
+      {nested(textbase::maxFindNesting, "A"), {4, 3, 2, 1}, 0},
+      {"B OR " + nested(textbase::maxFindNesting, "A AND B"), {3, 4, 5}, 0},
+      {nested(textbase::maxFindNesting + 1, "A"), {}, 1},
+      {"B OR " + nested(textbase::maxFindNesting + 1, "A") + " OR C", {}, 1},
+      {std::string(254, '(') + "A", {}, 1},  // as deep as 255 characters go, unclosed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    errors.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(eval(c.text), c.frames);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no "parens:" line for each level
+    EXPECT_EQ(errors.size(), c.errors);
+  }
+}
+
 }  // namespace

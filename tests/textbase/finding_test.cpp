@@ -188,7 +188,7 @@ TEST_F(FindingTest, ExpressionsAreEvaluatedByTheEvaluatorTask) {
   tasks::createTask(1500, textbase::findEvaluatorTask);
   ASSERT_EQ(textbase::openTextbase(path), 0);
   struct Case {
-    const char* expression;
+    std::string expression;
     std::vector<int32_t> offsets;
   } cases[] = {
       {"cat", {b, a}},  // the server's order reversed
@@ -197,6 +197,9 @@ TEST_F(FindingTest, ExpressionsAreEvaluatedByTheEvaluatorTask) {
       {"cat BUTNOT dog", {a}},
       {"'big cat' + alpha", {a, c}},  // "alpha" names a frame
       {"nothing", {}},
+      // The deepest nesting accepted runs on the evaluator task's stack (as the reader
+      // makes it), also in the sanitizer build, whose frames are several times larger.
+      {std::string(textbase::maxFindNesting, '(') + "cat AND dog" + std::string(textbase::maxFindNesting, ')'), {b}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.expression);
