@@ -30,6 +30,7 @@ struct FilesState {
   std::vector<platform::DirEntry> found;    // matches of the last directory search, in order
   std::size_t nextFound = 0;                // the next match findNextEntry returns
   uint32_t seed = 1;                        // random source of uniqueName
+  int16_t writeError = 0;                   // the first failed write or commit, kept until cleared
 };
 
 FilesState state;
@@ -40,6 +41,11 @@ void cut(std::string& s) {
 
 std::string shortText(std::string_view s) {
   return std::string(s.substr(0, std::min(s.size(), shortMax)));
+}
+
+// Keeps the first failure of a write or a commit.
+void noteWrite() {
+  if (state.writeError == 0) state.writeError = state.status;
 }
 
 // The result of a platform call that gives a count or -code: sets the status on failure.
@@ -88,12 +94,9 @@ bool flushText(TextFile& f) {
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(f.buffer.data()), f.buffer.size());
   int32_t n = platform::writeHandle(f.handle, bytes);
   f.buffer.clear();
-  if (!ok(n)) return false;
-  if (static_cast<std::size_t>(n) < bytes.size()) {
-    state.status = platform::dosDiskFull;
-    return false;
-  }
-  return true;
+  if (ok(n) && static_cast<std::size_t>(n) < bytes.size()) state.status = platform::dosDiskFull;
+  noteWrite();
+  return state.status == 0;
 }
 
 // Makes sure f has an unread byte unless the file is at its end; false at the end.
@@ -140,6 +143,9 @@ int16_t fileStatus() { return state.status; }
 
 void setCommitOn(bool on) { state.commitOn = on; }
 bool commitOn() { return state.commitOn; }
+
+int16_t firstWriteError() { return state.writeError; }
+void clearWriteError() { state.writeError = 0; }
 
 // Paths and drives.
 
@@ -522,8 +528,8 @@ uint8_t readByte(int handle) {
 
 void writeBlock(int handle, std::span<const uint8_t> data) {
   int32_t n = platform::writeHandle(handle, data);
-  if (!ok(n)) return;
-  if (static_cast<std::size_t>(n) < data.size()) state.status = platform::dosDiskFull;
+  if (ok(n) && static_cast<std::size_t>(n) < data.size()) state.status = platform::dosDiskFull;
+  noteWrite();
 }
 
 void writeBlock(int handle, std::string_view data) {
@@ -601,6 +607,7 @@ void cutText(std::string& s, int max) {
 
 void commitFile(int handle) {
   state.status = state.commitOn ? platform::syncHandle(handle) : 0;
+  noteWrite();
 }
 
 bool lockRegion(int handle, int32_t offset, int32_t length) {

@@ -45,6 +45,12 @@ void resetFiles();
 // The status the last operation left.
 int16_t fileStatus();
 
+// The code of the first write or commit that failed since clearWriteError (0 when none; 20 for
+// a write cut short): a program that gives up after a failed save names its cause once,
+// whichever layer met it first.
+int16_t firstWriteError();
+void clearWriteError();
+
 // While commitOn is false commitFile does nothing (bulk builds defer their commits).
 void setCommitOn(bool on);
 bool commitOn();
