@@ -115,7 +115,9 @@ int send(Session& s, uint8_t code, int32_t offset, int16_t qualifier, std::strin
 std::string keyFor(int kind, const std::string& key) { return textbase::frameKey(kind, key); }
 
 void fail(Session& s, const SourcePlace& place, const std::string& message) {
-  s.errors->push_back({place, message});
+  // A write that failed is the likely cause of whatever request failed after it.
+  int cause = base::firstWriteError();
+  s.errors->push_back({place, cause != 0 ? message + " (" + fileCause(cause) + ")" : message});
   s.failed = true;
 }
 
@@ -268,7 +270,7 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
   create.text = temporary;
   textbase::handleRequest(create);
   if (create.result != 0) {
-    errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(create.result) + ")"});
+    errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(causeOf(create.result)) + ")"});
     return false;
   }
   textbase::Request open;
@@ -278,7 +280,7 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
   if (open.result != 0 || open.readOnly != 0) {
     s.slot = open.slot;
     if (open.result == 0) send(s, textbase::req::closeBase, 0, 0, "");
-    errors.push_back({whole, "cannot open " + temporary + " for writing (" + fileCause(open.result != 0 ? open.result : 5) + ")"});
+    errors.push_back({whole, "cannot open " + temporary + " for writing (" + fileCause(causeOf(open.result != 0 ? open.result : 5)) + ")"});
     return false;
   }
   s.slot = open.slot;
@@ -358,8 +360,11 @@ std::string settleProblem(const std::string& name, int code) {
   return "cannot finish the switch a stopped tool left in " + textbase::journalName(name) + " (" + fileCause(code) + ")";
 }
 
+int causeOf(int result) { return base::firstWriteError() != 0 ? base::firstWriteError() : result; }
+
 bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors) {
   SourcePlace whole{name, 0, 0};
+  base::clearWriteError();
   int16_t code = textbase::lockTextbase(name, false);
   if (code == platform::dosLockViolation) {
     errors.push_back({whole, "another program is building or compacting " + name + " (it holds " + name +
@@ -387,9 +392,10 @@ bool releaseTextbase(const std::string& name, bool written, std::vector<Diagnost
   if (written && code != 0) {
     errors.push_back({whole, decided ? "the new files replace " + name + " once it is next opened (the switch stopped: " +
                                            fileCause(code) + ")"
-                                     : "cannot switch in the new files (" + fileCause(code) + "); " + name + " is unchanged"});
+                                     : "cannot switch in the new files (" + fileCause(code) + "); " + name + " is as it was"});
   }
   if (!decided) removeTextbase(textbase::temporaryName(name));
+  if (!written) errors.push_back({whole, "nothing was replaced: " + name + " is as it was"});
   textbase::unlockTextbase();
   return written && code == 0;
 }

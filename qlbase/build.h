@@ -54,6 +54,10 @@ std::string settleProblem(const std::string& name, int code);
 // The cause a file code stands for, as messages give it ("the disk is full", ...).
 std::string fileCause(int code);
 
+// The cause of a failed request of this tool: the first write that failed since
+// claimTextbase when there was one (a result such as "cannot create" hides it), else result.
+int causeOf(int result);
+
 // A key or name as a message shows it: bytes that cannot be printed as \xHH.
 std::string printableKey(const std::string& key);
 

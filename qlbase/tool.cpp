@@ -437,7 +437,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     failure = fault;
     ok = false;
   }
-  if (!ok) errors.push_back({whole, "cannot write " + temporary + " (" + fileCause(failure) + "); " + name + " is unchanged"});
+  if (!ok) errors.push_back({whole, "cannot write " + temporary + " (" + fileCause(causeOf(failure)) + ")"});
   ok = releaseTextbase(name, ok, errors);
   base::closeFile(handle, 0);
   if (!ok) return 1;

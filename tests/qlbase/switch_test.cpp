@@ -131,6 +131,12 @@ TEST_F(SwitchTest, ABuildStoppedAnywhereLeavesTheOldTextbaseOrTheNew) {
       if (!built) {
         EXPECT_FALSE(errors.empty());
       }
+      if (!built && (run.plan.op == platform::FaultOp::write || run.plan.op == platform::FaultOp::sync)) {
+        // Every call fails with ENOSPC: the disk is full, and the message says so.
+        EXPECT_NE(said().find("the disk is full"), std::string::npos) << said();
+        EXPECT_NE(said().find(finishedLater() ? "once it is next opened" : name + " is as it was"), std::string::npos)
+            << said();
+      }
       if (!run.injected) {
         EXPECT_TRUE(leftovers().empty());
       }
@@ -174,6 +180,9 @@ TEST_F(SwitchTest, ACompactStoppedAnywhereLeavesTheOldTextbaseOrTheNew) {
     EXPECT_TRUE(now == fat || now == slim);
     if (run.plan.mode != faultloop::Mode::killed) {
       EXPECT_EQ(status == 0 || finishedLater(), now == slim) << said();
+    }
+    if (status != 0 && (run.plan.op == platform::FaultOp::write || run.plan.op == platform::FaultOp::sync)) {
+      EXPECT_NE(said().find("the disk is full"), std::string::npos) << said();
     }
     if (!run.injected) {
       EXPECT_TRUE(now == slim);
