@@ -346,6 +346,7 @@ std::string fileCause(int code) {
     case platform::dosDiskFull: return "the disk is full";
     case platform::dosAccessDenied: return "access denied";
     case platform::dosWriteProtected: return "the disk is read-only";
+    case platform::dosFileNotFound: return "no such file";
     case platform::dosPathNotFound: return "no such directory";
     case platform::dosLockViolation: return "locked by another program";
     default: return "error " + std::to_string(code);
@@ -401,8 +402,21 @@ bool releaseTextbase(const std::string& name, bool written, std::vector<Diagnost
 }
 
 bool readSourceFile(const std::string& path, std::string& bytes) {
+  // A pipe, a device or a directory has no length to read (and a pipe would hold the build
+  // up until a writer came): only ordinary files are read, and the caller is told why not.
+  platform::FileIdentity id;
+  int16_t code = platform::pathIdentity(path, id);
+  if (code != 0 || !id.regular) {
+    bytes = code != 0 ? fileCause(code) : "not a regular file";
+    return false;
+  }
   int handle = base::openFile(path);
   if (handle < 0) return false;
+  if (platform::handleIdentity(handle, id) != 0 || !id.regular) {
+    base::closeFile(handle, 0);
+    bytes = "not a regular file";
+    return false;
+  }
   int32_t size = base::fileSize(handle);
   if (size < 0) {
     base::closeFile(handle, 0);

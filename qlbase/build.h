@@ -62,7 +62,8 @@ int causeOf(int result);
 std::string printableKey(const std::string& key);
 
 // Reads a source file for parseSource through the file layer (names are found whatever their
-// case, as everywhere in the system).
+// case, as everywhere in the system). Only an ordinary file is read: for anything else, or a
+// file that is not there, bytes holds why and the result is false.
 bool readSourceFile(const std::string& path, std::string& bytes);
 
 }  // namespace qlbase

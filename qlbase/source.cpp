@@ -512,7 +512,7 @@ void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFr
   }
   std::string bytes;
   if (!(*p.read)(path, bytes)) {
-    error(p, includedFrom, "cannot read " + path);
+    error(p, includedFrom, "cannot read " + path + (bytes.empty() ? "" : " (" + bytes + ")"));
     return;
   }
   p.includeStack.push_back(path);

@@ -100,7 +100,8 @@ struct SourceFrame {
   SourcePlace place;                // the #F line
 };
 
-// Reads the file at path into bytes; false when it cannot be read.
+// Reads the file at path into bytes; false when it cannot be read, with bytes holding why when
+// the reader knows (empty otherwise).
 using SourceReader = std::function<bool(const std::string& path, std::string& bytes)>;
 
 // Longest text line a frame may hold: the reader, the editor and check use the same limit,

@@ -1,6 +1,7 @@
 // qlbase on real files: build, dump, check, compact and info, with the frames read back through
 // the frame manager as the reader reads them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,6 +229,32 @@ TEST_F(ToolTest, FailedBuildLeavesTheOldTextbase) {
   EXPECT_EQ(before, after);
   EXPECT_FALSE(base::fileExists(dir + "/kept~.qtb"));
   EXPECT_FALSE(base::fileExists(dir + "/kept~.ndx"));
+}
+
+// An include of anything but an ordinary file is refused at its line (a pipe would hold the
+// build up, /dev/zero would include nothing and look like success), and the old textbase stays.
+TEST_F(ToolTest, IncludesOfWhatIsNotARegularFileAreRefused) {
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build("#F Old\n\nold text\n", "inc", errors)) << allErrors(errors);
+  std::string before = fixture::fileBytes(dir + "/inc.qtb");
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* include;
+    std::string message;
+  } cases[] = {
+      {"pipe", "inc.src:3: cannot read " + dir + "/pipe (not a regular file)"},
+      {"/dev/zero", "inc.src:3: cannot read /dev/zero (not a regular file)"},
+      {".", "inc.src:3: cannot read " + dir + "/. (not a regular file)"},
+      {"missing", "inc.src:3: cannot read " + dir + "/missing (no such file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.include);
+    errors.clear();
+    EXPECT_FALSE(build("#F New\n\n#IN " + std::string(c.include) + "\n", "inc", errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(qlbase::formatDiagnostic(errors[0]), dir + "/" + c.message);
+    EXPECT_EQ(fixture::fileBytes(dir + "/inc.qtb"), before);
+  }
 }
 
 // Damage done to a copy of a sound textbase, and a word the report must contain.
