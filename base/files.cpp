@@ -433,6 +433,59 @@ bool readLine(TextFile& f, std::string& s) {
   return true;
 }
 
+bool readLongLine(TextFile& f, std::string& s, std::size_t max) {
+  s.clear();
+  if (f.handle < 0 || f.output) {
+    state.status = platform::dosInvalidHandle;
+    return false;
+  }
+  state.status = 0;
+  bool any = false;
+  while (fillText(f)) {
+    std::string_view rest(f.buffer);
+    rest.remove_prefix(f.next);
+    std::size_t stop = 0;
+    while (stop < rest.size() && rest[stop] != '\n' && rest[stop] != 26) ++stop;
+    // One character over the limit may be the CR of a CR LF; two are too many.
+    if (s.size() + stop > max + 1) {
+      std::size_t take = max > s.size() ? max - s.size() : 0;
+      s.append(rest.substr(0, take));
+      f.next += take;
+      if (s.size() > max) s.resize(max);
+      state.status = textTooLong;
+      return true;
+    }
+    s.append(rest.substr(0, stop));
+    f.next += stop;
+    if (stop > 0) any = true;
+    if (stop == rest.size()) continue;
+    if (rest[stop] == 26) {
+      f.atEnd = true;
+      f.buffer.clear();
+      f.next = 0;
+      break;
+    }
+    ++f.next;
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    if (s.size() > max) {
+      s.resize(max);
+      state.status = textTooLong;
+    }
+    return true;
+  }
+  if (state.status != 0) return false;
+  if (!any) {
+    state.status = endOfFile;
+    return false;
+  }
+  if (!s.empty() && s.back() == '\r') s.pop_back();
+  if (s.size() > max) {
+    s.resize(max);
+    state.status = textTooLong;
+  }
+  return true;
+}
+
 bool endOfText(TextFile& f) {
   if (f.handle < 0 || f.output) return true;
   if (!fillText(f)) return true;

@@ -133,6 +133,11 @@ void appendText(TextFile& f, std::string_view name);
 void closeText(TextFile& f);
 // Reads the next line into s. At the end of the file s is empty, status 7 and false.
 bool readLine(TextFile& f, std::string& s);
+// As readLine, but keeps up to max characters of the line instead of 255. A line longer than
+// max gives its first max characters, status 22 (text too long) and true; reading stops
+// there, so that a file with no line end (a device, a pipe that never ends a line) cannot
+// keep it going.
+bool readLongLine(TextFile& f, std::string& s, std::size_t max);
 // True when no line is left to read (or f is not open for input).
 bool endOfText(TextFile& f);
 // Writes s and a line end; writeText writes s alone.

@@ -343,6 +343,45 @@ TEST_F(Files, RecordsRoundTripAndEndOfFileInEveryMode) {
   }
 }
 
+// Long lines are kept whole up to the limit; past it the reader stops with status 22, also
+// where no line end ever comes (/dev/zero gives nothing but NUL bytes).
+TEST_F(Files, LongLinesAreReadUpToTheirLimit) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string line;
+    int status;
+  } cases[] = {
+      {"exactly the limit", std::string(600, 'a') + "\nnext", std::string(600, 'a'), 0},
+      {"the limit and CR LF", std::string(600, 'b') + "\r\nnext", std::string(600, 'b'), 0},
+      {"one over", std::string(601, 'c') + "\nnext", std::string(600, 'c'), 22},
+      {"no line end, long", std::string(70000, 'd'), std::string(600, 'd'), 22},
+      {"last line without its end", "short", "short", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("long.txt", c.file);
+    base::TextFile f;
+    base::openText(f, "long.txt");
+    std::string s;
+    EXPECT_TRUE(base::readLongLine(f, s, 600));
+    EXPECT_EQ(s, c.line);
+    EXPECT_EQ(base::fileStatus(), c.status);
+    if (c.status == 0 && c.file.ends_with("next")) {
+      EXPECT_TRUE(base::readLongLine(f, s, 600));
+      EXPECT_EQ(s, "next");
+    }
+    base::closeText(f);
+  }
+  base::TextFile zero;
+  base::openText(zero, "/dev/zero");
+  std::string s;
+  EXPECT_TRUE(base::readLongLine(zero, s, 65535));
+  EXPECT_EQ(s.size(), 65535u);
+  EXPECT_EQ(base::fileStatus(), 22);
+  base::closeText(zero);
+}
+
 TEST_F(Files, CloseWithModeTwoEndsTheFileWithCtrlZ) {
   int h = base::createFile("z");
   base::writeBlock(h, "ab");
