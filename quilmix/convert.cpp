@@ -6,8 +6,17 @@
 // INDEX and HELP first; the index holds the same names upper-cased with their counts. The
 // counts are kept in the index while the run goes on and written into the name list once,
 // just before it is sorted, so that a repeat never walks the list. The name list is never
-// let grow past the list limit: a catalog with more names stops with a message of its own.
-// A failed run leaves no half-written frame file behind.
+// let grow past the list limit: a catalog with more names is read to its end for the count,
+// and then stops with a message of its own.
+//
+// Both output files are written under a temporary name (NAME.inc~, NAME.stl~) and renamed into
+// place only when the run is complete: a failed run leaves no half-written file behind, and the
+// output of an earlier run as it was.
+//
+// What is written is what the builder takes: every name given out is remembered upper-cased
+// (the contents frame's among them), and a repeat number whose name is taken already is
+// skipped, here and in the contents; catalog lines are wrapped to frame text lines. The input
+// is bounded by line and by file, so that a device or an endless pipe ends with a message.
 #include "quilmix/convert.h"
 
 #include "base/dates.h"
@@ -17,9 +26,12 @@
 #include "base/strings.h"
 #include "base/switches.h"
 #include "base/translate.h"
+#include "platform/files.h"
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace quilmix {
 namespace {
@@ -67,11 +79,11 @@ constexpr int noMoreFiles = 3;   // every file has been read
 // Frame source being written: a text file, or, for OUT, text collected in memory.
 struct Sink {
   bool memory = false;    // collected in text (OUT) rather than written to file
-  bool created = false;   // the file was created by this run (and is removed if it fails)
+  bool created = false;   // the temporary file was created by this run (removed if it fails)
   bool failed = false;    // a write or the close reported an error
   base::TextFile file;    // the file while open
   std::string text;       // the collected text (memory)
-  std::string path;       // the file's name
+  std::string path;       // the file's name once the run is complete (written as path + "~")
 };
 
 struct State {
@@ -81,6 +93,10 @@ struct State {
   int entryList = 0;             // handle of the entry list
   int fileList = 0;              // handle of the file list
   std::unordered_map<std::string, int32_t> counts;  // upper-cased frame name -> its count
+  std::unordered_set<std::string> taken;    // every frame name given out, upper-cased
+  std::unordered_set<std::string> skipped;  // upper-cased name, DEL, number: repeats not used
+  int32_t distinct = 0;          // different frame names the catalog makes (reserved ones not)
+  bool overflow = false;         // more names than the list holds: the rest is only counted
   std::string owner;             // owner name as given
   std::string selector;          // the selector upper-cased; empty: only "[]" entries
   std::string catFile;           // catFile upper-cased
@@ -89,6 +105,10 @@ struct State {
   bool inputIsStdin = false;     // catFile is INP
   int readState = noMoreFiles;   // readingEntry, entryPending, fileEnded or noMoreFiles
   std::string current;           // the line read last; the next entry's first when pending
+  std::string header;            // the first line of the entry being read, as read
+  long long fileBytes = 0;       // bytes read from the current catalog file
+  long lineNumber = 0;           // lines read from it
+  InputLimits limits;            // the bounds of the input
   base::TextFile input;          // the catalog file being read
   std::string inputName;         // its name as listed
   Sink frames;                   // the frame file (.inc)
@@ -158,6 +178,9 @@ std::string nameRecord(char kind, std::string_view name, int32_t count) {
   return shortLine(std::move(r));
 }
 
+// Where an output file is written until the run is complete.
+std::string temporaryOf(const std::string& path) { return path + "~"; }
+
 void removeLists() {
   for (int* h : {&st.nameList, &st.entryList, &st.fileList}) {
     if (*h != 0 && base::isList(*h)) base::removeList(*h);
@@ -168,9 +191,13 @@ void removeLists() {
 int finish(int status) {
   if (st.input.handle >= 0) base::closeText(st.input);
   if (!st.frames.memory && st.frames.file.handle >= 0) base::closeText(st.frames.file);
-  if (status != 0 && st.frames.created) base::deleteFile(st.frames.path);
+  if (status != 0 && st.frames.created) base::deleteFile(temporaryOf(st.frames.path));
   removeLists();
   st.counts.clear();
+  st.taken.clear();
+  st.skipped.clear();
+  st.distinct = 0;
+  st.overflow = false;
   st.frames = Sink{};
   std::fflush(st.out ? st.out : stdout);
   return status;
@@ -184,6 +211,63 @@ bool readEnded() {
 }
 
 bool blankLine(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// What reading the next catalog line gave.
+enum class Got : uint8_t { line, end, failed };
+
+// Reads the next line of the catalog file whole. The end of the file gives end; a failed read,
+// or input past the bounds of a line or a file, says so and gives failed.
+Got nextCatalogLine(std::string& line) {
+  bool read = base::readLongLine(st.input, line, st.limits.lineCharacters);
+  if (!read) return readEnded() ? Got::end : Got::failed;
+  ++st.lineNumber;
+  st.fileBytes += static_cast<long long>(line.size()) + 1;
+  if (base::fileStatus() == 22) {
+    say("Line too long: line " + std::to_string(st.lineNumber) + " of " + st.inputName + " has more than " +
+        std::to_string(st.limits.lineCharacters) + " characters");
+    return Got::failed;
+  }
+  if (st.fileBytes > st.limits.fileBytes || st.lineNumber > st.limits.fileLines) {
+    say("File too long: " + st.inputName + " holds more than " +
+        (st.fileBytes > st.limits.fileBytes ? std::to_string(st.limits.fileBytes) + " bytes"
+                                            : std::to_string(st.limits.fileLines) + " lines"));
+    return Got::failed;
+  }
+  return Got::line;
+}
+
+// Appends a catalog line to the entry list as frame text lines; false, with the message said,
+// when the entry would pass the list limit.
+bool appendEntryLine(const std::string& line) {
+  static std::vector<std::string> pieces;
+  wrapLine(line, pieces);
+  for (const std::string& piece : pieces) {
+    if (base::nrLines() >= base::maxListLines) {
+      say("Entry too long: more than " + std::to_string(base::maxListLines) + " lines from " + st.header.substr(0, shortString));
+      return false;
+    }
+    base::newLine(piece);
+    base::nextLine();
+  }
+  return true;
+}
+
+// The length of s cut to at most n bytes, shortened further rather than split a UTF-8
+// character (a catalog in UTF-8 stays UTF-8, which the builder reads as such).
+std::size_t cutPoint(std::string_view s, std::size_t n) {
+  if (n >= s.size()) return s.size();
+  auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  std::size_t j = n;
+  while (j > 0 && n - j < 3 && (byte(j) & 0xC0) == 0x80) --j;
+  if (j == n) return n;
+  unsigned char lead = byte(j);
+  std::size_t len = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+  if (len == 1 || j + len <= n || j + len > s.size()) return n;
+  for (std::size_t i = j + 1; i < j + len; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return n;
+  }
+  return j;
+}
 
 // The file list: the catalog files to read, then the end marker. False when a pattern
 // matches nothing or more files than the list holds.
@@ -222,13 +306,16 @@ bool openNextFile() {
   }
   say("File:     " + name);
   st.inputName = name;
+  st.fileBytes = 0;
+  st.lineNumber = 0;
   base::openText(st.input, st.inputIsStdin ? standardInputPath : std::string_view(name));
   if (base::fileStatus() != 0) {
     say("Can't find " + name);
     return false;
   }
   std::string line;
-  while (base::readLine(st.input, line)) {
+  Got got;
+  while ((got = nextCatalogLine(line)) == Got::line) {
     base::trimBlanks(line);
     if (!line.empty()) {
       st.current = line;
@@ -237,7 +324,7 @@ bool openNextFile() {
     }
   }
   st.readState = fileEnded;
-  return readEnded();
+  return got == Got::end;
 }
 
 // Reads the entry that starts with the current line into the entry list: every line up to
@@ -247,19 +334,14 @@ bool readEntry() {
   base::clearList(st.entryList);
   base::activeList(st.entryList);
   st.readState = readingEntry;
+  st.header = st.current;
   std::string line;
   for (;;) {
-    if (base::nrLines() >= base::maxListLines) {
-      base::headLine();
-      say("Entry too long: more than " + std::to_string(base::maxListLines) + " lines from " +
-          std::string(base::lineText()));
-      return false;
-    }
-    base::newLine(st.current);
-    base::nextLine();
-    if (!base::readLine(st.input, line)) {
+    if (!appendEntryLine(st.current)) return false;
+    Got got = nextCatalogLine(line);
+    if (got != Got::line) {
       st.readState = fileEnded;
-      return readEnded();
+      return got == Got::end;
     }
     if (blankLine(line)) line.clear();
     st.current = line;
@@ -270,11 +352,10 @@ bool readEntry() {
   }
 }
 
-// The entry starts with a header "[group]" whose group is empty or the selector.
+// The entry starts with a header "[group]" whose group is empty or the selector (judged on the
+// line as read, before a long one was wrapped).
 bool selected() {
-  base::activeList(st.entryList);
-  base::headLine();
-  const std::string_view first = base::lineText();
+  const std::string_view first = st.header;
   if (first.empty() || first.front() != '[' || first.back() != ']') return false;
   const std::string_view group = first.substr(1, first.find(']') - 1);
   return group.empty() || base::upperCopy(group) == st.selector;
@@ -313,7 +394,7 @@ bool frameName(std::string& name) {
     const std::string_view second = base::lineText();
     candidate = std::string(second.substr(0, second.find('.')));
   }
-  if (candidate.size() > maxTitle) candidate.resize(maxTitle);
+  candidate.resize(cutPoint(candidate, maxTitle));
   const std::string cleaned = cleanName(candidate);
   if (cleaned.empty()) {
     // A title of delimiters alone would make a frame without a name.
@@ -322,21 +403,28 @@ bool frameName(std::string& name) {
   }
   std::string key = base::upperCopy(cleaned);
   auto it = st.counts.find(key);
-  if (it != st.counts.end()) {
-    ++it->second;
-    name = cleaned + "-" + std::to_string(it->second);
+  if (it == st.counts.end()) {
+    ++st.distinct;
+    base::activeList(st.nameList);
+    if (st.overflow || base::nrLines() >= base::maxListLines) {
+      // Past the limit nothing more is written; the names are only counted for the message.
+      st.overflow = true;
+      st.counts.emplace(std::move(key), 1);
+      return true;
+    }
+    appendLine(nameRecord('1', cleaned, 1));
+    it = st.counts.emplace(key, 0).first;
+  } else if (st.overflow) {
     return true;
   }
-  base::activeList(st.nameList);
-  if (base::nrLines() >= base::maxListLines) {
-    say("Too many frames: at most " + std::to_string(base::maxListLines - 2) +
-        " different frame names in one run");
-    return false;
+  // The next number whose name is free: a name may be taken by the contents frame, or by the
+  // shortened repeat of a longer title that begins the same way.
+  for (;;) {
+    int32_t k = ++it->second;
+    name = repeatName(cleaned, k);
+    if (st.taken.insert(base::upperCopy(name)).second) return true;
+    st.skipped.insert(key + nameSeparator + std::to_string(k));
   }
-  appendLine(nameRecord('1', cleaned, 1));
-  st.counts.emplace(std::move(key), 1);
-  name = cleaned;
-  return true;
 }
 
 void writeKeywords() {
@@ -372,6 +460,7 @@ void writeKeywords() {
 bool writeFrame() {
   std::string name;
   if (!frameName(name)) return false;
+  if (st.overflow) return true;
   say("Frame:    " + name);
   emitLine(st.frames, "#F " + name);
   emitLine(st.frames, "");
@@ -417,8 +506,10 @@ void writeContents(Sink& sink) {
     const std::string_view record = base::lineText();
     const std::string name = base::field(record, 2);
     const int32_t count = base::fieldNumber(record, 3, 1);
+    const std::string key = base::upperCopy(name) + nameSeparator;
     for (int32_t k = 1; k <= count; ++k) {
-      std::string item = k == 1 ? name : name + "-" + std::to_string(k);
+      if (!st.skipped.empty() && st.skipped.count(key + std::to_string(k)) != 0) continue;
+      std::string item = repeatName(name, k);
       if (item.size() < contentsColumn) item.resize(contentsColumn, ' ');
       text += item;
       ++listed;
@@ -434,6 +525,12 @@ void writeContents(Sink& sink) {
   emit(sink, text);
 }
 
+// The name of the contents frame: Contents, or the selector upper-cased (cut to a frame name).
+std::string contentsName() {
+  if (st.selector.empty()) return "Contents";
+  return st.selector.substr(0, cutPoint(st.selector, maxFrameName));
+}
+
 // The contents frame: to the .stl file, which includes the frame file, or, for OUT, to
 // standard output followed by the frame source itself.
 bool writeContentsFrame() {
@@ -442,14 +539,14 @@ bool writeContentsFrame() {
     stl.memory = true;
   } else {
     stl.path = base::nameOnly(st.stlFile) + ".stl";
-    base::createText(stl.file, stl.path);
+    base::createText(stl.file, temporaryOf(stl.path));
     if (base::fileStatus() != 0) {
       say("Can't open " + stl.path);
       return false;
     }
   }
   emitLine(stl, shortLine("#O " + st.owner));
-  emitLine(stl, st.selector.empty() ? std::string("#F Contents") : shortLine("#F " + st.selector));
+  emitLine(stl, "#F " + contentsName());
   emitLine(stl, "");
   writeContents(stl);
   if (st.toStdout) {
@@ -468,8 +565,16 @@ bool writeContentsFrame() {
   emitLine(stl, shortLine("#IN " + incName));
   if (!closeSink(stl)) {
     say("Can't write " + stl.path);
-    base::deleteFile(stl.path);
+    base::deleteFile(temporaryOf(stl.path));
     return false;
+  }
+  // The frame file first: the contents file names it.
+  for (const std::string* path : {&st.frames.path, &stl.path}) {
+    if (platform::renamePath(temporaryOf(*path), *path) != 0) {
+      say("Can't write " + *path);
+      base::deleteFile(temporaryOf(stl.path));
+      return false;
+    }
   }
   return true;
 }
@@ -504,6 +609,10 @@ void initQuilmix() {
   st.out = nullptr;
   st.nameList = st.entryList = st.fileList = 0;
   st.counts.clear();
+  st.taken.clear();
+  st.skipped.clear();
+  st.distinct = 0;
+  st.overflow = false;
   st.owner.clear();
   st.selector.clear();
   st.catFile.clear();
@@ -512,6 +621,10 @@ void initQuilmix() {
   st.inputIsStdin = false;
   st.readState = noMoreFiles;
   st.current.clear();
+  st.header.clear();
+  st.fileBytes = 0;
+  st.lineNumber = 0;
+  st.limits = InputLimits{};
   st.input = base::TextFile{};
   st.inputName.clear();
   st.frames = Sink{};
@@ -524,6 +637,8 @@ void resetQuilmix() {
 
 void setConsole(std::FILE* f) { st.console = f; }
 
+void setInputLimits(const InputLimits& limits) { st.limits = limits; }
+
 std::string cleanName(std::string_view candidate) {
   std::string name;
   for (char c : candidate) {
@@ -534,6 +649,36 @@ std::string cleanName(std::string_view candidate) {
   if (!name.empty() && name.front() == '_') name.erase(0, 1);
   if (!name.empty() && name.back() == '_') name.pop_back();
   return name;
+}
+
+std::string repeatName(std::string_view stem, int k) {
+  if (k <= 1) return std::string(stem);
+  const std::string suffix = "-" + std::to_string(k);
+  std::size_t room = maxFrameName > suffix.size() ? maxFrameName - suffix.size() : 0;
+  return std::string(stem.substr(0, cutPoint(stem, room))) + suffix;
+}
+
+void wrapLine(std::string_view line, std::vector<std::string>& pieces) {
+  pieces.clear();
+  while (line.size() > maxTextLine) {
+    // The last blank that leaves a piece short enough, and where the words start again.
+    std::size_t blank = line.rfind(' ', maxTextLine);
+    std::size_t end = blank == std::string_view::npos ? 0 : blank;
+    while (end > 0 && line[end - 1] == ' ') --end;
+    std::size_t next = end == 0 ? 0 : blank + 1;
+    // A word longer than a line is cut at the limit, and fills the piece before it first (a
+    // keywords label is not left alone on its line, which would read as no keywords).
+    std::size_t word = line.find(' ', next);
+    if (end == 0 || (word == std::string_view::npos ? line.size() : word) - next > maxTextLine) {
+      end = cutPoint(line, maxTextLine);
+      if (end == 0) end = maxTextLine;
+      next = end;
+    }
+    pieces.emplace_back(line.substr(0, end));
+    line.remove_prefix(next);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  }
+  if (!line.empty() || pieces.empty()) pieces.emplace_back(line);
 }
 
 int runQuilmix() {
@@ -577,7 +722,7 @@ int runQuilmix() {
     st.frames.memory = true;
   } else {
     st.frames.path = st.stlFile + ".inc";
-    base::createText(st.frames.file, st.frames.path);
+    base::createText(st.frames.file, temporaryOf(st.frames.path));
     if (base::fileStatus() != 0) {
       say("Can't open " + st.stlFile);
       return finish(1);
@@ -587,6 +732,8 @@ int runQuilmix() {
   emitLine(st.frames, shortLine("#O " + st.owner));
   say("Category: " + selectorTyped);
   st.selector = base::upperCopy(selectorTyped);
+  for (const char* reserved : {"INDEX", "HELP"}) st.taken.emplace(reserved);
+  st.taken.insert(base::upperCopy(contentsName()));
 
   base::pushList();
   bool ok = true;
@@ -606,6 +753,11 @@ int runQuilmix() {
       base::closeText(st.input);
       ok = openNextFile();
     }
+  }
+  if (ok && st.overflow) {
+    say("Too many frames: the catalog makes " + std::to_string(st.distinct) + " different frame names, and one run takes " +
+        std::to_string(base::maxListLines - 2) + "; convert it in parts (by selector or by file)");
+    ok = false;
   }
   if (ok && !closeSink(st.frames)) {
     say("Can't write " + st.frames.path);

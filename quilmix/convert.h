@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quilmix {
 
@@ -24,6 +25,18 @@ inline constexpr std::string_view endOfRun = "THEENDOFTHERUN";
 inline constexpr std::size_t maxTitle = 36;
 // Width of a column of the contents frame.
 inline constexpr std::size_t contentsColumn = 40;
+// Longest frame text line written: what the reader reads back whole. Longer catalog lines are
+// wrapped.
+inline constexpr std::size_t maxTextLine = 219;
+// Longest frame name written: what the builder takes (an "F" key holds 40 with its letter).
+inline constexpr std::size_t maxFrameName = 39;
+// Bounds of the input, past which a file is not taken for a catalog (a device or a pipe that
+// never ends): far beyond any real catalog (30,000 entries are about 7 MB and 270,000 lines).
+struct InputLimits {
+  std::size_t lineCharacters = 65535;  // characters of one line
+  long long fileBytes = 1LL << 30;     // bytes of one file
+  long fileLines = 1L << 24;           // lines of one file
+};
 
 // Brings up the foundation modules the program uses, in their fixed order, then this one.
 void initProgram();
@@ -34,6 +47,9 @@ void resetProgram();
 void initQuilmix();
 // Back to the state before initQuilmix (tests only): removes any list a run left.
 void resetQuilmix();
+
+// The bounds of the input in force (initQuilmix sets the defaults; tests set smaller ones).
+void setInputLimits(const InputLimits& limits);
 
 // Where console lines go while stlFile is not OUT; nullptr (the default) is standard output.
 // Tests and the benchmark send them elsewhere.
@@ -47,5 +63,14 @@ int runQuilmix();
 // The frame name a title candidate cleans to: every delimiter character becomes "_", runs
 // of "_" shrink to one, and "_" at either end is removed.
 std::string cleanName(std::string_view candidate);
+
+// The name of the kth frame whose title cleans to stem: the stem itself, then stem-2, stem-3,
+// ...; a stem too long to take its number within maxFrameName is cut to make room.
+std::string repeatName(std::string_view stem, int k);
+
+// The pieces of a catalog line as frame text lines of at most maxTextLine characters: broken
+// after the last blank that fits (the blanks at the break dropped), or, in a word longer than
+// a line, at the limit. Never inside a UTF-8 character; no text is lost.
+void wrapLine(std::string_view line, std::vector<std::string>& pieces);
 
 }  // namespace quilmix

@@ -12,6 +12,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "base/strings.h"
 
 #ifdef QUILMIX_TEST_QLBASE
 #include "qlbase/source.h"
@@ -81,8 +85,7 @@ TEST_F(Convert, AFailedWriteLeavesNoOutput) {
     if (run.injected) {
       EXPECT_EQ(status, 1);
       EXPECT_NE(said.find("Can't write LIB."), std::string::npos) << said;
-      EXPECT_FALSE(has("LIB.inc"));
-      EXPECT_FALSE(has("LIB.stl"));
+      for (const char* file : {"LIB.inc", "LIB.stl", "LIB.inc~", "LIB.stl~"}) EXPECT_FALSE(has(file)) << file;
       return;
     }
     EXPECT_EQ(status, 0);
@@ -115,6 +118,51 @@ TEST_F(Convert, AFailedReadIsNotTakenForTheEndOfTheCatalog) {
   EXPECT_EQ(convert("cat.txt lib me"), 1);
   EXPECT_NE(said.find("Can't read CAT.TXT\n"), std::string::npos) << said;
   EXPECT_FALSE(has("LIB.inc"));
+}
+
+// A file is read only so far: past its bounds the run ends with a message and writes nothing.
+TEST_F(Convert, AFileBeyondTheInputLimitsEndsTheRun) {
+  put("cat.txt", catalog(40));  // 200 lines, about 4,000 bytes
+  struct Case {
+    quilmix::InputLimits limits;
+    const char* message;
+  } cases[] = {
+      {{65535, 1000, 1L << 24}, "File too long: CAT.TXT holds more than 1000 bytes\n"},
+      {{65535, 1LL << 30, 150}, "File too long: CAT.TXT holds more than 150 lines\n"},
+      {{20, 1LL << 30, 1L << 24}, "Line too long: line 3 of CAT.TXT has more than 20 characters\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    quilmix::setInputLimits(c.limits);
+    EXPECT_EQ(convert("cat.txt lib me"), 1);
+    EXPECT_TRUE(said.ends_with(c.message)) << said;
+    for (const char* file : {"LIB.inc", "LIB.stl", "LIB.inc~", "LIB.stl~"}) EXPECT_FALSE(has(file)) << file;
+  }
+}
+
+TEST_F(Convert, LongLinesWrapAtABlankAndNeverInsideACharacter) {
+  const std::string e = "\xC3\xA9";  // é in UTF-8
+  std::string accents;
+  for (int i = 0; i < 150; ++i) accents += e;
+  struct Case {
+    const char* what;
+    std::string line;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"short", "a b", {"a b"}},
+      {"at the last blank that fits, the blanks there dropped",
+       std::string(200, 'a') + "   " + std::string(100, 'b'), {std::string(200, 'a'), std::string(100, 'b')}},
+      {"exactly a line", std::string(219, 'c'), {std::string(219, 'c')}},
+      {"a word longer than a line fills the piece before it",
+       "Keywords: " + std::string(300, 'k'), {"Keywords: " + std::string(209, 'k'), std::string(91, 'k')}},
+      {"UTF-8 is cut before a character", accents, {accents.substr(0, 218), accents.substr(218)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> pieces;
+    quilmix::wrapLine(c.line, pieces);
+    EXPECT_EQ(pieces, c.pieces);
+  }
 }
 
 TEST_F(Convert, RunsCanFollowEachOther) {
@@ -192,6 +240,68 @@ TEST_F(Convert, ATextbaseIsBuiltFromTheOutput) {
     for (const auto& m : back[i].marks) got.push_back(m.word);
     EXPECT_EQ(got, want);
   }
+}
+
+// What the converter writes, the builder builds: long lines wrapped with no text lost; names
+// the builder takes for a title repeated over 99 times, for a second long title that begins
+// the same way, and for a title that is the contents frame's own name; and a contents frame
+// that lists every frame once.
+TEST_F(Convert, WhatItWritesTheBuilderBuilds) {
+  const std::string qlbaseProgram = std::string(QUILLON_BIN_DIR) + "/qlbase";
+  const std::string stemA(36, 'A'), stemB = std::string(35, 'A') + "B";
+  std::string longLine;
+  for (int i = 0; i < 80; ++i) longLine += "word" + std::to_string(i) + " ";
+  const std::string longWord(500, 'w');
+  std::string text = "[]\nTitle:   Wrapped\n" + longLine + "\n" + longWord + "\n\n";
+  for (int i = 0; i < 120; ++i) text += "[]\nTitle:   " + stemA + "\n\n";
+  for (int i = 0; i < 105; ++i) text += "[]\nTitle:   " + stemB + "\n\n";
+  text += "[]\nTitle:   Contents\n\n[]\nTitle:   contents\n\n";
+  put("cat.txt", text);
+  ASSERT_EQ(convert("cat.txt lib me"), 0) << said;
+  const quilmixtest::Result built = runProgram("qlbase", {"build", "LIB.stl", "lib"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  textbase::initHash();
+  textbase::initTemplate();
+  std::vector<std::string> problems = faultloop::problems(path("lib"));
+  textbase::resetTemplate();
+  textbase::resetHash();
+  EXPECT_TRUE(problems.empty()) << problems.front();
+
+  std::vector<qlbase::SourceFrame> frames;
+  ASSERT_TRUE(parse(path("LIB.stl"), frames));
+  ASSERT_EQ(frames.size(), 1u + 1 + 120 + 105 + 2);
+  std::set<std::string> names;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    EXPECT_LE(frames[i].name.size(), 39u) << frames[i].name;
+    EXPECT_TRUE(names.insert(frames[i].name).second) << frames[i].name;
+  }
+  // The 100th of the second title: -100 to -120 of the shortened name are the first title's.
+  EXPECT_EQ(frames[1 + 1 + 120 + 99].name, std::string(35, 'A') + "-121");
+  EXPECT_EQ(frames[1 + 1 + 120 + 105].name, "Contents-2");
+  // The contents frame lists each of them once.
+  std::multiset<std::string> listed;
+  for (const std::string& line : frames[0].text) {
+    std::istringstream words(line);
+    for (std::string w; words >> w;) listed.insert(w);
+  }
+  listed.erase("HELP");
+  listed.erase("INDEX");
+  std::multiset<std::string> made;
+  for (const std::string& n : names) made.insert(base::upperCopy(n));
+  std::multiset<std::string> listedUpper;
+  for (const std::string& n : listed) listedUpper.insert(base::upperCopy(n));
+  EXPECT_EQ(listedUpper, made);
+  // Every text line is one the reader reads back whole, and together they hold every character.
+  std::string joined;
+  for (const std::string& line : frames[1].text) {
+    EXPECT_LE(line.size(), 219u);
+    joined += line + " ";
+  }
+  auto unblanked = [](std::string s) {
+    std::erase(s, ' ');
+    return s;
+  };
+  EXPECT_EQ(unblanked(joined), unblanked("[]Title:   Wrapped" + longLine + longWord));
 }
 
 // Catalog text that looks like a directive stays text of its frame.

@@ -103,8 +103,12 @@ TEST_F(Quilmix, Conversions) {
        "#O me\n#F Last\n\n[]\nTitle:   Last\nKeywords: alpha\nfinal line\n#R 1 0 0 0 ALPHA\n#R 1 0 0 0 FINAL\n"
        "#R 1 0 0 0 LINE\n",
        ""},
-      {"lines longer than 255 characters are cut", "[]\nTitle:   Long\n" + std::string(300, 'x') + "\nend\n",
-       {"lib", "me"}, "#O me\n#F Long\n\n[]\nTitle:   Long\n" + std::string(255, 'x') + "\nend\n", ""},
+      {"lines longer than a frame line are wrapped, a long word cut at the limit",
+       "[]\nTitle:   Long\n" + std::string(150, 'w') + " " + std::string(150, 'v') + "\n" + std::string(300, 'x') + "\nend\n",
+       {"lib", "me"},
+       "#O me\n#F Long\n\n[]\nTitle:   Long\n" + std::string(150, 'w') + "\n" + std::string(150, 'v') + "\n" +
+           std::string(219, 'x') + "\n" + std::string(81, 'x') + "\nend\n",
+       ""},
       {"CR LF lines are read, LF lines are written", "[]\r\nTitle:   Dos\r\nBody.\r\n\r\n", {"lib", "me"},
        "#O me\n#F Dos\n\n[]\nTitle:   Dos\nBody.\n", ""},
       {"an owner and selector the shell kept whole", "[Two Words]\nTitle:   Both\n\n", {"lib", "Ann Lee", "two words"},
@@ -171,7 +175,12 @@ TEST_F(Quilmix, Keywords) {
       {"keywords: lower case\n\n", ""},
       {"My Keywords \"quoted\" (paren)\n\n", "#R 1 0 0 0 KEYWORDS\n#R 1 0 0 0 QUOTED\n#R 1 0 0 0 PAREN\n"},
       {"Keywords: one\ntwo\n[]\nTitle:   Next\n", "#R 1 0 0 0 ONE\n#R 1 0 0 0 TWO\n"},
-      {"Keywords: " + std::string(250, 'k') + "\n\n", "#R 1 0 0 0 " + std::string(244, 'K') + "\n"},
+      {"Keywords: " + std::string(250, 'k') + "\n\n",
+       "#R 1 0 0 0 " + std::string(209, 'K') + "\n#R 1 0 0 0 " + std::string(41, 'K') + "\n"},
+      {"Keywords: " + std::string(60, 'a') + " " + std::string(60, 'b') + " " + std::string(60, 'c') + " " +
+           std::string(60, 'd') + " ee\n\n",
+       "#R 1 0 0 0 " + std::string(60, 'A') + "\n#R 1 0 0 0 " + std::string(60, 'B') + "\n#R 1 0 0 0 " +
+           std::string(60, 'C') + "\n#R 1 0 0 0 " + std::string(60, 'D') + "\n#R 1 0 0 0 EE\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -225,6 +234,10 @@ TEST_F(Quilmix, ErrorsEndWithStatusOneAndLeaveNoFrameFile) {
        {"cat.txt", "lib", "me"}, "Category: \nFile:     CAT.TXT\nFrame:    Fine\nNo Title for none here\n"},
       {"an entry longer than a line list", "[]\nTitle:   x\n" + repeat("a\n", 32766), {"cat.txt", "lib", "me"},
        "Category: \nFile:     CAT.TXT\nEntry too long: more than 32767 lines from []\n"},
+      {"a line longer than any catalog's", "[]\nTitle:   x\n" + std::string(70000, 'a') + "\n", {"cat.txt", "lib", "me"},
+       "Category: \nFile:     CAT.TXT\nLine too long: line 3 of CAT.TXT has more than 65535 characters\n"},
+      {"a device with no line end", "", {"/dev/zero", "lib", "me"},
+       "Category: \nFile:     /DEV/ZERO\nLine too long: line 1 of /DEV/ZERO has more than 65535 characters\n"},
       {"catalog missing", "", {"missing.txt", "lib", "me"}, "Category: \nFile:     MISSING.TXT\nCan't find MISSING.TXT\n"},
       {"catalog is a directory", "", {"sub", "lib", "me"}, "Category: \nFile:     SUB\nCan't find SUB\n"},
       {"output in a missing directory", "[]\nTitle:   A\n", {"cat.txt", "nodir/lib", "me"}, "Can't open NODIR/LIB\n"},
@@ -297,12 +310,20 @@ TEST_F(Quilmix, TheNameListHoldsAtMost32765FrameNames) {
   EXPECT_NE(stl.find(row("HELP", "INDEX") + row("T0", "T0-2") + row("T10000", "T10001")), std::string::npos);
   EXPECT_EQ(stl.substr(stl.size() - 12), "#IN LIB.inc\n");
 
-  put("cat.txt", catalog(32766));
+  // Past the limit the catalog is read to its end for the count, and nothing is written: the
+  // output of the run before stays as it was.
+  const std::string inc = get("LIB.inc");
+  put("cat.txt", catalog(32770));
   r = run({"cat.txt", "lib", "me"});
   EXPECT_EQ(r.status, 1);
-  const std::string last = "Frame:    T32764\nToo many frames: at most 32765 different frame names in one run\n";
+  const std::string last = "Frame:    T32764\nToo many frames: the catalog makes 32770 different frame names, and one run "
+                           "takes 32765; convert it in parts (by selector or by file)\n";
+  ASSERT_GE(r.out.size(), last.size());
   EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
-  EXPECT_FALSE(has("LIB.inc"));
+  EXPECT_EQ(get("LIB.inc"), inc);
+  EXPECT_EQ(get("LIB.stl"), stl);
+  EXPECT_FALSE(has("LIB.inc~"));
+  EXPECT_FALSE(has("LIB.stl~"));
 }
 
 TEST_F(Quilmix, GoldenLibraryCatalog) {
