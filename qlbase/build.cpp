@@ -117,7 +117,8 @@ std::string keyFor(int kind, const std::string& key) { return textbase::frameKey
 void fail(Session& s, const SourcePlace& place, const std::string& message) {
   // A write that failed is the likely cause of whatever request failed after it.
   int cause = base::firstWriteError();
-  s.errors->push_back({place, cause != 0 ? message + " (" + fileCause(cause) + ")" : message});
+  bool named = cause == 0 || message.find(fileCause(cause)) != std::string::npos;
+  s.errors->push_back({place, named ? message : message + " (" + fileCause(cause) + ")"});
   s.failed = true;
 }
 
