@@ -391,7 +391,21 @@ void closeText(TextFile& f) {
   state.status = status != 0 ? status : closed;
 }
 
-bool readLine(TextFile& f, std::string& s) {
+namespace {
+
+// The line just read, its CR dropped and cut to keep characters (status 22 when bounded).
+bool endLine(std::string& s, std::size_t keep, bool bounded) {
+  if (!s.empty() && s.back() == '\r') s.pop_back();
+  if (s.size() > keep) {
+    s.resize(keep);
+    if (bounded) state.status = textTooLong;
+  }
+  return true;
+}
+
+// Reads the next line into s, keeping up to keep characters of it. Past that the rest of the
+// line is skipped, or, when bounded, reading stops there with status 22.
+bool readTextLine(TextFile& f, std::string& s, std::size_t keep, bool bounded) {
   s.clear();
   if (f.handle < 0 || f.output) {
     state.status = platform::dosInvalidHandle;
@@ -405,13 +419,19 @@ bool readLine(TextFile& f, std::string& s) {
     rest.remove_prefix(f.next);
     std::size_t stop = 0;
     while (stop < rest.size() && rest[stop] != '\n' && rest[stop] != 26) ++stop;
-    if (stop == rest.size()) stop = std::string_view::npos;
-    std::string_view run = rest.substr(0, stop);
-    // Keep one character over the limit, for a CR before the LF.
-    if (s.size() < shortMax + 1) s.append(run.substr(0, shortMax + 1 - s.size()));
-    f.next += run.size();
-    if (!run.empty()) any = true;
-    if (stop == std::string_view::npos) continue;
+    // One character over the limit is kept, for a CR before the LF; two are too many.
+    if (bounded && s.size() + stop > keep + 1) {
+      std::size_t take = keep > s.size() ? keep - s.size() : 0;
+      s.append(rest.substr(0, take));
+      f.next += take;
+      if (s.size() > keep) s.resize(keep);
+      state.status = textTooLong;
+      return true;
+    }
+    if (s.size() < keep + 1) s.append(rest.substr(0, std::min(stop, keep + 1 - s.size())));
+    f.next += stop;
+    if (stop > 0) any = true;
+    if (stop == rest.size()) continue;
     if (rest[stop] == 26) {  // Ctrl+Z: the end of a DOS text file
       f.atEnd = true;
       f.buffer.clear();
@@ -419,72 +439,21 @@ bool readLine(TextFile& f, std::string& s) {
       break;
     }
     ++f.next;
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-    cut(s);
-    return true;
+    return endLine(s, keep, bounded);
   }
   if (state.status != 0) return false;
   if (!any) {
     state.status = endOfFile;
     return false;
   }
-  if (!s.empty() && s.back() == '\r') s.pop_back();
-  cut(s);
-  return true;
+  return endLine(s, keep, bounded);
 }
 
-bool readLongLine(TextFile& f, std::string& s, std::size_t max) {
-  s.clear();
-  if (f.handle < 0 || f.output) {
-    state.status = platform::dosInvalidHandle;
-    return false;
-  }
-  state.status = 0;
-  bool any = false;
-  while (fillText(f)) {
-    std::string_view rest(f.buffer);
-    rest.remove_prefix(f.next);
-    std::size_t stop = 0;
-    while (stop < rest.size() && rest[stop] != '\n' && rest[stop] != 26) ++stop;
-    // One character over the limit may be the CR of a CR LF; two are too many.
-    if (s.size() + stop > max + 1) {
-      std::size_t take = max > s.size() ? max - s.size() : 0;
-      s.append(rest.substr(0, take));
-      f.next += take;
-      if (s.size() > max) s.resize(max);
-      state.status = textTooLong;
-      return true;
-    }
-    s.append(rest.substr(0, stop));
-    f.next += stop;
-    if (stop > 0) any = true;
-    if (stop == rest.size()) continue;
-    if (rest[stop] == 26) {
-      f.atEnd = true;
-      f.buffer.clear();
-      f.next = 0;
-      break;
-    }
-    ++f.next;
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-    if (s.size() > max) {
-      s.resize(max);
-      state.status = textTooLong;
-    }
-    return true;
-  }
-  if (state.status != 0) return false;
-  if (!any) {
-    state.status = endOfFile;
-    return false;
-  }
-  if (!s.empty() && s.back() == '\r') s.pop_back();
-  if (s.size() > max) {
-    s.resize(max);
-    state.status = textTooLong;
-  }
-  return true;
-}
+}  // namespace
+
+bool readLine(TextFile& f, std::string& s) { return readTextLine(f, s, shortMax, false); }
+
+bool readLongLine(TextFile& f, std::string& s, std::size_t max) { return readTextLine(f, s, max, true); }
 
 bool endOfText(TextFile& f) {
   if (f.handle < 0 || f.output) return true;

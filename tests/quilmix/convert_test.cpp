@@ -69,6 +69,19 @@ class Convert : public quilmixtest::ScratchDir {
     return text;
   }
 
+  // Builds the textbase lib from LIB.stl with the qlbase program and judges it with qlbase's
+  // checker: what went wrong, or "" when the build went through and the textbase is sound.
+  std::string builtSound() {
+    const quilmixtest::Result built = runProgram("qlbase", {"build", "LIB.stl", "lib"});
+    if (built.status != 0) return "qlbase build: " + built.err;
+    textbase::initHash();
+    textbase::initTemplate();
+    std::vector<std::string> problems = faultloop::problems(path("lib"));
+    textbase::resetTemplate();
+    textbase::resetHash();
+    return problems.empty() ? "" : problems.front();
+  }
+
   std::string home;
   std::FILE* console = nullptr;
   std::string said;
@@ -90,14 +103,7 @@ TEST_F(Convert, AFailedWriteLeavesNoOutput) {
     }
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(has("LIB.inc") && has("LIB.stl"));
-    const quilmixtest::Result built = runProgram("qlbase", {"build", "LIB.stl", "lib"});
-    ASSERT_EQ(built.status, 0) << built.out << built.err;
-    textbase::initHash();
-    textbase::initTemplate();
-    std::vector<std::string> problems = faultloop::problems(path("lib"));
-    textbase::resetTemplate();
-    textbase::resetHash();
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(builtSound(), "");
   };
   for (int faulted : faultloop::run({{platform::FaultOp::write, faultloop::Mode::failOnce}}, loop)) {
     EXPECT_GT(faulted, 3);  // the run took several writes
@@ -258,14 +264,7 @@ TEST_F(Convert, WhatItWritesTheBuilderBuilds) {
   text += "[]\nTitle:   Contents\n\n[]\nTitle:   contents\n\n";
   put("cat.txt", text);
   ASSERT_EQ(convert("cat.txt lib me"), 0) << said;
-  const quilmixtest::Result built = runProgram("qlbase", {"build", "LIB.stl", "lib"});
-  ASSERT_EQ(built.status, 0) << built.err;
-  textbase::initHash();
-  textbase::initTemplate();
-  std::vector<std::string> problems = faultloop::problems(path("lib"));
-  textbase::resetTemplate();
-  textbase::resetHash();
-  EXPECT_TRUE(problems.empty()) << problems.front();
+  ASSERT_EQ(builtSound(), "");
 
   std::vector<qlbase::SourceFrame> frames;
   ASSERT_TRUE(parse(path("LIB.stl"), frames));
