@@ -97,6 +97,16 @@ uint32_t clearLook() { return lookOf(' ', 7); }
 // colours that the monochrome pens use anyway.
 bool eraseKnown() { return ps.backgroundErase || !ps.colour; }
 
+// The background that erasing and scrolling blank in. Terminals disagree about reverse video
+// on erased cells (some reverse them, others give them the default colours), so on
+// monochrome they are always blanked with reverse off.
+uint8_t eraseBackground(uint8_t bg) { return ps.colour ? bg : 0; }
+
+// A wanted look that erasing gives.
+bool erasable(uint32_t look) {
+  return eraseKnown() && lookCh(look) == ' ' && lookFg(look) == anyFg && lookBg(look) == eraseBackground(lookBg(look));
+}
+
 std::size_t at(int row, int col) {
   return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(ps.termCols) +
          static_cast<std::size_t>(col - 1);
@@ -138,50 +148,89 @@ void csi(std::string& out, int n, char final) {
   out += final;
 }
 
+// Monochrome pens are renditions: bold (foreground bit 3), underline (foreground 1) and
+// reverse (background 7). A pen's colours are kept in the same form as a look's: foreground
+// 7, 15, 1 or 9 with background 0, and 0 (8 when bold) with background 7.
+struct Rendition {
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
+};
+
+Rendition renditionOf(uint8_t fg, uint8_t bg) {
+  Rendition r;
+  r.reverse = bg == 7;
+  r.underline = fg != anyFg && (fg & 7) == 1;
+  r.bold = fg != anyFg && (fg & 8) != 0;
+  return r;
+}
+
+uint8_t monoPenFg(const Rendition& r) {
+  return static_cast<uint8_t>((r.bold ? 8 : 0) | (r.underline ? 1 : r.reverse ? 0 : 7));
+}
+
+bool penKnown(const Emu& e) { return e.penFg != unknownPen && e.penBg != unknownPen; }
+
 bool penFits(const Emu& e, uint32_t look) {
   uint8_t fg = lookFg(look);
+  if (!ps.colour) {
+    if (!penKnown(e)) return false;
+    Rendition pen = renditionOf(e.penFg, e.penBg), want = renditionOf(fg, lookBg(look));
+    // A blank shows no boldness, but it does show reverse and an underline.
+    return pen.reverse == want.reverse && pen.underline == want.underline && (fg == anyFg || pen.bold == want.bold);
+  }
   if (e.penBg != lookBg(look)) return false;
-  // A blank shows no foreground, but an underline would show on it.
-  if (fg == anyFg) return ps.colour || (e.penFg != unknownPen && (e.penFg & 7) != 1);
+  // A blank shows no foreground.
+  if (fg == anyFg) return true;
   return fg == e.penFg;
+}
+
+// Monochrome: the renditions that change, or everything from a reset when the pen is not
+// known. A blank keeps the pen's boldness, which it does not show.
+void setMonoPen(Emu& e, std::string& out, uint32_t look) {
+  uint8_t fg = lookFg(look);
+  Rendition want = renditionOf(fg, lookBg(look));
+  std::string params;
+  auto part = [&](const char* p) {
+    if (!params.empty()) params += ';';
+    params += p;
+  };
+  if (!penKnown(e)) {
+    part("0");
+    if (want.bold) part("1");
+    if (want.underline) part("4");
+    if (want.reverse) part("7");
+  } else {
+    Rendition pen = renditionOf(e.penFg, e.penBg);
+    if (fg == anyFg) want.bold = pen.bold;
+    if (want.bold != pen.bold) part(want.bold ? "1" : "22");
+    if (want.underline != pen.underline) part(want.underline ? "4" : "24");
+    if (want.reverse != pen.reverse) part(want.reverse ? "7" : "27");
+  }
+  if (!params.empty()) {
+    out += "\033[";
+    out += params;
+    out += 'm';
+  }
+  e.penFg = monoPenFg(want);
+  e.penBg = want.reverse ? 7 : 0;
 }
 
 void setPen(Emu& e, std::string& out, uint32_t look) {
   if (penFits(e, look)) return;
+  if (!ps.colour) {
+    setMonoPen(e, out, look);
+    return;
+  }
   uint8_t fg = lookFg(look), bg = lookBg(look);
   bool setFg = fg != anyFg && fg != e.penFg;
   bool setBg = bg != e.penBg;
   out += "\033[";
-  if (ps.colour) {
-    if (setFg) appendNumber(out, (fg < 8 ? 30 : 90) + ansiOf[fg & 7]);
-    if (setFg && setBg) out += ';';
-    if (setBg) appendNumber(out, (bg < 8 ? 40 : 100) + ansiOf[bg & 7]);
-  } else {
-    // Monochrome pens: bold (bit 3), underline (foreground 1), reverse (background 7).
-    bool known = e.penFg != unknownPen && e.penBg != unknownPen && e.penFg != anyFg;
-    uint8_t newFg = fg == anyFg ? 7 : fg;
-    if (!known) {
-      out += '0';
-      if (newFg & 8) out += ";1";
-      if ((newFg & 7) == 1) out += ";4";
-      if (bg == 7) out += ";7";
-    } else {
-      bool first = true;
-      auto part = [&](const char* p) {
-        if (!first) out += ';';
-        out += p;
-        first = false;
-      };
-      if ((newFg & 8) != (e.penFg & 8)) part((newFg & 8) ? "1" : "22");
-      if (((newFg & 7) == 1) != ((e.penFg & 7) == 1)) part((newFg & 7) == 1 ? "4" : "24");
-      if ((bg == 7) != (e.penBg == 7)) part(bg == 7 ? "7" : "27");
-      if (first) part("0");
-    }
-    fg = newFg;
-  }
+  if (setFg) appendNumber(out, (fg < 8 ? 30 : 90) + ansiOf[fg & 7]);
+  if (setFg && setBg) out += ';';
+  if (setBg) appendNumber(out, (bg < 8 ? 40 : 100) + ansiOf[bg & 7]);
   out += 'm';
   if (fg != anyFg) e.penFg = fg;
-  else if (!ps.colour) e.penFg = 7;
   e.penBg = bg;
 }
 
@@ -275,7 +324,7 @@ void paint(Emu& e, const PresenterFrame& f, std::string& out) {
     for (int c = 1; c <= ps.termCols; ++c) {
       uint32_t w = want(f, r, c);
       if (e.shown[at(r, c)] == w) continue;
-      if (lookCh(w) == ' ' && lookFg(w) == anyFg && eraseKnown()) {
+      if (erasable(w)) {
         // A blank tail of the row in one colour is erased to the end of the line.
         int differ = 0;
         bool tail = true;
@@ -323,7 +372,7 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out) {
     int freed = n > 0 ? bottom : top;
     std::array<int, 16> count{};
     for (int c = 1; c <= ps.termCols; ++c) ++count[lookBg(want(f, freed, c)) & 15];
-    uint8_t bg = static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+    uint8_t bg = eraseBackground(static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin()));
     setPen(e, out, blankLook(bg));
     bool full = top == 1 && bottom == ps.termRows;
     int wantTop = full ? 0 : top, wantBottom = full ? 0 : bottom;
@@ -431,11 +480,11 @@ int eraseChoice(const Emu& e, uint8_t bg, bool& wholeWorthTrying) {
   return top;
 }
 
-// The background most of the wanted cells have.
+// The background most of the wanted cells have, as erasing can give it.
 uint8_t commonBackground() {
   std::array<int, 16> count{};
   for (uint32_t w : ps.wanted) ++count[lookBg(w) & 15];
-  return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+  return eraseBackground(static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin()));
 }
 
 // Blanks the rows from top to the end of the screen in bg.

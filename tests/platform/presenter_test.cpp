@@ -94,15 +94,43 @@ struct Video {
   }
 };
 
+// What a PC monochrome adapter shows for an attribute: a lit background is reverse video
+// (black on it), foreground 1 underlines, bit 3 is bold; text in the colour of its
+// background is invisible.
+struct MonoLook {
+  bool visible, reverse, bold, underline;
+};
+MonoLook monoLook(uint8_t a) {
+  int fg = a & 7, bg = (a >> 4) & 7;
+  MonoLook m{};
+  m.reverse = bg != 0;
+  m.visible = m.reverse ? fg == 0 : fg != 0;
+  m.underline = !m.reverse && fg == 1;
+  m.bold = !m.reverse && (a & 8) != 0;
+  return m;
+}
+
 // Every cell of the emulated screen matches video memory: the glyph, and the colours that
-// show (a blank's foreground does not).
-testing::AssertionResult matches(const Emulator& em, const Video& v) {
+// show (a blank's foreground does not); on monochrome the renditions (a blank shows no
+// boldness) and never a colour.
+testing::AssertionResult matches(const Emulator& em, const Video& v, bool colour = true) {
   for (int r = 1; r <= v.rows; ++r)
     for (int c = 1; c <= v.cols; ++c) {
       VTermScreenCell cell = em.cell(r, c);
       uint8_t ch = v.ch(r, c), a = v.attr(r, c);
       char32_t wantCh = ch == 0 ? U' ' : platform::cp437ToUnicode(ch);
       char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      if (!colour) {
+        MonoLook m = monoLook(a);
+        if (!m.visible) wantCh = U' ';
+        auto at = [&] { return testing::AssertionFailure() << "at " << r << "," << c << " (attr " << int(a) << "): "; };
+        if (got != wantCh) return at() << "char " << uint32_t(got) << " want " << uint32_t(wantCh);
+        if (bool(cell.attrs.reverse) != m.reverse) return at() << "reverse " << cell.attrs.reverse;
+        if ((cell.attrs.underline != 0) != m.underline) return at() << "underline " << cell.attrs.underline;
+        if (wantCh != U' ' && bool(cell.attrs.bold) != m.bold) return at() << "bold " << cell.attrs.bold;
+        if (indexOf(cell.fg) != -1 || indexOf(cell.bg) != -1) return at() << "a colour";
+        continue;
+      }
       if (got != wantCh)
         return testing::AssertionFailure() << "char at " << r << "," << c << ": " << uint32_t(got)
                                            << " want " << uint32_t(wantCh);
@@ -126,44 +154,51 @@ struct Presenter : testing::Test {
 };
 
 TEST_F(Presenter, RandomScreensAndScatteredChangesShowExactly) {
-  std::mt19937 rng(7);
-  Video v(25, 80);
-  Emulator em(25, 80);
-  platform::initPresenter(25, 80, true, false);
-  for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) v.put(r, c, static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
-  std::string first = present(v.frame());
-  em.feed(first);
-  ASSERT_TRUE(matches(em, v));
-  EXPECT_LT(first.size(), 26000u);
-  EXPECT_EQ(present(v.frame()), "") << "an unchanged screen costs nothing";
-  for (int round = 0; round < 200; ++round) {
-    int changes = static_cast<int>(rng() % 40);
-    for (int k = 0; k < changes; ++k)
-      v.put(static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 80) + 1, static_cast<uint8_t>(rng()),
-            static_cast<uint8_t>(rng()));
-    if (round % 10 == 5) {
-      // A new page of text: rows rewritten with lines of any length over blank tails.
-      for (int r = 1; r <= 25; ++r) {
-        int len = static_cast<int>(rng() % 80);
-        for (int c = 1; c <= 80; ++c)
-          v.put(r, c, c <= len ? static_cast<uint8_t>('a' + rng() % 26) : ' ',
-                static_cast<uint8_t>(round % 20 == 5 ? 0x1E : 0x07));
+  // The same screens in colour and on monochrome, where the pen is a set of renditions that
+  // the model must track exactly as the terminal does.
+  for (bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    std::mt19937 rng(7);
+    Video v(25, 80);
+    Emulator em(25, 80);
+    platform::initPresenter(25, 80, colour, false);
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) v.put(r, c, static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
+    std::string first = present(v.frame());
+    em.feed(first);
+    ASSERT_TRUE(matches(em, v, colour));
+    EXPECT_LT(first.size(), 26000u);
+    EXPECT_EQ(present(v.frame()), "") << "an unchanged screen costs nothing";
+    for (int round = 0; round < 200; ++round) {
+      int changes = static_cast<int>(rng() % 40);
+      for (int k = 0; k < changes; ++k)
+        v.put(static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 80) + 1, static_cast<uint8_t>(rng()),
+              static_cast<uint8_t>(rng()));
+      if (round % 10 == 5) {
+        // A new page of text: rows rewritten with lines of any length over blank tails.
+        for (int r = 1; r <= 25; ++r) {
+          int len = static_cast<int>(rng() % 80);
+          for (int c = 1; c <= 80; ++c)
+            v.put(r, c, c <= len ? static_cast<uint8_t>('a' + rng() % 26) : ' ',
+                  static_cast<uint8_t>(round % 20 == 5 ? (colour ? 0x1E : 0x70) : 0x07));
+        }
+        std::string out = present(v.frame());
+        em.feed(out);
+        ASSERT_TRUE(matches(em, v, colour)) << "page in round " << round;
+        if (colour) {
+          EXPECT_NE(out.find("\033[J"), std::string::npos) << "a new page is erased first";
+        }
       }
-      std::string out = present(v.frame());
-      em.feed(out);
-      ASSERT_TRUE(matches(em, v)) << "page in round " << round;
-      EXPECT_NE(out.find("\033[J"), std::string::npos) << "a new page is erased first";
+      if (round % 7 == 0) {
+        int top = static_cast<int>(rng() % 20) + 1, bottom = top + static_cast<int>(rng() % (26 - top));
+        int n = static_cast<int>(rng() % 3) + 1;
+        if (rng() % 2) n = -n;
+        v.shift(top, bottom, n, static_cast<uint8_t>(rng()));
+        platform::noteRowShift(top, bottom, n);
+      }
+      em.feed(present(v.frame()));
+      ASSERT_TRUE(matches(em, v, colour)) << "round " << round;
     }
-    if (round % 7 == 0) {
-      int top = static_cast<int>(rng() % 20) + 1, bottom = top + static_cast<int>(rng() % (26 - top));
-      int n = static_cast<int>(rng() % 3) + 1;
-      if (rng() % 2) n = -n;
-      v.shift(top, bottom, n, static_cast<uint8_t>(rng()));
-      platform::noteRowShift(top, bottom, n);
-    }
-    em.feed(present(v.frame()));
-    ASSERT_TRUE(matches(em, v)) << "round " << round;
   }
 }
 
