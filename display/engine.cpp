@@ -358,7 +358,7 @@ void repaintFrameMarks() {
   if (text < 0 || screen::whichWindow() != text || !areaShown(textArea)) return;
   int row = screen::outputRow(), column = screen::outputColumn();
   int back = areaWindow(backArea);
-  int16_t backList = textbase::published().backgroundText;
+  int16_t backList = backgroundList();
   if (areaShown(backArea) && back >= 0 && back != text && screen::isWindowOpen(back) && backList != 0 &&
       base::isList(backList)) {
     base::pushList();

@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/lists.h"
 #include "display/engine.h"
@@ -38,6 +39,8 @@ struct LayoutState {
                                                    //   above it are closed for the next frame
   bool relayout = false;                           // the next drawFrame starts with openLayout
   bool indicatorDue = false;                       // the command window's indicator is stale
+  int16_t backShown = 0;                           // the back window's list: the background
+                                                   //   text with its corner markers blanked
 };
 LayoutState st;
 
@@ -77,37 +80,45 @@ void forgetClosed(int a) {
   }
 }
 
-// The text window's geometry over the background list bg; the corner markers are blanked in
-// the list. The window stays at least one row high above the command row.
+// The text window's geometry over the background list bg, found from the corner markers in
+// the text as stored. The list is left as it is, so that every later layout (a redraw, a
+// resize) finds the markers again; the back window shows a copy with them blanked. The
+// window stays at least one row high above the command row.
 ScreenArea placeOverBackground(int16_t bg) {
   const ScreenArea& back = area(backArea);
   int l1 = 0, c1 = 0, l2 = 0, c2 = 0;
+  std::vector<std::string> shown;
   base::pushList();
   base::activeList(bg);
-  int current = base::whichLine();
+  base::callLine(base::whichLine());
   int lines = base::nrLines();
   base::headLine();
   for (int n = 1; n <= lines; ++n) {
     std::string s(base::lineText());
-    bool changed = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
       auto ch = static_cast<uint8_t>(s[i]);
-      if (ch == topLeftMarker || ch == bottomRightMarker) {
-        if (ch == topLeftMarker) {
-          l1 = n;
-          c1 = static_cast<int>(i) + 1;
-        } else {
-          l2 = n;
-          c2 = static_cast<int>(i) + 1;
-        }
-        s[i] = ' ';
-        changed = true;
-      }
+      if (ch != topLeftMarker && ch != bottomRightMarker) continue;
+      (ch == topLeftMarker ? l1 : l2) = n;
+      (ch == topLeftMarker ? c1 : c2) = static_cast<int>(i) + 1;
+      s[i] = ' ';
     }
-    if (changed) base::putLine(s);
+    shown.push_back(std::move(s));
     base::nextLine();
   }
-  base::gotoLine(current);
+  base::retLine();
+  // The copy the back window shows, refilled for every layout.
+  if (st.backShown == 0 || !base::isList(st.backShown)) {
+    base::newList();
+    st.backShown = static_cast<int16_t>(base::whichList());
+  } else {
+    base::clearList(st.backShown);
+    base::activeList(st.backShown);
+  }
+  for (const std::string& s : shown) {
+    base::newLine(s);
+    base::nextLine();
+  }
+  base::headLine();
   base::popList();
   if (l1 == 0) {
     l1 = std::max(lines, 1);
@@ -125,6 +136,12 @@ ScreenArea placeOverBackground(int16_t bg) {
   t.height = static_cast<int16_t>(std::max(1, std::min(commandRow - t.row, l2 - l1 + 1)));
   t.width = static_cast<int16_t>(std::clamp(std::min(u, c2 - c1 + 1), 1, u - t.column + 1));
   return t;
+}
+
+// Without a background the copy goes, so that it holds no list slot.
+void dropBackgroundCopy() {
+  if (st.backShown != 0 && base::isList(st.backShown)) base::removeList(st.backShown);
+  st.backShown = 0;
 }
 
 void refillNames() {
@@ -155,6 +172,10 @@ void initLayout() {
 }
 
 void resetLayout() { st = LayoutState{}; }
+
+int16_t backgroundList() {
+  return st.backShown != 0 && base::isList(st.backShown) && area(backArea).shown ? st.backShown : 0;
+}
 
 const ScreenArea& screenArea(int a) {
   static const ScreenArea none{};
@@ -260,7 +281,11 @@ void drawFrame() {
   ScreenArea want = back;  // without a background the text takes the back window's place
   want.window = text.window;
   want.shown = text.shown;
-  if (haveBackground) want = placeOverBackground(bg);
+  if (haveBackground) {
+    want = placeOverBackground(bg);
+  } else {
+    dropBackgroundCopy();
+  }
 
   int b = haveBackground ? 1 : 0;
   int t = text.shown ? 2 : 0;
@@ -327,7 +352,7 @@ void drawFrame() {
   showFindPosition();
   if (cur >= 0 && textbase::frameOpen(cur)) {
     int16_t list = textbase::frameHandle(cur).textList;
-    if (back.shown && haveBackground) showList(back.window, bg, true);
+    if (back.shown && haveBackground) showList(back.window, st.backShown, true);
     if (list != 0 && base::isList(list)) {
       showList(text.window, list, false);
       repaintFrameMarks();

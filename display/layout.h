@@ -53,6 +53,10 @@ bool areaShown(int a);
 // The name of window handle h from the window-name table ("" outside 0..11 or unnamed).
 std::string windowName(int h);
 
+// The list the back window shows: the background frame's text with its corner markers
+// blanked (the text as stored keeps them); 0 while no back window is shown.
+int16_t backgroundList();
+
 // The window above which every window belongs to the current frame's display: the text
 // window once a frame is placed (-1 before).
 int firstFrameWindow();

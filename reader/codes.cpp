@@ -23,10 +23,8 @@ int frameTextList() {
   return base::isList(h) ? h : 0;
 }
 
-int backgroundTextList() {
-  int h = textbase::published().backgroundText;
-  return h != 0 && base::isList(h) ? h : 0;
-}
+// The background text as the back window shows it.
+int backgroundTextList() { return backgroundList(); }
 
 // The line of list h shown on row r of a window whose view starts at the list's top line.
 int lineOnRow(int h, int r, int& row) {

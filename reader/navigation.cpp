@@ -151,10 +151,6 @@ void showFrame() {
   textbase::currentFindEntry(entry);
   if (textbase::validTextbase(entry.textbase)) textbase::setActiveTextbase(entry.textbase);
 
-  // The layout blanks the background's corner markers in its list when it places the text
-  // window, so the background is read afresh for every frame shown: the next frame over it
-  // finds its markers again.
-  textbase::frameHandle(textbase::backgroundHandle).name.clear();
   textbase::showFindEntry();
   int error = textbase::lastError();
   if (error != 0) {
@@ -347,7 +343,7 @@ void follow(int code) {
       findButtons(background, p.backgroundButton, s.backLine, s.backColumn);
     }
   } else if ((inText || inBack) && textbase::validTextbase(tb)) {
-    int list = inText ? text : p.backgroundText;
+    int list = inText ? text : backgroundList();
     if (list != 0 && base::isList(list)) {
       int line = s.cursorLine, column = s.cursorColumn, endLine = noLimit, endColumn = noLimit;
       std::string name = nameAt(list, line, column, endLine, endColumn);

@@ -115,6 +115,7 @@ void drawFrame() { display::drawFrame(); }
 int areaWindow(Area a) { return display::areaWindow(displayArea(a)); }
 bool areaEnabled(Area a) { return display::areaShown(displayArea(a)); }
 int textHeight() { return display::screenArea(display::textArea).height; }
+int backgroundList() { return display::backgroundList(); }
 std::string windowName(int handle) { return display::windowName(handle); }
 
 void redrawText() {

@@ -54,6 +54,7 @@ void drawFrame();
 int areaWindow(Area a);    // -1 when the area is not open
 bool areaEnabled(Area a);  // the area takes part in the layout
 int textHeight();          // rows of the text window
+int backgroundList();      // the list the back window shows (0 = none)
 std::string windowName(int handle);
 void redrawText();         // the text window and its elevator
 void refreshCommandWindow();

@@ -42,19 +42,27 @@ TEST_F(LayoutTest, TextWindowPlacedByTheBackgroundMarkers) {
   openBase({frame("Back", {top, "", l3, "", "", "", "", l8, "footer"}),
             frame("Page", {"hello there", "second"}, "Back")});
   show({"Page"});
-  const display::ScreenArea& t = display::screenArea(display::textArea);
-  EXPECT_EQ(t.row, 4);
-  EXPECT_EQ(t.column, 5);
-  EXPECT_EQ(t.height, 6);
-  EXPECT_EQ(t.width, 26);
-  EXPECT_TRUE(display::areaShown(display::backArea));
-  // The frame text inside, the markers blanked in the background text and on the screen.
-  EXPECT_EQ(screenRow(4, 5, 11), "hello there");
-  EXPECT_EQ(screen::charAt(9, 30), ' ');
-  EXPECT_EQ(screenRow(10, 1, 6), "footer");
-  EXPECT_EQ(screenRow(2, 1, 7), "  Title");
-  for (const std::string& s : lines(textbase::published().backgroundText))
-    for (char c : s) EXPECT_TRUE(static_cast<uint8_t>(c) != 174 && static_cast<uint8_t>(c) != 175);
+  // A redraw lays the same frame out again over the background as it is stored: the markers
+  // are found again and the text stays in its window.
+  for (int layout = 1; layout <= 2; ++layout) {
+    SCOPED_TRACE(layout);
+    if (layout == 2) display::drawFrame();
+    const display::ScreenArea& t = display::screenArea(display::textArea);
+    EXPECT_EQ(t.row, 4);
+    EXPECT_EQ(t.column, 5);
+    EXPECT_EQ(t.height, 6);
+    EXPECT_EQ(t.width, 26);
+    EXPECT_TRUE(display::areaShown(display::backArea));
+    // The frame text inside, the markers blanked on the screen and in what the back window
+    // shows, kept in the background text.
+    EXPECT_EQ(screenRow(4, 5, 11), "hello there");
+    EXPECT_EQ(screen::charAt(9, 30), ' ');
+    EXPECT_EQ(screenRow(10, 1, 6), "footer");
+    EXPECT_EQ(screenRow(2, 1, 7), "  Title");
+    for (const std::string& s : lines(display::backgroundList()))
+      for (char c : s) EXPECT_TRUE(static_cast<uint8_t>(c) != 174 && static_cast<uint8_t>(c) != 175);
+    EXPECT_EQ(lines(textbase::published().backgroundText)[2], l3);
+  }
   EXPECT_EQ(display::windowName(display::areaWindow(display::textArea)), "text window");
   EXPECT_EQ(display::windowName(display::areaWindow(display::backArea)), "back window");
   EXPECT_EQ(display::windowName(0), "elevator");
