@@ -3,6 +3,8 @@
 // text always runs before anything typed ahead, and it never holds more than 255 codes.
 #include "dialogs/input.h"
 
+#include <algorithm>
+
 #include "base/dates.h"
 #include "base/translate.h"
 #include "screen/mouse.h"
@@ -22,6 +24,8 @@ struct InputState {
   uint32_t lastEvent = 0;       // clock ticks at the previous event
   RedrawHook redraw = nullptr;  // redraws the text view after a thumb drag
   int held = 0;                 // buttons down when the previous event was taken
+  std::size_t typed = 0;        // codes at the end of the queue that came from the keyboard
+  bool lastTyped = false;       // the code taken last came from the keyboard
 };
 
 InputState is;
@@ -46,8 +50,21 @@ void waitForKey() {
   }
 }
 
+// Keys from the keyboard join the queue only at its end (pushed text goes in front), so the
+// typed ones are always its last `typed` codes: taking from the front keeps them until the
+// queue is shorter, cutting the end loses them first.
+void keepTyped() { is.typed = std::min(is.typed, is.queue.size()); }
+void cutEnd(std::string& q, std::size_t size) {
+  if (q.size() <= size) return;
+  std::size_t removed = q.size() - size;
+  is.typed = is.typed > removed ? is.typed - removed : 0;
+  q.resize(size);
+}
+
 uint8_t takeFirst() {
   uint8_t c = static_cast<uint8_t>(is.queue.front());
+  is.lastTyped = is.queue.size() <= is.typed;
+  if (is.lastTyped) --is.typed;
   is.queue.erase(0, 1);
   return c;
 }
@@ -55,7 +72,7 @@ uint8_t takeFirst() {
 void putInFront(std::string_view text) {
   std::string q(text);
   q += is.queue;
-  if (q.size() > queueLimit) q.resize(queueLimit);
+  cutEnd(q, queueLimit);
   is.queue = std::move(q);
 }
 
@@ -72,7 +89,7 @@ void resetInput() { is = InputState{}; }
 
 void pushCommand(std::string_view text) {
   std::string t = base::decodeKeys(text);
-  if (t.size() + is.queue.size() >= queueLimit + 1) is.queue.resize(queueLimit + 1 - t.size());
+  if (t.size() + is.queue.size() >= queueLimit + 1) cutEnd(is.queue, queueLimit + 1 - std::min(t.size(), queueLimit + 1));
   putInFront(t);
 }
 
@@ -81,6 +98,7 @@ bool inputAvailable() {
   if (is.queue.empty()) {
     while (screen::keyPressed() && is.queue.size() < queueLimit) {
       is.queue.push_back(static_cast<char>(screen::readKeyboard()));
+      ++is.typed;
       tasks::yield();
     }
   }
@@ -153,8 +171,11 @@ std::string takeQueuedLine() {
   std::size_t end = is.queue.find('\r');
   std::string line = is.queue.substr(0, end);
   is.queue.erase(0, end == std::string::npos ? end : end + 1);
+  keepTyped();
   return line;
 }
+
+bool keyTyped() { return is.lastTyped; }
 
 std::string_view queueText() { return is.queue; }
 

@@ -58,6 +58,8 @@ uint8_t readKey();
 
 // The flags of the key read last.
 const KeyFlags& keyFlags();
+// The key read last came from the keyboard, not from command text the program pushed.
+bool keyTyped();
 // Classifies code as readKey does, setting flags (never clearing them).
 void classifyKey(uint8_t code, KeyFlags& flags);
 

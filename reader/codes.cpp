@@ -83,6 +83,7 @@ int translateClick(int buttons, int window) {
 int readCommand(int& window, int& row, int& column, bool idle) {
   int c = readEvent(true, idle, window, row, column);
   while (c == code::refresh) {
+    repaintTerminal();
     pushCommand("~cF5~~cF1~");
     c = readEvent(true, idle, window, row, column);
   }

@@ -352,6 +352,9 @@ void dispatch(int c) {
     case code::printFrame: printFrame(); return;
     case code::directory: directoryCommand(); return;
     case code::redraw: {
+      // Ctrl+F1 from the keyboard is also a refresh of the terminal; the redraw that every
+      // frame shown queues only paints what changed.
+      if (keyTyped()) repaintTerminal();
       drawFrame();
       int row = 1, column = 1;
       int n = textbase::currentFrame();
@@ -383,7 +386,10 @@ void dispatch(int c) {
     case code::pushFrame: pushFrameCommand(); return;
     case code::popFrame: popFrameCommand(); return;
     case code::markCommand: markCommand(); return;
-    case code::refresh: pushCommand("~cF5~~cF1~"); return;
+    case code::refresh:
+      repaintTerminal();
+      pushCommand("~cF5~~cF1~");
+      return;
     default: break;
   }
   // Characters and other keys reach the frame text only when they move or edit in it.

@@ -61,6 +61,8 @@ int readEvent(bool elevatorRepeat, bool timeOut, int& window, int& row, int& col
 }
 
 bool textKeyFlag() { return dialogs::keyFlags().textKey; }
+bool keyTyped() { return dialogs::keyTyped(); }
+void repaintTerminal() { screen::repaintScreen(); }
 
 int askAnswer(std::string_view message, std::string_view answers) { return dialogs::askAnswer(message, answers); }
 

@@ -31,6 +31,11 @@ int readKey();
 int readEvent(bool elevatorRepeat, bool timeOut, int& window, int& row, int& column);
 // The last key read is one that the frame text takes (cursor movement and the like).
 bool textKeyFlag();
+// The last key read was typed, not pushed by a command.
+bool keyTyped();
+// The refresh request: the terminal is painted again in full at the next chance, whatever
+// else has spoiled it.
+void repaintTerminal();
 
 // Message boxes, menus and entry.
 int askAnswer(std::string_view message, std::string_view answers);

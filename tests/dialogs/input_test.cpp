@@ -39,8 +39,15 @@ TEST_F(Input, KeysAtTheKeyboardJoinTheQueueOnlyWhenItIsEmpty) {
   EXPECT_TRUE(dialogs::inputAvailable());
   EXPECT_EQ(dialogs::queueText(), "p");
   EXPECT_EQ(dialogs::readKey(), 'p');
+  EXPECT_FALSE(dialogs::keyTyped());
   EXPECT_EQ(dialogs::readKey(), 'x');
+  EXPECT_TRUE(dialogs::keyTyped()) << "a key from the keyboard is told from pushed text";
   EXPECT_EQ(dialogs::queueText(), "y");
+  dialogs::pushCommand("q");
+  EXPECT_EQ(dialogs::readKey(), 'q');
+  EXPECT_FALSE(dialogs::keyTyped());
+  EXPECT_EQ(dialogs::readKey(), 'y');
+  EXPECT_TRUE(dialogs::keyTyped());
 }
 
 TEST_F(Input, TypedAheadCountsCopies) {
