@@ -3,13 +3,13 @@
 // and the text is wiped from the dialog's own storage once the settings module has it.
 #include "dialogs/login.h"
 
-#include <cstdio>
 #include <string>
 
 #include "dialogs/boxes.h"
 #include "dialogs/colours.h"
 #include "dialogs/forms.h"
 #include "dialogs/input.h"
+#include "platform/terminal.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "textbase/findexpr.h"
@@ -75,8 +75,7 @@ void notify(std::string_view message) {
   std::string line = "*** ";
   line += message.substr(0, 255);
   line += '\n';
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  platform::writeConsole(line);
 }
 
 bool askQuestion(std::string_view question) { return askAnswer(question, "|Yes|No") == 1; }

@@ -13,7 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,6 +32,7 @@ constexpr char mouseOnBytes[] = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr char exitBytes[] = "\033[r\033[0m\033[?7h\033[?25h\033[?1l\033>\033[?1049l";
 constexpr char mouseOffBytes[] = "\033[?1006l\033[?1002l\033[?1000l";
 constexpr std::size_t maxQueued = 1024;  // keys or mouse reports nobody reads are dropped beyond
+constexpr std::size_t maxHeldConsole = 64 * 1024;  // console bytes kept while the terminal is held
 constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
 constexpr int otherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
@@ -50,6 +53,9 @@ struct TerminalState {
   std::vector<MouseReport> mice;      // decoded mouse reports not yet taken, oldest first
   struct sigaction savedFatal[std::size(fatalSignals)];  // dispositions found when the handlers
   struct sigaction savedOther[std::size(otherSignals)];  //   went in, put back at the end
+  std::string heldConsole;            // console text written while the terminal was held
+  std::size_t droppedConsole = 0;     // console bytes beyond what is kept
+  std::string logFailure;             // why QUILLON_LOG could not be written (empty: it could)
 };
 
 TerminalState ts;
@@ -273,6 +279,12 @@ void closeTerminal() {
   }
   if (ts.inputOpen) closeKeyDecoder();  // termkey puts its modes back
   if (ts.open) ::tcsetattr(ts.ttyFd, TCSANOW, &ts.original);
+  // What was written for standard output while the screen was held, now that it can be read.
+  std::string held = std::move(ts.heldConsole);
+  if (ts.droppedConsole > 0) held += "(" + std::to_string(ts.droppedConsole) + " more bytes of messages left out)\n";
+  if (!ts.logFailure.empty()) held += "Quillon: " + ts.logFailure + "\n";
+  ts.open = false;
+  if (!held.empty()) writeConsole(held);
   bool atexitDone = ts.atexitDone;
   ts = TerminalState{};
   ts.atexitDone = atexitDone;
@@ -305,6 +317,35 @@ bool takeTerminalChange() {
 void writeTerminal(std::string_view bytes) {
   if (!ts.open || bytes.empty()) return;
   writeAll(bytes.data(), bytes.size());
+}
+
+void writeConsole(std::string_view text) {
+  if (text.empty()) return;
+  if (!ts.open) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  const char* log = std::getenv("QUILLON_LOG");
+  if (log != nullptr && log[0] != '\0' && ts.logFailure.empty()) {
+    int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    bool written = false;
+    if (fd >= 0) {
+      written = true;
+      for (std::size_t done = 0; done < text.size() && written;) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) written = false;
+        else done += static_cast<std::size_t>(n);
+      }
+      if (::close(fd) != 0) written = false;
+    }
+    if (written) return;
+    ts.logFailure = std::string("could not write the log ") + log + ": " + std::strerror(errno);
+  }
+  std::size_t room = maxHeldConsole - std::min(maxHeldConsole, ts.heldConsole.size());
+  ts.heldConsole.append(text.substr(0, room));
+  ts.droppedConsole += text.size() - std::min(room, text.size());
 }
 
 bool pollInput(int timeoutMs) {

@@ -58,6 +58,13 @@ bool takeTerminalChange();
 // Writes bytes to the terminal (one write() for the lot unless the terminal takes less).
 void writeTerminal(std::string_view bytes);
 
+// Text meant for standard output (traces, notices given before a screen exists). Without the
+// terminal held it goes to standard output at once. While the terminal is held it never
+// reaches it behind the screen's back: it is appended to the file that the environment
+// variable QUILLON_LOG names, or (without one, or when that file cannot be written) kept and
+// written to standard output once the terminal has been given back.
+void writeConsole(std::string_view text);
+
 // Waits at most timeoutMs (-1: no limit) for input, reading and decoding what arrives; returns
 // at once when something is already queued, and early when a signal arrives. True when a key
 // or mouse report is queued. A lone ESC becomes Escape after the decoder's wait time.

@@ -13,12 +13,12 @@
 #include "base/errors.h"
 #include "base/lists.h"
 #include "platform/clock.h"
+#include "platform/terminal.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <span>
 #include <string>
 
@@ -244,7 +244,7 @@ void openWindow(int row, int col, int height, int width, int attr, int borderAtt
 
 void removeWindow() {
   if (st.count == 0) {
-    std::fputs("removeWindow: No Window To Remove.\n", stdout);
+    platform::writeConsole("removeWindow: No Window To Remove.\n");
     return;
   }
   Window& w = st.win[static_cast<std::size_t>(st.count)];

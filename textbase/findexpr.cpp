@@ -5,12 +5,12 @@
 #include "textbase/findexpr.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/errors.h"
 #include "base/strings.h"
+#include "platform/terminal.h"
 #include "textbase/bases.h"
 #include "textbase/history.h"
 #include "textbase/transport.h"
@@ -120,7 +120,7 @@ void showError() {
   if (state.errorHook != nullptr) {
     state.errorHook(message);
   } else {
-    std::printf("*** %.*s\n", static_cast<int>(message.size()), message.data());
+    platform::writeConsole("*** " + std::string(message) + "\n");
   }
 }
 
@@ -157,7 +157,7 @@ FrameSet factor(Evaluation& ev) {
       if (ev.abandoned) return {};
       FindToken close = nextFindToken(ev.rest);
       if (close.text.empty() || close.text[0] != ')' || close.quoted) {
-        std::printf("parens: %s\n", ev.rest.c_str());
+        platform::writeConsole("parens: " + ev.rest + "\n");
       }
       return inner;
     }

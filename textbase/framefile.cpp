@@ -2,13 +2,13 @@
 // background frame in handle 0, and the values published for the screen layout. Owns the
 // published values. A read fills a handle only once the frame's header and record have come
 // back and its security allows it, so a refused or broken frame leaves the handle as it was.
-#include <cstdio>
 #include <vector>
 
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
+#include "platform/terminal.h"
 #include "textbase/codeblocks.h"
 #include "textbase/frames.h"
 #include "textbase/settings.h"
@@ -98,7 +98,7 @@ void notice(const std::string& message) {
   if (hooks.notify != nullptr) {
     hooks.notify(message);
   } else {
-    std::printf("*** %s\n", message.c_str());
+    platform::writeConsole("*** " + message + "\n");
   }
 }
 
@@ -228,8 +228,7 @@ void readText(FrameHandle& f) {
     while (base::readLine(file, line)) appendLine(f.textList, line);
     base::closeText(file);
   } else if (frameHooks().notify == nullptr) {
-    std::printf("Could not find %s from %s%s\n", fileName.c_str(), tb.drive.c_str(),
-                tb.directory.c_str());
+    platform::writeConsole("Could not find " + fileName + " from " + tb.drive + tb.directory + "\n");
   }
   finishText(f.textList);
 }

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <type_traits>
 
@@ -27,6 +26,7 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "platform/clock.h"
+#include "platform/terminal.h"
 #include "textbase/serverkeys.h"
 
 namespace textbase {
@@ -315,10 +315,7 @@ void showMessage(std::string_view text) {
     s.messageHook(text);
     return;
   }
-  std::fputs("\n", stdout);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
+  platform::writeConsole("\n" + std::string(text) + "\n");
 }
 
 void doCreateBase(Request& r) {
