@@ -86,12 +86,16 @@ int askAnswer(std::string_view message, std::string_view answers) {
   if (n == 0) return 0;
   std::string text(message.substr(0, 255));
   const int b = longest + 4;
-  const int width = std::max(std::min(64, static_cast<int>(text.size())), (b + 2) * n) + 4;
-  const int left = 40 - width / 2;
+  // Centred as on an 80-column screen, moved left and up as far as a smaller screen needs to
+  // hold the box; never wider than the screen.
+  const int usable = std::max(1, screen::usableColumns());
+  const int width = std::min(std::max(std::min(64, static_cast<int>(text.size())), (b + 2) * n) + 4, usable);
+  const int left = std::clamp(40 - width / 2, 1, usable - width + 1);
+  const int top = std::clamp(9, 1, std::max(1, screen::usableRows() - 7 + 1));
   const int savedRow = screen::cursorRow(), savedCol = screen::cursorColumn();
   const DialogColours& dc = dialogColours();
 
-  screen::openWindow(9, left, 7, width, dc.dialog[0], dc.dialog[1], 2);
+  screen::openWindow(top, left, 7, width, dc.dialog[0], dc.dialog[1], 2);
   const int box = screen::whichWindow();
   screen::setWindowCursor(0);
   screen::gotoXY(1, 1);
@@ -99,7 +103,7 @@ int askAnswer(std::string_view message, std::string_view answers) {
   std::vector<int> buttons;
   const int boxLeft = screen::windowInfo(box).left;
   for (int i = 0; i < n; ++i) {
-    screen::openWindow(12, boxLeft + 3 + i * (b + 2), 3, b, dc.dialog[2], dc.dialog[3], 2);
+    screen::openWindow(top + 3, boxLeft + 3 + i * (b + 2), 3, b, dc.dialog[2], dc.dialog[3], 2);
     buttons.push_back(screen::whichWindow());
     screen::gotoXY(1, (b - 2 - static_cast<int>(labels[static_cast<std::size_t>(i)].size())) / 2 + 1);
     screen::writeWindowText(labels[static_cast<std::size_t>(i)]);

@@ -171,11 +171,15 @@ void setFocus(Focus f) {
 void openWindows() {
   const DialogColours& dc = dialogColours();
   const int d3 = dc.dialog[2], d4 = dc.dialog[3];
-  screen::openWindow(3, 38, 21, 38, dc.dialog[0], dc.dialog[1], 4);
+  // The dialog's place on an 80 x 25 screen, moved up and left as far as a smaller screen
+  // needs to hold it whole.
+  const int y = std::clamp(3, 1, std::max(1, screen::usableRows() - 21 + 1));
+  const int x = std::clamp(38, 1, std::max(1, screen::usableColumns() - 38 + 1));
+  screen::openWindow(y, x, 21, 38, dc.dialog[0], dc.dialog[1], 4);
   fd.dialogWin = screen::whichWindow();
   screen::setWindowCursor(0);
   screen::borderText(screen::topEdge, screen::justifyRight, " " + fd.caption + " ");
-  screen::openWindow(4, 39, 3, 36, d3, d4, 2);
+  screen::openWindow(y + 1, x + 1, 3, 36, d3, d4, 2);
   fd.nameWin = screen::whichWindow();
   screen::gotoXY(1, 1);
   screen::writeWindowChar(16);
@@ -186,15 +190,15 @@ void openWindows() {
     screen::setMargins(height - 3, height - 3);
     screen::borderText(screen::topEdge, screen::justifyRight, title);
   };
-  listWindow(7, 39, 16, "Files", fd.filesWin);
-  listWindow(7, 57, 5, "Drives", fd.drivesWin);
-  listWindow(12, 57, 8, "Directories", fd.directoriesWin);
-  screen::openWindow(20, 57, 3, 8, 0x70, 0x70, 2);
+  listWindow(y + 4, x + 1, 16, "Files", fd.filesWin);
+  listWindow(y + 4, x + 19, 5, "Drives", fd.drivesWin);
+  listWindow(y + 9, x + 19, 8, "Directories", fd.directoriesWin);
+  screen::openWindow(y + 17, x + 19, 3, 8, 0x70, 0x70, 2);
   fd.okWin = screen::whichWindow();
   screen::setWindowCursor(0);
   screen::gotoXY(1, 1);
   screen::writeWindowText("  OK");
-  screen::openWindow(20, 65, 3, 10, 0x70, 0x70, 2);
+  screen::openWindow(y + 17, x + 27, 3, 10, 0x70, 0x70, 2);
   fd.cancelWin = screen::whichWindow();
   screen::setWindowCursor(0);
   screen::gotoXY(1, 1);

@@ -202,6 +202,8 @@ Event readEvent(bool elevatorRepeat, bool timeOut) {
     screen::readMouse(buttons, col, row);
     if (buttons != 0) break;
     if (timeOut && ticksSince(is.lastEvent) > idleTicks) break;
+    // A resized terminal is laid out again by the caller at once, not after the time-out.
+    if (timeOut && screen::sizeChanged()) break;
     idleWait();
   }
   is.lastEvent = base::clockTicks();
