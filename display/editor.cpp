@@ -118,6 +118,16 @@ void firstOrLast(bool first) {
   if (viewShown()) redrawView(changed);
 }
 
+// The empty line that closes every frame text as it is read is where typing at the end
+// goes, not a line to move down onto: Down stops on the last line of text.
+bool closingLineNext() {
+  if (base::whichLine() != base::nrLines() - 1) return false;
+  base::callLine(base::nrLines());
+  bool empty = base::lineText().empty();
+  base::retLine();
+  return empty;
+}
+
 void lineUp() {
   reflow();
   base::ListView& v = base::activeView();
@@ -131,7 +141,7 @@ void lineUp() {
 void lineDown() {
   reflow();
   base::ListView& v = base::activeView();
-  if (!base::aNextLine()) return;
+  if (!base::aNextLine() || closingLineNext()) return;
   base::nextLine();
   v.newRow = static_cast<int16_t>(v.row + 1);
   refreshStatus();

@@ -217,6 +217,18 @@ void showCursor() {
 
 namespace {
 
+// The top line that shows the last line of text on the last row: a text that ends with the
+// empty line closing it is not scrolled on to show that line alone.
+int textEndTop() {
+  int end = base::nrLines();
+  if (end > 1) {
+    base::callLine(end);
+    if (base::lineText().empty()) --end;
+    base::retLine();
+  }
+  return std::max(1, end - height() + 1);
+}
+
 // A one-line move toward the head (up) or the tail: past its margin the text moves under the
 // cursor by one row instead, as long as there is text to bring in.
 void cursorLineMove(bool up) {
@@ -225,7 +237,7 @@ void cursorLineMove(bool up) {
   if (v.newRow == v.row) return;
   bool past = up ? v.newRow <= screen::topMargin() : v.newRow > height() - screen::bottomMargin();
   if (past) {
-    int nt = up ? std::max(1, v.top - 1) : clampTop(v.top + 1);
+    int nt = up ? std::max(1, v.top - 1) : std::max<int>(v.top, std::min(clampTop(v.top + 1), textEndTop()));
     if (nt != v.top) {
       shiftTo(nt);
       v.newRow = v.row;

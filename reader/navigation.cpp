@@ -416,10 +416,12 @@ void markStep(int code) {
   int row = v.row;
   column = v.column;
   base::popList();
+  // The terminal cursor goes where F9 will act, scrolled to or not.
   if (scrolled) {
     redrawText();
   } else {
     refreshCommandWindow();
+    showTextCursor();
   }
   setCursor(areaWindow(areaText), row, column);
 }

@@ -133,6 +133,20 @@ void redrawText() {
   base::popList();
 }
 
+void showTextCursor() {
+  int w = areaWindow(areaText);
+  int list = shownTextList();
+  if (w <= 0 || !screen::isWindowOpen(w) || list == 0) return;
+  screen::activeWindow(w);
+  base::pushList();
+  base::activeList(list);
+  bool sideways = display::outOfHorizontalView();
+  const base::ListView& v = base::activeView();
+  if (!sideways) screen::gotoXY(v.row, v.column - screen::textStart() + 1);
+  base::popList();
+  if (sideways) redrawText();
+}
+
 void refreshCommandWindow() {
   display::requestTextIndicator();
   display::showTextIndicator();

@@ -62,6 +62,9 @@ int textHeight();          // rows of the text window
 int backgroundList();      // the list the back window shows (0 = none)
 std::string windowName(int handle);
 void redrawText();         // the text window and its elevator
+// The terminal cursor on the frame text's cursor in the text window; scrolls sideways (and
+// repaints the marks) when that column is out of view.
+void showTextCursor();
 void refreshCommandWindow();
 void markCommandWindow();  // redraw the command window with the next frame
 void repaintFrameMarks();

@@ -28,6 +28,8 @@ struct MouseState {
   int cellWidth = 8;               // driver units per text cell
   int cellHeight = 8;
   bool shown = false;              // mouseShown
+  bool seen = false;               // a report has come: until then the pointer's place means
+                                   //   nothing and it is not drawn
   int buttons = 0;                 // bit 0 left, bit 1 right, bit 2 middle
   int x = 320;                     // position in driver units (the driver starts in the middle)
   int y = 96;
@@ -61,6 +63,7 @@ int bitOf(int button) {
 void gather() {
   platform::MouseReport r;
   while (platform::takeMouse(r)) {
+    ms.seen = true;
     int x = (r.col - 1) * ms.cellWidth, y = (r.row - 1) * ms.cellHeight;
     if (r.action == 1) ms.heldButtons |= bitOf(r.button);
     if (r.action == 3) ms.heldButtons = bitOf(r.button) != 0 ? ms.heldButtons & ~bitOf(r.button) : 0;
@@ -80,6 +83,7 @@ void initMouse() {
   ms.cellHeight = 8;
   ms.noMouse = detectMouse() == 0;
   ms.shown = false;
+  ms.seen = false;
   ms.buttons = 0;
   ms.heldButtons = 0;
   ms.x = 320;
@@ -177,6 +181,7 @@ void setMousePresent(bool present) { ms.forced = present ? 1 : 0; }
 
 void setMouseDriverState(int buttons, int x, int y) {
   ms.pending.clear();
+  ms.seen = true;
   ms.buttons = buttons;
   ms.heldButtons = buttons;
   ms.x = x;
@@ -185,7 +190,7 @@ void setMouseDriverState(int buttons, int x, int y) {
 
 PointerLook pointerLook() {
   PointerLook p;
-  if (ms.noMouse || !ms.shown) return p;
+  if (ms.noMouse || !ms.shown || !ms.seen) return p;
   p.shown = true;
   p.col = ms.x / ms.cellWidth + 1;
   p.row = ms.y / ms.cellHeight + 1;

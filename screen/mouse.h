@@ -51,7 +51,9 @@ void setMousePresent(bool present);
 // moved there.
 void setMouseDriverState(int buttons, int x, int y);
 
-// For the screen module: where and how the pointer is drawn on the next frame.
+// For the screen module: where and how the pointer is drawn on the next frame. It is drawn
+// only while shown and once the terminal has reported the mouse at all: before that its place
+// is the driver's made-up start position, not where the user's mouse is.
 struct PointerLook {
   bool shown = false;            // the pointer is shown
   int row = 0;                   // the cell under it, 1-based

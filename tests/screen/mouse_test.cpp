@@ -87,6 +87,11 @@ TEST_F(Mouse, SoftwareCursorLook) {
   EXPECT_FALSE(screen::pointerLook().shown);
   screen::showMouse();
   EXPECT_TRUE(screen::mouseShown());
+  // Before the terminal has reported the mouse its place is made up: nothing is drawn.
+  EXPECT_FALSE(screen::pointerLook().shown);
+  platform::pushKeyBytes("\033[<35;7;3M");  // motion without a button
+  int b, c, r;
+  screen::readMouse(b, c, r);
   screen::PointerLook p = screen::pointerLook();
   EXPECT_TRUE(p.shown);
   EXPECT_EQ(p.row, 3);
