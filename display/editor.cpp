@@ -555,12 +555,13 @@ void frameKeystroke(uint8_t code) {
   int cur = textbase::currentFrame();
   bool frameText = cur >= 0 && textbase::frameOpen(cur) && textbase::frameHandle(cur).textList == base::whichList();
   int top = base::isList(base::whichList()) ? base::activeView().top : 0;
+  int start = screen::textStart();
   bool changed = runCommands(std::string(1, static_cast<char>(code)));
   if (!frameText) return;
   base::ListView& v = base::activeView();
-  // A changed text has had its marks moved with it (or rewritten under them): all are
-  // painted again.
-  bool repaint = v.top != top || v.regionChanged || changed;
+  // A changed text has had its marks moved with it (or rewritten under them), and a redraw
+  // for a new top line or a sideways scroll writes the text plain: all are painted again.
+  bool repaint = v.top != top || screen::textStart() != start || v.regionChanged || changed;
   textbase::FindEntry entry;
   if (textbase::currentFindEntry(entry)) {
     entry.line = static_cast<int16_t>(base::whichLine());

@@ -20,6 +20,7 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "textbase/frames.h"
+#include "textbase/history.h"
 
 namespace display {
 namespace {
@@ -362,6 +363,13 @@ void paintFrameMarks(int n, int row, int column) {
 void paintMarks(int row, int column) {
   int n = textbase::currentFrame();
   if (n < 0 || !textbase::frameOpen(n)) return;
+  // The block the frame remembers shows under its marks, as after it was made.
+  textbase::FindEntry entry;
+  if (n == textbase::displayFrame() && textbase::currentFindEntry(entry) && entry.line > 0 && entry.regionLine > 0) {
+    paintRegion(true, displayPrefs().editColor, entry.regionLine, entry.regionSpan, entry.regionColumn,
+                entry.regionEndColumn);
+    screen::gotoXY(row, column);
+  }
   paintFrameMarks(n, row, column);
 }
 

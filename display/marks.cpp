@@ -61,6 +61,9 @@ int frameTextList() {
   return base::isList(h) ? h : 0;
 }
 
+// The block: the text list's region, whose end column is the column just after the block
+// (the copy the frame remembers ends one column earlier). lastColumn here is the block's last
+// column itself, as marks store theirs.
 struct Block {
   int firstLine = 0, firstColumn = 0, lastLine = 0, lastColumn = 0;
 };
@@ -73,6 +76,7 @@ Block block() {
   base::activeList(h);
   base::getRegion(b.firstLine, b.firstColumn, b.lastLine, b.lastColumn);
   base::popList();
+  --b.lastColumn;
   return b;
 }
 
@@ -179,8 +183,11 @@ bool sweepBlock(int row, int column) {
   int lastColumn = screen::textStart() + ec - 1;
   bool forward = lastLine > firstLine || (lastLine == firstLine && lastColumn >= firstColumn);
   if (forward && firstLine > 0) {
-    setBlock(firstLine, firstColumn, lastLine, lastColumn);
-    if (lastLine > firstLine || lastColumn > firstColumn) dialogs::pushCommand("^KN~cF4~");
+    // The block holds what the sweep showed: it ends after the cell the pointer was let go
+    // on. A sweep that never left its first cell selects nothing.
+    bool moved = er != sr || ec != sc;
+    setBlock(firstLine, firstColumn, lastLine, moved ? lastColumn + 1 : firstColumn);
+    if (moved) dialogs::pushCommand("^KN~cF4~");
   }
   putCursorBack();
   screen::popWindow();
@@ -199,13 +206,14 @@ void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn) {
     screen::pushWindow();
     bool shown = enterTextWindow();
     const DisplayPrefs& p = displayPrefs();
+    // What is painted is the copy the frame remembers, which ends on the block's last column.
     if (shown && entry.regionLine > 0)
-      paintRegion(true, p.textColor, entry.regionLine, entry.regionSpan, entry.regionColumn, entry.regionEndColumn + 1);
+      paintRegion(true, p.textColor, entry.regionLine, entry.regionSpan, entry.regionColumn, entry.regionEndColumn);
     entry.regionLine = static_cast<int16_t>(firstLine);
     entry.regionSpan = static_cast<int16_t>(firstLine > 0 ? lastLine - firstLine : 0);
     entry.regionColumn = static_cast<int16_t>(firstColumn);
     entry.regionEndColumn = static_cast<int16_t>(firstLine > 0 ? lastColumn - 1 : 0);
-    if (shown && firstLine > 0) paintRegion(true, p.editColor, firstLine, lastLine - firstLine, firstColumn, lastColumn);
+    if (shown && firstLine > 0) paintRegion(true, p.editColor, firstLine, lastLine - firstLine, firstColumn, lastColumn - 1);
     base::pushList();
     base::activeList(textbase::findList());
     base::putLine(textbase::encodeFindEntry(entry));
@@ -318,7 +326,8 @@ void makeXRef() {
   std::string label = "Reference Value ";
   int width = static_cast<int>(label.size() + referenceLimit) + 3;
   screen::pushWindow();
-  screen::openWindow(0, 0, 3, width, dc.loLite, dc.hiLite, 1);
+  // The framed box of the other entry prompts: a border of its own, whatever is behind it.
+  screen::openWindow(0, 0, 3, width, dc.loLite, dc.hiLite, 3);
   screen::gotoXY(1, 1);
   screen::writeWindowText(label);
   int key = 0;

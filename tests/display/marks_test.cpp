@@ -49,10 +49,11 @@ class MarksTest : public FrameDisplayTest {
     pointAt(top + 1 + code % 16 + 1, left + 1 + 11 * (code / 16) + 3);
   }
   static textbase::TextbaseHandle base() { return textbase::activeTextbase(); }
+  // A block from (fl, fc) to its last column lc on line ll: the list's region ends just after.
   void block(int fl, int fc, int ll, int lc) {
     base::pushList();
     base::activeList(textbase::frameHandle(handle).textList);
-    base::setRegion(fl, fc, ll, lc);
+    base::setRegion(fl, fc, ll, lc + 1);
     base::popList();
   }
 };
@@ -275,11 +276,13 @@ TEST_F(MarksTest, SetBlockPaintsAndRemembersTheBlock) {
   openBase({frame("Page", {"first line", "second line"})});
   display::displayPrefs().editColor = 0x1F;
   show({"Page"});
+  // The region ends after the block: what is painted is the copy the frame remembers,
+  // which ends on column 5.
   display::setBlock(1, 3, 2, 6);
   EXPECT_EQ(screen::attrAt(2, 2), 0x07);
   EXPECT_EQ(screen::attrAt(2, 3), 0x1F);
-  EXPECT_EQ(screen::attrAt(3, 6), 0x1F);
-  EXPECT_EQ(screen::attrAt(3, 7), 0x07);
+  EXPECT_EQ(screen::attrAt(3, 5), 0x1F);
+  EXPECT_EQ(screen::attrAt(3, 6), 0x07);
   textbase::FindEntry e;
   ASSERT_TRUE(textbase::currentFindEntry(e));
   EXPECT_EQ(e.regionLine, 1);
