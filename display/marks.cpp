@@ -34,6 +34,7 @@ constexpr int pickerRows = 20;
 constexpr int pickerColumns = 47;
 constexpr int pickerBorder = 4;
 constexpr uint8_t usedMarker = 16;
+constexpr uint8_t selectionMarker = 17;
 constexpr std::size_t referenceLimit = 40;
 
 void notice(std::string_view message) { dialogs::askAnswer(message, "|Continue"); }
@@ -244,22 +245,55 @@ int pickHiliteColour(bool& inside) {
       screen::writeWindowText(name);
     }
   screen::setWindowAttr(attr);
-  dialogs::Event e = dialogs::readEvent(false, false);
-  int row = e.row, col = e.col;
-  int under = e.window;
-  if (e.key >= 0) {
-    // A key: the pointer's place at the time decides.
-    int buttons = 0, mc = 0, mr = 0;
-    screen::readMouse(buttons, mc, mr);
-    row = mr;
-    col = mc;
-    under = screen::noMouse() ? -1 : screen::windowAt(row, col);
+  screen::setWindowCursor(1);
+  // The selection the keys move: an arrow after its label in the picker's own colours (a
+  // label may be drawn in a colour that does not show on its background), and the cursor.
+  int k = 0, j = 0;
+  auto mark = [&](bool on) {
+    screen::gotoXY(j + 2, 11 * k + 11);
+    screen::writeWindowChar(on ? selectionMarker : ' ');
+    if (on) screen::gotoXY(j + 2, 11 * k + 3);
+  };
+  int code = -1;
+  while (code < 0) {
+    mark(true);
+    dialogs::Event e = dialogs::readEvent(false, false);
+    int key = e.key;
+    if (key == 187 || key == 193 || key == 189 || key == 191 || key == 186 || key == 192) {
+      mark(false);
+      if (key == 187) j = std::max(0, j - 1);
+      if (key == 193) j = std::min(15, j + 1);
+      if (key == 189) k = std::max(0, k - 1);
+      if (key == 191) k = std::min(3, k + 1);
+      if (key == 186) j = 0;
+      if (key == 192) j = 15;
+      continue;
+    }
+    if (key == 13 || key == 216) {
+      inside = true;
+      code = 16 * k + j;
+      break;
+    }
+    if (key == 27) {
+      code = 16 * k + j;
+      break;
+    }
+    // A click, or any other key: the pointer's place at the time decides, and a choice made
+    // outside the picker escapes.
+    int row = e.row, col = e.col;
+    int under = e.window;
+    if (key >= 0) {
+      int buttons = 0, mc = 0, mr = 0;
+      screen::readMouse(buttons, mc, mr);
+      row = mr;
+      col = mc;
+      under = screen::noMouse() ? -1 : screen::windowAt(row, col);
+    }
+    inside = under == picker;
+    code = 16 * (col <= 12 ? 0 : col <= 23 ? 1 : col <= 34 ? 2 : 3) + std::clamp(row - 2, 0, 15);
   }
-  inside = under == picker;
-  int j = std::clamp(row - 2, 0, 15);
-  int k = col <= 12 ? 0 : col <= 23 ? 1 : col <= 34 ? 2 : 3;
   screen::removeWindow();
-  return 16 * k + j;
+  return code;
 }
 
 void makeHilite() {

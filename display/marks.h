@@ -33,8 +33,10 @@ bool sweepBlock(int row, int column);
 // the text colour and the new one in the edit colour, and copies it into the find-list entry.
 void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn);
 
-// Shows the picker and waits for one event; the colour code under the pointer, with inside
-// false when the pointer was not in the picker (an escape).
+// Shows the picker and lets the user choose: the arrow keys (Home, End) move a selection that
+// starts on the first colour and Enter takes it, Escape cancels; a click, or any other key,
+// takes the colour under the pointer. Returns the colour code, with inside false for an
+// escape (Escape, or a click or key with the pointer outside the picker).
 int pickHiliteColour(bool& inside);
 
 // The mark commands over the current block.

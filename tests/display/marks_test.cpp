@@ -89,6 +89,41 @@ TEST_F(MarksTest, TextHiliteOverTheTrimmedBlockWithItsIndexEntry) {
   EXPECT_EQ(screenRow(top + 1 + 5, left + 3, 8), "Hilite 5");
 }
 
+TEST_F(MarksTest, PickerFromTheKeyboard) {
+  openBase({frame("Page", {"x"})});
+  show({"Page"});
+  pointAt(25, 1);  // the pointer outside the picker: the keys alone decide
+  auto keys = [](std::initializer_list<int> codes) {
+    std::string s;
+    for (int c : codes) s += static_cast<char>(c);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string keys;
+    int code;
+    bool inside;
+  } cases[] = {
+      {"Enter on the first", keys({13}), 0, true},
+      {"down, down, right", keys({193, 193, 191, 13}), 18, true},
+      {"kept inside the picker", keys({187, 189, 191, 191, 191, 191, 192, 193, 13}), 63, true},
+      {"Home", keys({193, 193, 186, 13}), 0, true},
+      {"Escape", keys({193, 27}), 1, false},
+      {"another key: the pointer (outside) decides", keys({193, 'x'}), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs::pushCommand(c.keys);
+    bool inside = !c.inside;
+    int code = display::pickHiliteColour(inside);
+    EXPECT_EQ(inside, c.inside);
+    if (c.inside) {
+      EXPECT_EQ(code, c.code);
+    }
+    EXPECT_EQ(dialogs::queueText(), "");
+  }
+}
+
 TEST_F(MarksTest, HiliteRefusedOrDropped) {
   openBase({frame("Page", {"", "   ", "text", std::string(140, 'w')})});
   show({"Page"});
