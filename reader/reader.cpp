@@ -369,7 +369,12 @@ void dispatch(int c) {
     case code::optionsMenu: optionsMenu(); return;
     case code::followAtMouse: follow(c); return;
     case code::marksMenu: marksMenu(); return;
-    case code::relayout: openLayout(7); return;
+    case code::relayout:
+      openLayout(7);
+      // Ctrl+F5 from the keyboard shows the frame in the new layout; queued, it is always
+      // followed by the redraw.
+      if (keyTyped()) pushCommand("~cF1~");
+      return;
     case code::markAtMouse: markAtMouse(); return;
     case code::hilites:
       s.showHilites = !s.showHilites;
