@@ -10,6 +10,7 @@ packages=(
   libboost-context-dev
   clang libclang-rt-14-dev
   libcdb-dev libsqlite3-dev
+  zlib1g-dev libcmark-dev
   less
 )
 

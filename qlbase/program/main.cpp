@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/switches.h"
 #include "qlbase/build.h"
+#include "qlbase/import.h"
 #include "qlbase/tool.h"
 
 namespace {
@@ -16,6 +17,9 @@ const char usageText[] =
     "       qlbase check NAME          report everything a reader would trip over\n"
     "       qlbase compact NAME        rewrite without dead space, with a fresh index\n"
     "       qlbase info NAME           frames, keys, bytes live and dead, index fill\n"
+    "       qlbase import [--as info|markdown|text] [--pages] SOURCE [--textbase NAME]\n"
+    "                                  an info manual, Markdown or text as frame source\n"
+    "                                  (or straight into the textbase NAME)\n"
     "       qlbase -h | --help | --version\n";
 
 void printUsage(std::FILE* to) { std::fputs(usageText, to); }
@@ -56,6 +60,9 @@ int main(int argc, char** argv) {
     status = qlbase::compactCommand(args[1], errors);
   } else if (command == "info" && args.size() == 2) {
     status = qlbase::infoCommand(args[1], errors);
+  } else if (command == "import") {
+    status = qlbase::importCommand(std::vector<std::string>(args.begin() + 1, args.end()), errors);
+    if (status == 2) return usage();
   } else {
     return usage();
   }
