@@ -490,7 +490,7 @@ std::vector<bool> menuTree(Manual& m, int start) {
     if (!link.menu || link.target < 0 || button[e]) return;
     auto s = static_cast<std::size_t>(link.node);
     auto t = static_cast<std::size_t>(link.target);
-    if (m.nodes[s].index || link.target == start || parent[t] >= 0 || buttons[s] >= maxFrameButtons) return;
+    if (m.nodes[s].index || link.target == start) return;
     // The branch above s, as far as a button could reach; t in it would close a circle.
     int steps = 0;
     bool circle = t == s;
@@ -506,7 +506,7 @@ std::vector<bool> menuTree(Manual& m, int start) {
       }
       return;
     }
-    if (steps > deepest) return;
+    if (steps > deepest || parent[t] >= 0 || buttons[s] >= maxFrameButtons) return;
     parent[t] = static_cast<int>(s);
     viaLink[t] = static_cast<int>(e);
     ++buttons[s];
