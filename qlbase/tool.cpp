@@ -12,9 +12,9 @@
 #include "base/lists.h"
 #include "base/strings.h"
 #include "base/translate.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
+#include "qlbase/charset.h"
 #include "qlbase/stored.h"
 #include "qlbase/naming.h"
 #include "qlbase/newindex.h"
@@ -28,23 +28,7 @@ namespace qlbase {
 namespace {
 
 // Code-page-437 bytes as UTF-8.
-std::string utf8(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    char32_t cp = platform::cp437ToUnicode(static_cast<uint8_t>(c));
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string utf8(const std::string& bytes) { return utf8Text(bytes); }
 
 // A value that only hexadecimal bytes can carry through a source file: a NUL (shown as a
 // blank), a line end, a 0xFF (the record separator), blanks at an end (trimmed by #SET).

@@ -17,6 +17,7 @@
 #include "qlbase/charset.h"
 #include "qlbase/import.h"
 #include "qlbase/naming.h"
+#include "qlbase/tool.h"
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"
 #include "textbase/bases.h"
@@ -34,19 +35,12 @@ const std::string fixtures = std::string(QUILLON_SOURCE_DIR) + "/tests/qlbase/fi
 class ImportTest : public testing::Test {
  protected:
   void SetUp() override {
-    base::initErrors();
-    base::initParts();
-    base::clearSequences();
-    base::initStrings();
-    base::initLists();
-    base::initFiles();
-    textbase::initHash();
-    textbase::initTemplate();
+    qlbase::initModules();
+    // The frame manager, to read the built textbase back as the reader does.
     textbase::initSettings();
     textbase::initBases();
     textbase::initHistory();
     tasks::initTasks();
-    textbase::initServer();
     textbase::initFrames();
     dir = fixture::tempDir();
   }
