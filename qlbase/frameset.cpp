@@ -276,7 +276,8 @@ std::vector<SourceFrame> sourceFrames(const FrameSet& set) {
 }
 
 std::string frameSourceText(const std::vector<SourceFrame>& frames) {
-  static const char* const directives[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP"};
+  static const char* const directives[] = {"#O",  "#F",   "#IN", "#R",      "#B", "#H",     "#REF",
+                                           "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP", "#WRAP"};
   auto directiveLike = [](const std::string& line) {
     for (const char* w : directives) {
       std::size_t n = std::char_traits<char>::length(w);
@@ -306,6 +307,7 @@ std::string frameSourceText(const std::vector<SourceFrame>& frames) {
       }
       out += "\n";
     }
+    if (f.wrap) out += "#WRAP\n";
     for (const std::string& line : f.text) {
       std::string text = utf8Text(line);
       out += directiveLike(text) ? "#T " + text + "\n" : text + "\n";

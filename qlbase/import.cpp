@@ -260,7 +260,7 @@ int importCommand(const std::vector<std::string>& args, std::vector<Diagnostic>&
   std::string source, textbase;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--as" && i + 1 < args.size()) {
+    if (a == "-k" && i + 1 < args.size()) {
       const std::string& k = args[++i];
       if (k == "info") {
         options.kind = ImportKind::info;
@@ -271,9 +271,9 @@ int importCommand(const std::vector<std::string>& args, std::vector<Diagnostic>&
       } else {
         return 2;
       }
-    } else if (a == "--pages") {
+    } else if (a == "-p") {
       options.pages = true;
-    } else if ((a == "--textbase" || a == "-t") && i + 1 < args.size()) {
+    } else if (a == "-t" && i + 1 < args.size()) {
       textbase = args[++i];
     } else if (source.empty() && !a.empty() && a[0] != '-') {
       source = a;

@@ -63,7 +63,7 @@ bool importTextbase(const ImportResult& result, const std::string& name, BuildRe
 // replaced, "FILE: N characters without a glyph shown as ?".
 std::vector<std::string> tallyLines(const ImportResult& result);
 
-// qlbase import [--as info|markdown|text] [--pages] SOURCE [--textbase NAME]: writes the
+// qlbase import [-k info|markdown|text] [-p] SOURCE [-t NAME]: writes the
 // frame source to standard output, or builds the textbase NAME; problems and the counts of
 // replaced characters go to errors and standard error. Returns the exit status: 0 when the
 // document was imported (problems notwithstanding), 1 when nothing could be, 2 for a wrong

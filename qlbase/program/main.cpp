@@ -17,9 +17,9 @@ const char usageText[] =
     "       qlbase check NAME          report everything a reader would trip over\n"
     "       qlbase compact NAME        rewrite without dead space, with a fresh index\n"
     "       qlbase info NAME           frames, keys, bytes live and dead, index fill\n"
-    "       qlbase import [--as info|markdown|text] [--pages] SOURCE [--textbase NAME]\n"
+    "       qlbase import [-k info|markdown|text] [-p] SOURCE [-t NAME]\n"
     "                                  an info manual, Markdown or text as frame source\n"
-    "                                  (or straight into the textbase NAME)\n"
+    "                                  (-t: straight into the textbase NAME; -p: text pages)\n"
     "       qlbase -h | --help | --version\n";
 
 void printUsage(std::FILE* to) { std::fputs(usageText, to); }

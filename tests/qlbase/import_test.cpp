@@ -242,7 +242,7 @@ TEST_F(ImportTest, InfoManualBecomesFramesButtonsXRefsAndKeys) {
   EXPECT_EQ(term[0].line, 6);
   // A node name finds the node first, then the frames that refer to it.
   EXPECT_EQ(frames(found(textbase::keyReference, "Pear node")),
-            (std::vector<std::string>{"Pear node", "Top", "Apples", "Apples", "Apples", "Red apples", "Index", "Index"}));
+            (std::vector<std::string>{"Pear node", "Top", "Apples", "Red apples", "Index"}));
 }
 
 TEST_F(ImportTest, SplitCompressedManualIsReadThroughItsIndirectTable) {
@@ -385,7 +385,7 @@ TEST_F(ImportTest, MarkdownThatIsNotUtf8IsReadWithEachBadLineReported) {
 }
 
 TEST_F(ImportTest, TextPagesAreFramesLinkedByPrevAndNext) {
-  std::string path = write("memo.txt", "Page one.\n\f\nPage two\xe2\x80\x94with a dash.\n\fPage three \xe2\x98\x83.\n");
+  std::string path = write("memo.txt", "Page one.\n#WRAP\n\f\nPage two\xe2\x80\x94with a dash.\n\fPage three \xe2\x98\x83.\n");
   qlbase::ImportOptions options;
   options.pages = true;
   qlbase::ImportResult r;
@@ -395,6 +395,7 @@ TEST_F(ImportTest, TextPagesAreFramesLinkedByPrevAndNext) {
   EXPECT_EQ(r.frames[1].name, "memo, page 2");
   EXPECT_EQ(r.frames[1].text, (std::vector<std::string>{"Page two--with a dash.", "", "Prev: memo   Next: memo, page 3"}));
   EXPECT_EQ(marksOf(r.frames[1]), (std::vector<std::string>{"R 3 7 0 10 memo", "R 3 20 0 31 memo, page 3"}));
+  EXPECT_EQ(r.frames[0].text[1], "#WRAP");  // text, however much it looks like a directive
   EXPECT_EQ(r.frames[2].text[0], "Page three ?.");
   EXPECT_EQ(qlbase::tallyLines(r), (std::vector<std::string>{path + ": 1 characters without a glyph shown as ?"}));
   sourceRoundTrip(r);
@@ -462,7 +463,7 @@ TEST_F(ImportTest, ImportCommandWritesSourceThatBuildsOrATextbase) {
   std::string qlbaseProgram = std::string(QUILLON_BIN_DIR) + "/qlbase";
   std::string cmd = "cd '" + dir + "' && '" + qlbaseProgram + "' import '" + fixtures +
                     "orchard.info' > orchard.src 2> import.err && '" + qlbaseProgram +
-                    "' build orchard.src a > /dev/null && '" + qlbaseProgram + "' import --textbase b '" + fixtures +
+                    "' build orchard.src a > /dev/null && '" + qlbaseProgram + "' import -t b '" + fixtures +
                     "orchard.info' > /dev/null 2>&1 && '" + qlbaseProgram + "' check a > /dev/null && '" + qlbaseProgram +
                     "' check b > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
