@@ -512,6 +512,23 @@ void deleteHash(int slot, std::string_view key) {
   if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
 }
 
+void replaceHash(int slot, std::string_view key, FrameAddress value) {
+  HashSlot* s = openSlot(slot);
+  if (s == nullptr) return;
+  s->fault = 0;
+  s->status = 1;
+  const PaddedKey k = padKey(key);
+  if (isEmptyKey(k.data()) || findKey<false>(*s, k) == nullptr) return;
+  if (s->readOnly) {
+    noteFault(*s, accessDenied);
+    return;
+  }
+  const int32_t n = s->foundBucket;
+  if (!loadBucket(*s, n)) return;
+  packAddress(value, entryAt(s->buffer.data(), s->foundEntry - 1) + 1 + hashKeyLength);
+  if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
+}
+
 uint8_t hashStatus(int slot) {
   uint8_t r = state.sticky ? 1 : 0;
   state.sticky = false;

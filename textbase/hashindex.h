@@ -78,6 +78,10 @@ void insertHash(int slot, std::string_view key, FrameAddress value);
 // present and has been removed, else 1.
 void deleteHash(int slot, std::string_view key);
 
+// Gives the key a new value where it stands, with one bucket write: status 0 when it was
+// present and now holds value, else 1.
+void replaceHash(int slot, std::string_view key, FrameAddress value);
+
 // The slot's status byte or-ed with the sticky flag, which is cleared. A slot that is not
 // open answers 1.
 uint8_t hashStatus(int slot);

@@ -3,12 +3,12 @@
 //
 // The suffixes of a many-valued key stay dense: 0000 up to the last one with no gap, so every
 // walk over them stops at the first missing suffix, and an add finds the first free one by
-// doubling and halving instead of walking (a 5,000th value costs some 26 lookups, not
-// 5,000). A drop closes its gap by moving each later
-// value down one suffix; each move stores the value under its new suffix before it removes
-// the old one, so that a crash part way leaves a value twice rather than losing one. For the
-// same reason a rename stores the new key before it removes the old one: a failure at any
-// point leaves the old key in place.
+// doubling and halving instead of walking (a 5,000th value costs 27 lookups, not
+// 5,000). A drop closes its gap by moving each later value down one suffix: each move
+// overwrites the value under the suffix below with it in place, and the last suffix goes at
+// the end, so that a crash part way leaves the run without a gap and one value twice, never
+// a value lost or the rest of the run cut off. For the same reason a rename stores the new
+// key before it removes the old one: a failure at any point leaves the old key in place.
 #include "textbase/keys.h"
 
 #include <algorithm>
@@ -47,6 +47,14 @@ uint8_t insert(int slot, std::string_view key, FrameAddress a) {
 // Removes key; 0, keyMissing, or the index's fault.
 uint8_t remove(int slot, std::string_view key) {
   deleteHash(slot, key);
+  if (hashStatus(slot) == 0) return 0;
+  const uint8_t f = faultOf(slot);
+  return f != 0 ? f : keyMissing;
+}
+
+// Gives the present key a new value; 0, keyMissing, or the index's fault.
+uint8_t replace(int slot, std::string_view key, FrameAddress a) {
+  replaceHash(slot, key, a);
   if (hashStatus(slot) == 0) return 0;
   const uint8_t f = faultOf(slot);
   return f != 0 ? f : keyMissing;
@@ -173,15 +181,17 @@ uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address) {
     if (a == address) break;
   }
   if (n == keySuffixes) return 0;
-  if (const uint8_t r = remove(hashSlot, suffixedKey(k, n)); r != 0) return r;
-  // Close the gap: each later value moves down one suffix, stored anew before it is removed.
-  for (int m = n + 1; m < keySuffixes; ++m) {
+  // Each later value moves down over the one below it; then the last suffix goes.
+  int m = n + 1;
+  for (; m < keySuffixes; ++m) {
     const FrameAddress a = lookup(hashSlot, suffixedKey(k, m), present);
-    if (!present) return faultOf(hashSlot);
-    if (const uint8_t r = insert(hashSlot, suffixedKey(k, m - 1), a); r != 0) return r;
-    if (const uint8_t r = remove(hashSlot, suffixedKey(k, m)); r != 0) return r;
+    if (!present) {
+      if (const uint8_t f = faultOf(hashSlot); f != 0) return f;
+      break;
+    }
+    if (const uint8_t r = replace(hashSlot, suffixedKey(k, m - 1), a); r != 0) return r;
   }
-  return 0;
+  return remove(hashSlot, suffixedKey(k, m - 1));
 }
 
 uint8_t renameKey(int hashSlot, std::string_view record) {

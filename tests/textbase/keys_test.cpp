@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "platform/files.h"
+#include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
 #include "textbase/hashindex.h"
 
@@ -137,6 +139,41 @@ TEST_F(KeysTest, ReferencesFillSuffixesAndCloseGaps) {
   EXPECT_EQ(found("Rword").size(), 0u);
   EXPECT_EQ(textbase::addKey(slot, "Rword", a4), 0);  // starts again at 0000
   EXPECT_TRUE(stored("RWORD0000"));
+}
+
+// A drop in the middle of a run, with each of its writes failed in turn and with the program
+// killed at each of its file calls: the run is left without a gap and with every other value
+// in its order (one perhaps twice), never with a value lost or a tail cut off.
+TEST_F(KeysTest, ADropCutShortLeavesTheRunWhole) {
+  const std::vector<FrameAddress> before{a1, a2, a3, a4, FrameAddress{500, 6}, FrameAddress{600, 7}};
+  std::vector<FrameAddress> after = before;
+  after.erase(after.begin() + 1);
+  faultloop::Loop loop;
+  loop.prepare = [&](const faultloop::Run&) {
+    textbase::closeHash(slot);
+    ASSERT_TRUE(textbase::createHash(path, 100));
+    slot = textbase::openHash(path);
+    ASSERT_GT(slot, 0);
+    for (const FrameAddress& a : before) ASSERT_EQ(textbase::addKey(slot, "Rword", a), 0);
+  };
+  loop.body = [&](const faultloop::Run&) { textbase::dropKey(slot, "Rword", a2); };
+  loop.check = [&](const faultloop::Run& run) {
+    textbase::closeHash(slot);
+    slot = textbase::openHash(path);
+    ASSERT_GT(slot, 0);
+    std::vector<FrameAddress> run1 = found("Rword"), firsts;
+    for (int n = static_cast<int>(run1.size()); n < 10; ++n) EXPECT_FALSE(stored(textbase::suffixedKey("RWORD", n))) << n;
+    for (const FrameAddress& a : run1)
+      if (std::find(firsts.begin(), firsts.end(), a) == firsts.end()) firsts.push_back(a);
+    EXPECT_TRUE(firsts == before || firsts == after) << run1.size() << " values";
+    EXPECT_LE(run1.size(), firsts.size() + 1);
+    if (!run.injected) {
+      EXPECT_EQ(run1, after);
+    }
+  };
+  std::vector<faultloop::Plan> plans = faultloop::writePlans();
+  plans.push_back({platform::FaultOp::write, faultloop::Mode::killed});
+  faultloop::run(plans, loop);
 }
 
 TEST_F(KeysTest, TestAndFindAReferencedFrameName) {
