@@ -2,7 +2,8 @@
 // of other keys (30,000 frame names, 40,000 references to 2,000 other words):
 // - addKey of the 5,000th value, against the peers of the same run: the walk over every
 //   suffix that adding used to take, and a single insert of a new key (the floor);
-// - dropKey of the value in the middle, which moves the 2,500 after it down one suffix.
+// - dropKey of the value in the middle, which moves the 2,500 after it down one suffix,
+//   against the same drop made as it used to be (a delete and an insert a move).
 // Each comes with the index's commits off (as a build runs) and on (as the reader saves).
 // The index is built once per run in a temporary directory.
 #include <benchmark/benchmark.h>
@@ -126,6 +127,32 @@ void BM_DropKeyMiddleOf5000(benchmark::State& state) {
   textbase::deleteHash(f.slot, libraryKey(values));
 }
 BENCHMARK(BM_DropKeyMiddleOf5000)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The peer: the same drop as it used to be made, the middle value deleted and each later one
+// inserted under the suffix below and deleted from its own (two writes a move, not one).
+void BM_DropKeyByDeleteAndInsert(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (textbase::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
+  base::setCommitOn(state.range(0) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const textbase::FrameAddress middle = textbase::lookupHash(f.slot, libraryKey(2500));
+    state.ResumeTiming();
+    textbase::deleteHash(f.slot, libraryKey(2500));
+    for (int m = 2501;; ++m) {
+      const textbase::FrameAddress a = textbase::lookupHash(f.slot, libraryKey(m));
+      if (textbase::hashStatus(f.slot) != 0) break;
+      textbase::insertHash(f.slot, libraryKey(m - 1), a);
+      textbase::deleteHash(f.slot, libraryKey(m));
+    }
+    state.PauseTiming();
+    if (textbase::addKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
+    state.ResumeTiming();
+  }
+  base::setCommitOn(false);
+  textbase::deleteHash(f.slot, libraryKey(values));
+}
+BENCHMARK(BM_DropKeyByDeleteAndInsert)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
