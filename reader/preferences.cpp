@@ -186,6 +186,7 @@ void loadFrames(const std::string& list) {
 }  // namespace
 
 void applyPreferences() {
+  int16_t textModeBefore = state.prefs.textMode;
   readPreferences();
   Preferences& p = state.prefs;
   // Names of files and textbases keep their case.
@@ -195,6 +196,13 @@ void applyPreferences() {
   readerState().helpList = p.helpList;
   if (p.monochrome && screen::displayKind() % 2 == 0) screen::setDisplayKind(screen::displayKind() - 1);
   screen::setTextMode(p.textMode);
+  if (screen::wideMode() && (p.textMode != 0) != (textModeBefore != 0)) {
+    // The wide mode takes every column only with textMode: a screen made wide before the
+    // preferences were read (the -E switch) takes its new size now.
+    screen::adoptTerminalSize();
+    screen::setMouseColumns(1, screen::screenColumns());
+    screen::setMouseRows(1, screen::screenRows());
+  }
   for (int n = 0; n < 16; ++n) screen::setMonoMap(n, p.monoMap[static_cast<std::size_t>(n)]);
   if (!screen::noMouse()) screen::setTextCursor(0, 0xFFFF, p.cursorMask);
   applyDisplayPreferences();
