@@ -17,6 +17,7 @@
 #include "textbase/bases.h"
 #include "textbase/history.h"
 #include "textbase/settings.h"
+#include "tests/reader/display_setup.h"
 #include "tests/reader/settings_lines.h"
 
 namespace {
@@ -29,12 +30,7 @@ class ApplyTest : public testing::Test {
     base::clearSequences();
     base::initLists();
     base::initParts();
-    screen::initMouse();
-    screen::initScreenDetached(25, 80, true);
-    screen::initWindows();
-    dialogs::initColours();
-    display::initDisplayPrefs();
-    display::initLayout();
+    initPreferenceTargets();
     textbase::initSettings();
     textbase::initBases();
     textbase::initHistory();
@@ -47,12 +43,7 @@ class ApplyTest : public testing::Test {
     textbase::resetHistory();
     textbase::resetBases();
     textbase::resetSettings();
-    display::resetLayout();
-    display::resetDisplayPrefs();
-    dialogs::resetColours();
-    screen::resetWindowModule();
-    screen::resetScreen();
-    screen::resetMouse();
+    resetPreferenceTargets();
     base::resetParts();
     base::resetLists();
     base::resetStrings();

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/colours.h"
-#include "display/layout.h"
-#include "display/prefs.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
-#include "screen/mouse.h"
-#include "screen/screen.h"
-#include "screen/windows.h"
+#include "tests/reader/display_setup.h"
 #include "tests/reader/qlread_fixture.h"
 #include "tests/reader/settings_lines.h"
 #include "tests/textbase/frames_setup.h"
@@ -27,12 +22,7 @@ class LoadList : public FrameTest {
  protected:
   void SetUp() override {
     FrameTest::SetUp();
-    screen::initMouse();
-    screen::initScreenDetached(25, 80, true);
-    screen::initWindows();
-    dialogs::initColours();
-    display::initDisplayPrefs();
-    display::initLayout();
+    initPreferenceTargets();
     textbase::initCodeBlocks();
     reader::initPreferences();
     reader::initReader();
@@ -41,12 +31,7 @@ class LoadList : public FrameTest {
     reader::resetReader();
     reader::resetPreferences();
     textbase::resetCodeBlocks();
-    display::resetLayout();
-    display::resetDisplayPrefs();
-    dialogs::resetColours();
-    screen::resetWindowModule();
-    screen::resetScreen();
-    screen::resetMouse();
+    resetPreferenceTargets();
     FrameTest::TearDown();
   }
 };
