@@ -17,6 +17,7 @@ struct State {
   std::string switches;                       // switch letters, upper-cased, at most 16
   std::array<std::size_t, maxArgs + 1> starts{};  // argument starts, 1-based; 0 for none
   std::vector<std::string> programWords;      // argv of the program
+  bool cut = false;                           // the command line was longer than 128
 };
 
 State state;
@@ -55,7 +56,8 @@ void parseCommandLine(std::string_view given) {
       if (text.size() > maxCommandText) break;
     }
   }
-  if (text.size() > maxCommandText) text.resize(maxCommandText);
+  state.cut = text.size() > maxCommandText;
+  if (state.cut) text.resize(maxCommandText);
   text += ' ';
 
   // Switches: the first minus sign after a blank, again and again until none is left.
@@ -106,6 +108,17 @@ std::string getArg(int n) {
   const std::size_t from = start - 1;
   return state.text.substr(from, wordEnd(state.text, from) - from);
 }
+
+std::string restOfLine(int n) {
+  if (n < 0 || n > maxArgs) return {};
+  const std::size_t start = state.starts[static_cast<std::size_t>(n)];
+  if (start == 0) return {};
+  std::string rest = state.text.substr(start - 1);
+  trimBlanks(rest);
+  return rest;
+}
+
+bool commandLineCut() { return state.cut; }
 
 const std::string& commandText() { return state.text; }
 const std::string& switchLetters() { return state.switches; }

@@ -35,6 +35,13 @@ int argCount();
 // Argument n (0 to 16) as written, quotes included; empty for any other n or none.
 std::string getArg(int n);
 
+// The command text from the start of argument n to its end, trimmed: the rest of the command
+// line as one text, quotes and commas included; empty when there is no argument n.
+std::string restOfLine(int n);
+// True when the program's own command line was longer than the command text holds and was
+// cut (its arguments could not all be read).
+bool commandLineCut();
+
 // The command text left after the switches were taken out, and the switch letters.
 const std::string& commandText();
 const std::string& switchLetters();

@@ -218,7 +218,8 @@ void firstFrame() {
   textbase::TextbaseHandle tb = textbase::activeTextbase();
   textbase::newFindList();
   if (base::argCount() >= 2 && !base::hasSwitch('C')) {
-    textbase::evaluateFind(base::getArg(2));
+    // Everything after the textbase name is the expression, however the shell split it.
+    textbase::evaluateFind(base::restOfLine(2));
   } else {
     addFirstFrame(tb);
   }
@@ -411,6 +412,8 @@ void runReader(int argc, const char* const* argv) {
   if (noPause == nullptr || *noPause == '\0') platform::sleepMillis(1000);
   base::setProgramArguments(argc, argv);
   base::parseCommandLine("");
+  // A cut command line would name another textbase or another first frame without a word.
+  if (base::commandLineCut()) base::fail(403, "Command line longer than 128 characters");
   screen::initScreen();
   screen::initWindows();
   dialogs::setScreenReady(true);

@@ -64,6 +64,26 @@ TEST(Switches, GivenTexts) {
   base::resetSwitches();
 }
 
+TEST(Switches, TheRestOfTheLineFromAnArgument) {
+  struct Case {
+    const char* text;
+    int n;
+    const char* rest;
+  } cases[] = {
+      {"p base apple OR pear", 2, "apple OR pear"},
+      {"p base  \"red apple\" OR pear,plum -c", 2, "\"red apple\" OR pear,plum"},  // switches out
+      {"p -c base apple", 1, "base apple"},
+      {"p base", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    base::initSwitches();
+    base::parseCommandLine(c.text);
+    EXPECT_EQ(base::restOfLine(c.n), c.rest);
+  }
+  base::resetSwitches();
+}
+
 TEST(Switches, LimitsOfTheTable) {
   base::initSwitches();
   std::string text = "p";
@@ -76,6 +96,9 @@ TEST(Switches, LimitsOfTheTable) {
   base::parseCommandLine("p " + std::string(122, 'x') + " -s -t");
   EXPECT_EQ(base::switchLetters(), "S");
   EXPECT_EQ(base::getArg(1), std::string(122, 'x'));
+  EXPECT_TRUE(base::commandLineCut());
+  base::parseCommandLine("p " + std::string(126, 'x'));
+  EXPECT_FALSE(base::commandLineCut());
 
   const char* argv[] = {"prog", "-25", "name"};
   base::setProgramArguments(3, argv);
