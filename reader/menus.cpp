@@ -60,10 +60,13 @@ void optionsMenu() {
   std::string items = "|00:Oops";
   items += readerState().showHilites ? "|1:Hide Hilites   cF8" : "|1:Show Hilites   cF8";
   if (isEga()) items += "|3:Toggle Screen cF10";
+  // The commands that have only Ctrl and Alt function keys, which the Linux console cannot
+  // send: with these every command is reached from F2.
+  items += "|4:Marks...       cF4|5:Refresh       aF12|6:Memory         aF5|7:Counts         aF6";
   int choice = menuAt(items);
   if (queuedKey(choice)) return;
-  if (choice == 1) pushCommand("~cF8~");
-  if (choice == 3) pushCommand("~cF10~");
+  static const char* const labels[8] = {nullptr, "~cF8~", nullptr, "~cF10~", "~cF4~", "~aF12~", "~aF5~", "~aF6~"};
+  if (choice >= 1 && choice <= 7 && labels[choice] != nullptr) pushCommand(labels[choice]);
 }
 
 void fileMenu() {
