@@ -1,11 +1,13 @@
 // Taking a textbase apart from its bytes. Every offset, length and count read from the files
 // is checked against the file sizes before it is used, so a damaged or hostile file gives
-// problems to report and nothing worse.
+// problems to report and nothing worse. The frame file is never held whole: frames are read
+// in file order through the window of a FrameFile, and only their summaries are kept.
 #include "qlbase/stored.h"
 
 #include <algorithm>
 #include <set>
 
+#include "base/files.h"
 #include "base/strings.h"
 #include "qlbase/build.h"
 #include "textbase/hashindex.h"
@@ -22,13 +24,9 @@ constexpr int keyBytes = 40;
 constexpr int32_t headerBytes = 32;
 constexpr std::size_t lineLimit = textbase::lineLimit;  // what the reader reads back of a line
 
-int32_t int32At(const std::vector<uint8_t>& b, std::size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-                              (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
-}
-
-int16_t int16At(const std::vector<uint8_t>& b, std::size_t at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(b[at] | (b[at + 1] << 8)));
+int32_t get32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
 void problem(StoredTextbase& tb, const std::string& text) { tb.problems.push_back({text}); }
@@ -37,28 +35,47 @@ std::string num(int64_t v) { return std::to_string(v); }
 
 std::string shown(const std::string& key) { return printableKey(key); }
 
+constexpr std::size_t windowBytes = std::size_t{1} << 20;
+
+// The n bytes at pos, or nullptr when they do not lie inside the file. The window moves to
+// pos when they are not in it; the pointer is good until the next call.
+const uint8_t* bytesAt(FrameFile& f, int64_t pos, std::size_t n) {
+  if (pos < 0 || pos + static_cast<int64_t>(n) > f.size) return nullptr;
+  if (pos < f.start || pos + static_cast<int64_t>(n) > f.start + static_cast<int64_t>(f.window.size())) {
+    if (f.handle < 0 || n > std::max(f.block, windowBytes)) return nullptr;
+    f.window.resize(static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(std::max(f.block, n)), f.size - pos)));
+    const int32_t got = base::readBlockAt(f.handle, static_cast<int32_t>(pos), f.window);
+    f.window.resize(static_cast<std::size_t>(std::max<int32_t>(got, 0)));
+    f.start = pos;
+    if (static_cast<std::size_t>(std::max<int32_t>(got, 0)) < n) return nullptr;
+  }
+  return f.window.data() + (pos - f.start);
+}
+
 // The stored string at pos: false when it does not lie inside the file.
-bool storedString(const std::vector<uint8_t>& b, int64_t pos, std::string& out) {
-  if (pos < 0 || pos >= static_cast<int64_t>(b.size())) return false;
-  std::size_t len = b[static_cast<std::size_t>(pos)];
-  if (static_cast<std::size_t>(pos) + 1 + len > b.size()) return false;
-  out.assign(reinterpret_cast<const char*>(b.data()) + pos + 1, len);
+bool storedString(FrameFile& f, int64_t pos, std::string& out) {
+  const uint8_t* len = bytesAt(f, pos, 1);
+  if (len == nullptr) return false;
+  const std::size_t n = *len;
+  const uint8_t* text = bytesAt(f, pos + 1, n);
+  if (text == nullptr) return false;
+  out.assign(reinterpret_cast<const char*>(text), n);
   return true;
 }
 
-void readHeader(StoredTextbase& tb) {
-  const auto& q = tb.qtb;
-  if (q.size() < static_cast<std::size_t>(headerBytes)) {
+void readHeader(StoredTextbase& tb, FrameFile& file) {
+  const uint8_t* q = bytesAt(file, 0, static_cast<std::size_t>(headerBytes));
+  if (q == nullptr) {
     problem(tb, "the frame file is shorter than its 32-byte header");
     return;
   }
-  std::string version(reinterpret_cast<const char*>(q.data()) + 1, 15);
+  std::string version(reinterpret_cast<const char*>(q) + 1, 15);
   std::string trimmed = version;
   base::trimBlanks(trimmed);
   if (q[0] != 15 || trimmed.compare(0, 4, "VER ") != 0 || trimmed.substr(4) != "1.9") {
     problem(tb, "the version line is not \"VER 1.9\": " + shown(version));
   }
-  std::string counters(reinterpret_cast<const char*>(q.data()) + 17, 15);
+  std::string counters(reinterpret_cast<const char*>(q) + 17, 15);
   bool ok = q[16] == 15 && counters[0] == '[' && counters[9] == ',' && counters[14] == ']';
   for (int i = 1; ok && i <= 13; ++i) {
     if (i == 9) continue;
@@ -68,39 +85,49 @@ void readHeader(StoredTextbase& tb) {
   if (!ok) problem(tb, "the counters line is not \"[8 hex digits,4 hex digits]\": " + shown(counters));
 }
 
-void readIndex(StoredTextbase& tb) {
-  const auto& n = tb.ndx;
-  if (n.size() < static_cast<std::size_t>(bucketSize) || n.size() % bucketSize != 0) {
-    problem(tb, "the index is " + num(static_cast<int64_t>(n.size())) + " bytes long, not a whole number of 949-byte buckets");
-    if (n.size() < static_cast<std::size_t>(bucketSize)) return;
+// The index's entries and chains: primary buckets through the window of primary, overflow
+// buckets (which chains reach in any order) through overflow, a bucket at a time.
+void readIndex(StoredTextbase& tb, FrameFile& primary, FrameFile& overflow) {
+  const int64_t size = primary.size;
+  if (size < bucketSize || size % bucketSize != 0) {
+    problem(tb, "the index is " + num(size) + " bytes long, not a whole number of 949-byte buckets");
+    if (size < bucketSize) return;
   }
-  tb.buckets = static_cast<int32_t>(n.size() / bucketSize);
-  tb.tableSize = int32At(n, 0);
+  tb.buckets = static_cast<int32_t>(std::min<int64_t>(size / bucketSize, INT32_MAX));
+  const uint8_t* first = bytesAt(primary, 0, bucketSize);
+  if (first == nullptr) {
+    problem(tb, "the index cannot be read");
+    return;
+  }
+  tb.tableSize = get32(first);
   if (tb.tableSize <= 0 || tb.tableSize > tb.buckets) {
     problem(tb, "the index's table size " + num(tb.tableSize) + " does not fit its " + num(tb.buckets) + " buckets");
     return;
   }
   std::vector<int> owner(static_cast<std::size_t>(tb.buckets), -1);
-  for (int32_t primary = 0; primary < tb.tableSize; ++primary) {
-    int32_t b = primary;
+  for (int32_t home = 0; home < tb.tableSize; ++home) {
+    int32_t b = home;
     int chain = 0;
     while (b >= 0) {
       if (owner[static_cast<std::size_t>(b)] >= 0) {
-        problem(tb, "bucket " + num(b) + " is reached from bucket " + num(primary) + " and from bucket " +
+        problem(tb, "bucket " + num(b) + " is reached from bucket " + num(home) + " and from bucket " +
                         num(owner[static_cast<std::size_t>(b)]) + " (a chain loops or joins another)");
         break;
       }
-      owner[static_cast<std::size_t>(b)] = primary;
+      owner[static_cast<std::size_t>(b)] = home;
       ++chain;
-      std::size_t base = static_cast<std::size_t>(b) * bucketSize;
-      if (int32At(n, base) != tb.tableSize) problem(tb, "bucket " + num(b) + " names another table size");
-      int32_t next = int32At(n, base + 4);
+      const uint8_t* n = bytesAt(b < tb.tableSize ? primary : overflow, static_cast<int64_t>(b) * bucketSize, bucketSize);
+      if (n == nullptr) {
+        problem(tb, "bucket " + num(b) + " of the index cannot be read");
+        break;
+      }
+      if (get32(n) != tb.tableSize) problem(tb, "bucket " + num(b) + " names another table size");
+      int32_t next = get32(n + 4);
       bool empties = false;
       int used = 0;
       for (int e = 0; e < 20; ++e) {
-        std::size_t at = base + 9 + static_cast<std::size_t>(e) * entrySize;
-        bool empty = std::all_of(n.begin() + static_cast<long>(at + 1), n.begin() + static_cast<long>(at + 1 + keyBytes),
-                                 [](uint8_t c) { return c == 0; });
+        const uint8_t* at = n + 9 + static_cast<std::size_t>(e) * entrySize;
+        bool empty = std::all_of(at + 1, at + 1 + keyBytes, [](uint8_t c) { return c == 0; });
         if (empty) {
           empties = true;
           continue;
@@ -108,10 +135,10 @@ void readIndex(StoredTextbase& tb) {
         if (empties) problem(tb, "bucket " + num(b) + " has a used entry after an empty one");
         ++used;
         IndexEntry entry;
-        entry.key.assign(reinterpret_cast<const char*>(n.data()) + at + 1, keyBytes);
+        entry.key.assign(reinterpret_cast<const char*>(at) + 1, keyBytes);
         while (!entry.key.empty() && entry.key.back() == '\0') entry.key.pop_back();
-        entry.offset = int32At(n, at + 1 + keyBytes);
-        entry.qualifier = int16At(n, at + 1 + keyBytes + 4);
+        entry.offset = get32(at + 1 + keyBytes);
+        entry.qualifier = static_cast<int16_t>(static_cast<uint16_t>(at[1 + keyBytes + 4] | (at[1 + keyBytes + 5] << 8)));
         entry.bucket = b;
         entry.entry = e + 1;
         tb.entries.push_back(entry);
@@ -128,57 +155,69 @@ void readIndex(StoredTextbase& tb) {
   }
 }
 
-// Reads the frame at offset into tb.frames; false with a problem when no frame stands there.
-bool readFrame(StoredTextbase& tb, int32_t offset, const std::string& why) {
-  if (tb.frames.count(offset) != 0) return true;
-  const auto& q = tb.qtb;
+// What reading a frame came to.
+enum class FrameRead { read, noHeader, broken };
+
+int32_t headerInt32(const std::string& h, std::size_t at) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(h[at])) |
+                              (static_cast<uint32_t>(static_cast<uint8_t>(h[at + 1])) << 8) |
+                              (static_cast<uint32_t>(static_cast<uint8_t>(h[at + 2])) << 16) |
+                              (static_cast<uint32_t>(static_cast<uint8_t>(h[at + 3])) << 24));
+}
+
+// Reads the summary of the frame at offset into tb.frames. noHeader when no frame header
+// stands there (the caller names the keys that point there), broken with a problem when its
+// runs do not lie in the file.
+FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
   std::string head;
-  if (offset < headerBytes || !storedString(q, offset, head) || head.size() != 16) {
-    problem(tb, why + " points at offset " + num(offset) + ", where no frame header stands");
-    return false;
-  }
+  if (offset < headerBytes || !storedString(file, offset, head) || head.size() != 16) return FrameRead::noHeader;
   StoredFrame f;
   f.offset = offset;
-  std::vector<uint8_t> h(head.begin(), head.end());
-  f.markPos = int32At(h, 0);
-  f.markLines = h[4];
-  f.buttonCount = h[5];
-  f.recordPos = int32At(h, 6);
-  f.textPos = int32At(h, 10);
-  f.textLines = int16At(h, 14);
+  f.markPos = headerInt32(head, 0);
+  f.markLines = static_cast<uint8_t>(head[4]);
+  f.buttonCount = static_cast<uint8_t>(head[5]);
+  f.recordPos = headerInt32(head, 6);
+  f.textPos = headerInt32(head, 10);
+  f.textLines = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(head[14]) | (static_cast<uint8_t>(head[15]) << 8)));
   f.liveBytes = 17;
   std::string where = "frame at " + num(offset);
   if (f.textLines < 0) {
     problem(tb, where + " counts " + num(f.textLines) + " text lines");
-    return false;
+    return FrameRead::broken;
   }
-  if (f.markPos == f.recordPos || f.recordPos == f.textPos || !storedString(q, f.recordPos, f.record)) {
+  if (f.markPos == f.recordPos || f.recordPos == f.textPos || !storedString(file, f.recordPos, f.record)) {
     problem(tb, where + " has no record line inside the file (offset " + num(f.recordPos) + ")");
-    return false;
+    return FrameRead::broken;
   }
   f.liveBytes += static_cast<int64_t>(f.record.size()) + 1;
   if (f.record.size() > lineLimit) problem(tb, where + " has a record line longer than " + std::to_string(lineLimit) + " characters");
-  auto run = [&](int64_t pos, int count, std::vector<std::string>& lines, const char* what) {
+  std::vector<std::string> marks;
+  // Walks a run of count stored strings from pos; the offset after it, or -1 with a problem.
+  auto run = [&](int64_t pos, int count, std::vector<std::string>* lines, const char* what) -> int64_t {
+    std::string s;
     for (int i = 0; i < count; ++i) {
-      std::string s;
-      if (!storedString(q, pos, s)) {
+      if (!storedString(file, pos, s)) {
         problem(tb, where + ": " + what + " line " + std::to_string(i + 1) + " lies outside the file");
-        return false;
+        return -1;
       }
       if (s.size() > lineLimit) problem(tb, where + ": " + what + " line " + std::to_string(i + 1) + " is longer than " + std::to_string(lineLimit) + " characters");
-      lines.push_back(s);
       pos += static_cast<int64_t>(s.size()) + 1;
       f.liveBytes += static_cast<int64_t>(s.size()) + 1;
+      if (lines != nullptr) lines->push_back(s);
     }
-    return true;
+    return pos;
   };
-  if (!run(f.markPos, f.markLines, f.marks, "mark") || !run(f.textPos, f.textLines, f.text, "text")) return false;
+  f.markEnd = run(f.markPos, f.markLines, &marks, "mark");
+  if (f.markEnd < 0) return FrameRead::broken;
+  f.textEnd = run(f.textPos, f.textLines, nullptr, "text");
+  if (f.textEnd < 0) return FrameRead::broken;
   if (f.record.empty() || f.record[0] != textbase::recordSeparator ||
       std::count(f.record.begin(), f.record.end(), textbase::recordSeparator) != textbase::frameFieldCount) {
     problem(tb, where + " has a record line without its 13 fields");
   }
-  for (std::size_t i = 0; i < f.marks.size(); ++i) {
-    const std::string& m = f.marks[i];
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const std::string& m = marks[i];
+    f.markCount += m.empty() ? 0 : static_cast<unsigned char>(m[0]);
     std::string line = "mark line " + std::to_string(i + 1);
     if (m.empty() || static_cast<unsigned char>(m[0]) > 30 || m.size() != 1 + 6 * static_cast<std::size_t>(static_cast<unsigned char>(m[0]))) {
       problem(tb, where + ": " + line + " is not a count byte and that many 6-byte slots");
@@ -196,13 +235,74 @@ bool readFrame(StoredTextbase& tb, int32_t offset, const std::string& why) {
     }
   }
   tb.frames.emplace(offset, std::move(f));
-  return true;
+  return FrameRead::read;
 }
 
-int countMarksOf(const StoredFrame& f) {
-  int n = 0;
-  for (const std::string& m : f.marks) n += m.empty() ? 0 : static_cast<unsigned char>(m[0]);
-  return n;
+// One run of stored strings of a frame, for the chain check.
+struct Run {
+  int64_t start = 0;    // offset of its first stored string
+  int64_t end = 0;      // offset after its last
+  int32_t frame = 0;    // the frame it belongs to
+  const char* what = "";
+};
+
+// The frame file as one chain of stored strings from offset 0 to its end, which every run of
+// every frame must follow: a run that starts inside the file header, starts between two
+// stored strings of the chain, or covers another frame's header is damage that reading a
+// frame by its header alone cannot see (shredded length bytes, stale positions).
+void checkChain(StoredTextbase& tb) {
+  std::vector<Run> runs;
+  std::vector<int64_t> headers;
+  for (const auto& [offset, f] : tb.frames) {
+    headers.push_back(offset);
+    runs.push_back({offset, offset + 17, offset, "header"});
+    runs.push_back({f.recordPos, f.recordPos + 1 + static_cast<int64_t>(f.record.size()), offset, "record line"});
+    if (f.markLines > 0) runs.push_back({f.markPos, f.markEnd, offset, "mark run"});
+    if (f.textLines > 0) runs.push_back({f.textPos, f.textEnd, offset, "text run"});
+  }
+  std::sort(headers.begin(), headers.end());
+  for (const Run& r : runs) {
+    if (r.start < headerBytes) {
+      problem(tb, "frame at " + num(r.frame) + ": its " + r.what + " starts at offset " + num(r.start) +
+                      ", inside the file header");
+      continue;
+    }
+    // Another frame's header inside the run (its own header is the run itself).
+    auto h = std::lower_bound(headers.begin(), headers.end(), r.start);
+    if (h != headers.end() && *h == r.frame && std::string_view(r.what) == "header") ++h;
+    if (h != headers.end() && *h < r.end) {
+      problem(tb, "frame at " + num(r.frame) + ": its " + r.what + " covers the header of the frame at " + num(*h));
+    }
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
+  FrameFile file;
+  if (!openFrameFile(tb.name + ".qtb", file)) {
+    problem(tb, "cannot read " + tb.name + ".qtb");
+    return;
+  }
+  std::size_t next = 0;  // the first run not yet met by the chain
+  while (next < runs.size() && runs[next].start < headerBytes) ++next;
+  int64_t pos = 0;
+  while (pos < file.size) {
+    const uint8_t* len = bytesAt(file, pos, 1);
+    if (len == nullptr || pos + 1 + *len > file.size) {
+      // A save that stopped part way leaves a string cut short at the end; that is damage
+      // only when some frame's run lies in it.
+      if (next < runs.size()) {
+        problem(tb, "the stored string at offset " + num(pos) + " runs past the end of the frame file, over the " +
+                        runs[next].what + " of the frame at " + num(runs[next].frame));
+      }
+      break;
+    }
+    for (; next < runs.size() && runs[next].start <= pos; ++next) {
+      if (runs[next].start < pos) {
+        problem(tb, "frame at " + num(runs[next].frame) + ": its " + runs[next].what + " starts at offset " +
+                        num(runs[next].start) + ", inside a stored string of the file");
+      }
+    }
+    pos += 1 + *len;
+  }
+  closeFrameFile(file);
 }
 
 bool hexDigits(const std::string& s) {
@@ -222,40 +322,107 @@ std::string indexForm(const std::string& key) {
   return k;
 }
 
-bool readStoredTextbase(const std::string& name, StoredTextbase& tb) {
-  tb.name = name;
-  std::string bytes;
-  if (!readSourceFile(name + ".qtb", bytes)) {
-    problem(tb, "cannot read " + name + ".qtb");
+bool openFrameFile(const std::string& path, FrameFile& file) {
+  file = FrameFile{};
+  file.handle = base::openFile(path);
+  if (file.handle < 0) {
+    file.handle = -1;
     return false;
   }
-  tb.qtb.assign(bytes.begin(), bytes.end());
-  if (!readSourceFile(name + ".ndx", bytes)) {
-    problem(tb, "cannot read " + name + ".ndx");
-    return false;
-  }
-  std::vector<uint8_t> qtb = std::move(tb.qtb);
-  takeApart(name, std::move(qtb), std::vector<uint8_t>(bytes.begin(), bytes.end()), tb);
+  file.owned = true;
+  file.size = std::max<int32_t>(base::fileSize(file.handle), 0);
+  file.window.reserve(windowBytes);
   return true;
 }
 
-void takeApart(const std::string& name, std::vector<uint8_t> qtb, std::vector<uint8_t> ndx, StoredTextbase& tb) {
+void useFrameFile(int handle, FrameFile& file, std::size_t block) {
+  file = FrameFile{};
+  file.handle = handle;
+  file.block = block;
+  file.size = std::max<int32_t>(base::fileSize(handle), 0);
+  file.window.reserve(block);
+}
+
+void closeFrameFile(FrameFile& file) {
+  if (file.owned && file.handle >= 0) base::closeFile(file.handle, 0);
+  file = FrameFile{};
+}
+
+bool readFrameLines(FrameFile& file, const StoredFrame& f, std::vector<std::string>& marks,
+                    std::vector<std::string>* text) {
+  marks.clear();
+  std::string s;
+  int64_t pos = f.markPos;
+  for (int i = 0; i < f.markLines; ++i) {
+    if (!storedString(file, pos, s)) return false;
+    pos += static_cast<int64_t>(s.size()) + 1;
+    marks.push_back(s);
+  }
+  if (text == nullptr) return true;
+  text->clear();
+  pos = f.textPos;
+  for (int i = 0; i < f.textLines; ++i) {
+    if (!storedString(file, pos, s)) return false;
+    pos += static_cast<int64_t>(s.size()) + 1;
+    text->push_back(s);
+  }
+  return true;
+}
+
+bool readStoredTextbase(const std::string& name, StoredTextbase& tb) {
   tb.name = name;
-  tb.qtb = std::move(qtb);
-  tb.ndx = std::move(ndx);
-  readHeader(tb);
-  readIndex(tb);
-  for (const IndexEntry& e : tb.entries) readFrame(tb, e.offset, "key " + shown(e.key));
+  FrameFile file, index;
+  if (!openFrameFile(name + ".qtb", file)) {
+    problem(tb, "cannot read " + name + ".qtb");
+    return false;
+  }
+  if (!openFrameFile(name + ".ndx", index)) {
+    closeFrameFile(file);
+    problem(tb, "cannot read " + name + ".ndx");
+    return false;
+  }
+  takeApart(name, file, index, tb);
+  closeFrameFile(index);
+  closeFrameFile(file);
+  return true;
+}
+
+void takeApart(const std::string& name, FrameFile& file, FrameFile& index, StoredTextbase& tb) {
+  tb.name = name;
+  tb.qtbSize = file.size;
+  readHeader(tb, file);
+  FrameFile overflow;
+  useFrameFile(index.handle, overflow, bucketSize);
+  readIndex(tb, index, overflow);
+  // Each frame once, in file order, so that the window moves forward through the file.
+  std::vector<int32_t> offsets;
+  offsets.reserve(tb.entries.size());
+  for (const IndexEntry& e : tb.entries) offsets.push_back(e.offset);
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  std::set<int32_t> noHeader;
+  for (int32_t offset : offsets) {
+    if (readFrame(tb, file, offset) == FrameRead::noHeader) noHeader.insert(offset);
+  }
+  for (const IndexEntry& e : tb.entries) {
+    if (noHeader.count(e.offset) != 0) {
+      problem(tb, "key " + shown(e.key) + " points at offset " + num(e.offset) + ", where no frame header stands");
+    }
+  }
 }
 
 void takeApartIndex(const std::string& name, std::vector<uint8_t> ndx, StoredTextbase& tb) {
   tb.name = name;
-  tb.ndx = std::move(ndx);
-  readIndex(tb);
+  FrameFile bytes;
+  bytes.size = static_cast<int64_t>(ndx.size());
+  bytes.window = std::move(ndx);
+  readIndex(tb, bytes, bytes);
 }
 
 void checkStoredTextbase(StoredTextbase& tb) {
+  checkChain(tb);
   std::set<int32_t> named;
+  std::set<std::pair<std::string, int32_t>> buttonKeys;  // every T key and the frame it names
   std::map<std::string, std::vector<int>> runs;  // suffix runs of many-valued keys
   for (const IndexEntry& e : tb.entries) {
     auto it = tb.frames.find(e.offset);
@@ -269,6 +436,7 @@ void checkStoredTextbase(StoredTextbase& tb) {
       if (expect != e.key) problem(tb, where + " names a frame whose Frame Name gives the key " + shown(expect));
       if (e.qualifier != 0 && e.qualifier != -1) problem(tb, where + " has the qualifier " + num(e.qualifier));
     } else if (kind == 'T') {
+      buttonKeys.emplace(e.key, e.offset);
       std::string expect = "T" + recordField(f.record, "Button Name");
       if (expect.size() > static_cast<std::size_t>(keyBytes)) expect.resize(keyBytes);
       while (!expect.empty() && expect.back() == '\0') expect.pop_back();
@@ -280,8 +448,8 @@ void checkStoredTextbase(StoredTextbase& tb) {
       } else {
         runs[e.key.substr(0, e.key.size() - 4)].push_back(std::stoi(suffix, nullptr, 16));
       }
-      if (e.qualifier < 0 || e.qualifier > countMarksOf(f)) {
-        problem(tb, where + " names mark " + num(e.qualifier) + " of a frame with " + num(countMarksOf(f)) + " marks");
+      if (e.qualifier < 0 || e.qualifier > f.markCount) {
+        problem(tb, where + " names mark " + num(e.qualifier) + " of a frame with " + num(f.markCount) + " marks");
       }
     }
   }
@@ -295,16 +463,14 @@ void checkStoredTextbase(StoredTextbase& tb) {
     }
   }
   for (const auto& [frameOffset, f] : tb.frames) {
-    int32_t offset = frameOffset;  // a lambda below cannot capture a structured binding
+    const int32_t offset = frameOffset;
     if (named.count(offset) == 0) problem(tb, "frame at " + num(offset) + " has no F key");
     std::string bn = recordField(f.record, "Button Name");
     if (!bn.empty()) {
       std::string key = "T" + bn;
       if (key.size() > static_cast<std::size_t>(keyBytes)) key.resize(keyBytes);
       while (!key.empty() && key.back() == '\0') key.pop_back();
-      bool found = std::any_of(tb.entries.begin(), tb.entries.end(),
-                               [&](const IndexEntry& e) { return e.key == key && e.offset == offset; });
-      if (!found) problem(tb, "frame " + shown(recordField(f.record, "Frame Name")) + " has no T key for its Button Name");
+      if (buttonKeys.count({key, offset}) == 0) problem(tb, "frame " + shown(recordField(f.record, "Frame Name")) + " has no T key for its Button Name");
     }
   }
   if (tb.frames.count(headerBytes) == 0) problem(tb, "no frame starts at offset 32, where a reader starts");

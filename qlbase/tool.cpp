@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -80,9 +81,9 @@ struct Slot {
   int id = 0, startLine = 0, startColumn = 0, span = 0, endColumn = 0;
 };
 
-std::vector<Slot> slotsOf(const StoredFrame& f) {
+std::vector<Slot> slotsOf(const std::vector<std::string>& marks) {
   std::vector<Slot> out;
-  for (const std::string& m : f.marks) {
+  for (const std::string& m : marks) {
     if (m.empty()) continue;
     std::size_t count = std::min<std::size_t>(static_cast<unsigned char>(m[0]), (m.size() - 1) / 6);
     for (std::size_t s = 0; s < count; ++s) {
@@ -99,82 +100,83 @@ std::vector<Slot> slotsOf(const StoredFrame& f) {
   return out;
 }
 
-// The frames of a textbase as frame source records, in file order, with warnings for what
-// the source language cannot say.
-bool toSource(const StoredTextbase& tb, std::vector<SourceFrame>& frames, std::vector<Diagnostic>& errors) {
-  SourcePlace whole{tb.name, 0, 0};
-  std::map<int32_t, std::vector<const IndexEntry*>> keysOf;
-  for (const IndexEntry& e : tb.entries) keysOf[e.offset].push_back(&e);
-  std::unordered_map<std::string, std::string> nameByButton;
-  for (const auto& [offset, f] : tb.frames) {
-    std::string bn = recordField(f.record, "Button Name");
-    if (!bn.empty()) nameByButton[bn] = recordField(f.record, "Frame Name");
-  }
+// A slot that is a button: not empty, not a hilite, with a button id.
+bool buttonSlot(const Slot& s) { return s.startLine != 0 && s.startColumn >= 0 && s.id != 0; }
+
+// The Frame Name of the frame a button of a frame with Button Name from leads to, or "?"
+// when none has that Button Name.
+std::string buttonTarget(const std::unordered_map<std::string, std::string>& nameByButton, const std::string& from,
+                         int id) {
+  auto t = nameByButton.find(from + static_cast<char>(id));
+  return t == nameByButton.end() ? std::string("?") : t->second;
+}
+
+// One frame as frame source, with warnings for what the source language cannot say. keys
+// are the index entries that hold the frame's address, in index order.
+SourceFrame frameSource(const StoredTextbase& tb, const StoredFrame& f, const std::vector<std::string>& marks,
+                        std::vector<std::string> text, const std::vector<const IndexEntry*>& keys,
+                        const std::unordered_map<std::string, std::string>& nameByButton,
+                        std::vector<Diagnostic>& errors) {
   static const char* const copied[] = {"File Name", "Background", "Notes", "Frame Type", "Security", "Change Date",
                                        "Change Time", "Password", "Misc", "Button Name", "Home Name"};
-  for (const auto& [offset, f] : tb.frames) {
-    SourceFrame sf;
-    sf.name = recordField(f.record, "Frame Name");
-    sf.owner = recordField(f.record, "Owner Name");
-    sf.text = f.text;
-    while (!sf.text.empty() && sf.text.back().empty()) sf.text.pop_back();
-    for (const char* field : copied) {
-      std::string v = recordField(f.record, field);
-      // The Wrap flag as #WRAP put it in Misc goes back to a #WRAP line.
-      if (std::string_view(field) == "Misc") sf.wrap = textbase::takeWrap(v);
-      sf.fields.push_back(SourceField{field, v, {}});
-    }
-    std::vector<Slot> slots = slotsOf(f);
-    std::map<int, std::string> xrefWord;
-    for (const IndexEntry* e : keysOf[offset]) {
-      if (e->key.size() < 5 || e->key[0] != 'R') continue;
-      std::string stem = e->key.substr(1, e->key.size() - 5);
-      if (e->qualifier == 0) {
-        sf.refs.push_back(SourceRef{stem, {}});
-      } else if (xrefWord.count(e->qualifier) == 0) {
-        xrefWord[e->qualifier] = stem;
-      }
-    }
-    int number = 0;
-    for (const Slot& s : slots) {
-      ++number;
-      if (s.startLine == 0) continue;
-      SourceMark m;
-      m.line = s.startLine;
-      m.span = s.span;
-      m.endColumn = s.endColumn;
-      if (s.startColumn < 0) {
-        m.kind = markHilite;
-        m.column = -s.startColumn;
-        m.rectangle = s.id >= 64;
-        m.colour = (s.id & 63) + 1;
-      } else if (s.id == 0) {
-        m.kind = markXRef;
-        m.column = s.startColumn;
-        auto w = xrefWord.find(number);
-        if (w == xrefWord.end()) {
-          errors.push_back({whole, "frame " + sf.name + ": XRef mark " + std::to_string(number) + " has no reference key; dumped as ?"});
-          m.word = "?";
-        } else {
-          m.word = w->second;
-        }
-      } else {
-        m.kind = markButton;
-        m.column = s.startColumn;
-        m.id = s.id;
-        auto t = nameByButton.find(recordField(f.record, "Button Name") + static_cast<char>(s.id));
-        if (t == nameByButton.end()) {
-          errors.push_back({whole, "frame " + sf.name + ": button " + std::to_string(s.id) + " leads to no frame; dumped as ?"});
-          m.word = "?";
-        } else {
-          m.word = t->second;
-        }
-      }
-      sf.marks.push_back(m);
-    }
-    frames.push_back(std::move(sf));
+  SourcePlace whole{tb.name, 0, 0};
+  SourceFrame sf;
+  sf.name = recordField(f.record, "Frame Name");
+  sf.owner = recordField(f.record, "Owner Name");
+  sf.text = std::move(text);
+  while (!sf.text.empty() && sf.text.back().empty()) sf.text.pop_back();
+  for (const char* field : copied) {
+    std::string v = recordField(f.record, field);
+    // The Wrap flag as #WRAP put it in Misc goes back to a #WRAP line.
+    if (std::string_view(field) == "Misc") sf.wrap = textbase::takeWrap(v);
+    sf.fields.push_back(SourceField{field, v, {}});
   }
-  return !frames.empty();
+  std::map<int, std::string> xrefWord;
+  for (const IndexEntry* e : keys) {
+    if (e->key.size() < 5 || e->key[0] != 'R') continue;
+    std::string stem = e->key.substr(1, e->key.size() - 5);
+    if (e->qualifier == 0) {
+      sf.refs.push_back(SourceRef{stem, {}});
+    } else if (xrefWord.count(e->qualifier) == 0) {
+      xrefWord[e->qualifier] = stem;
+    }
+  }
+  const std::string buttonName = recordField(f.record, "Button Name");
+  int number = 0;
+  for (const Slot& s : slotsOf(marks)) {
+    ++number;
+    if (s.startLine == 0) continue;
+    SourceMark m;
+    m.line = s.startLine;
+    m.span = s.span;
+    m.endColumn = s.endColumn;
+    if (s.startColumn < 0) {
+      m.kind = markHilite;
+      m.column = -s.startColumn;
+      m.rectangle = s.id >= 64;
+      m.colour = (s.id & 63) + 1;
+    } else if (s.id == 0) {
+      m.kind = markXRef;
+      m.column = s.startColumn;
+      auto w = xrefWord.find(number);
+      if (w == xrefWord.end()) {
+        errors.push_back({whole, "frame " + sf.name + ": XRef mark " + std::to_string(number) + " has no reference key; dumped as ?"});
+        m.word = "?";
+      } else {
+        m.word = w->second;
+      }
+    } else {
+      m.kind = markButton;
+      m.column = s.startColumn;
+      m.id = s.id;
+      m.word = buttonTarget(nameByButton, buttonName, s.id);
+      if (m.word == "?") {
+        errors.push_back({whole, "frame " + sf.name + ": button " + std::to_string(s.id) + " leads to no frame; dumped as ?"});
+      }
+    }
+    sf.marks.push_back(m);
+  }
+  return sf;
 }
 
 void writeField(std::string& out, const SourceField& f) {
@@ -200,38 +202,100 @@ void initModules() {
   textbase::initReplace();
 }
 
-bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>& errors) {
+namespace {
+
+// Writes the textbase as frame source through emit, frame by frame in file order, so that
+// only one frame's lines are held at a time.
+bool dumpFrames(const std::string& name, const std::function<void(const std::string&)>& emit,
+                std::vector<Diagnostic>& errors) {
   StoredTextbase tb;
   if (!readSettled(name, tb)) {
     printProblems(tb, errors);
     return false;
   }
-  std::vector<SourceFrame> frames;
-  if (!toSource(tb, frames, errors)) {
+  if (tb.frames.empty()) {
     errors.push_back({SourcePlace{name, 0, 0}, "no frame to dump"});
     return false;
   }
-  // Button Names and Home Names are written only where the builder would not give them.
-  std::vector<SourceFrame> bare = frames;
-  for (SourceFrame& f : bare) {
-    std::erase_if(f.fields, [](const SourceField& x) { return x.name == "Button Name" || x.name == "Home Name"; });
+  FrameFile file;
+  if (!openFrameFile(name + ".qtb", file)) {
+    errors.push_back({SourcePlace{name, 0, 0}, "cannot read " + name + ".qtb"});
+    return false;
+  }
+  std::unordered_map<std::string, std::string> nameByButton;
+  for (const auto& [offset, f] : tb.frames) {
+    std::string bn = recordField(f.record, "Button Name");
+    if (!bn.empty()) nameByButton[bn] = recordField(f.record, "Frame Name");
+  }
+
+  // Button Names and Home Names are written only where the builder would not give them. It
+  // names frames along the tree of their buttons, so the frames it is asked about are the
+  // first, those with buttons and those with a Button Name (every button target has one);
+  // any other frame it names with no Button Name and the start frame as its home.
+  std::vector<SourceFrame> bare;
+  std::vector<int32_t> bareOffsets;
+  std::vector<std::string> marks;
+  for (const auto& [offset, f] : tb.frames) {
+    if (!readFrameLines(file, f, marks, nullptr)) marks.clear();
+    SourceFrame sf;
+    std::vector<Slot> slots = slotsOf(marks);
+    const std::string bn = recordField(f.record, "Button Name");
+    for (const Slot& s : slots) {
+      if (!buttonSlot(s)) continue;
+      SourceMark m;
+      m.kind = markButton;
+      m.id = s.id;
+      m.word = buttonTarget(nameByButton, bn, s.id);
+      sf.marks.push_back(std::move(m));
+    }
+    if (!bare.empty() && sf.marks.empty() && bn.empty()) continue;
+    sf.name = recordField(f.record, "Frame Name");
+    bare.push_back(std::move(sf));
+    bareOffsets.push_back(offset);
   }
   std::vector<FrameNaming> naming;
   std::vector<Diagnostic> ignored;
   nameFrames(bare, naming, ignored);
+  bare = std::vector<SourceFrame>();
+  FrameNaming plain;
+  plain.homeName = std::string(1, '\0');
 
-  out.clear();
+  // The index entries of each frame, in index order.
+  std::vector<const IndexEntry*> byOffset;
+  byOffset.reserve(tb.entries.size());
+  for (const IndexEntry& e : tb.entries) byOffset.push_back(&e);
+  std::stable_sort(byOffset.begin(), byOffset.end(),
+                   [](const IndexEntry* a, const IndexEntry* b) { return a->offset < b->offset; });
+  std::size_t nextKey = 0;
+
+  std::string out;
   std::string owner;
   bool first = true;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const SourceFrame& f = frames[i];
+  std::vector<std::string> text;
+  std::vector<const IndexEntry*> keys;
+  for (const auto& [offset, stored] : tb.frames) {
+    keys.clear();
+    while (nextKey < byOffset.size() && byOffset[nextKey]->offset < offset) ++nextKey;
+    for (; nextKey < byOffset.size() && byOffset[nextKey]->offset == offset; ++nextKey) keys.push_back(byOffset[nextKey]);
+    if (!readFrameLines(file, stored, marks, &text)) {
+      errors.push_back({SourcePlace{name, 0, 0}, "the frame at " + std::to_string(offset) + " changed while it was dumped"});
+      closeFrameFile(file);
+      return false;
+    }
+    const SourceFrame f = frameSource(tb, stored, marks, std::move(text), keys, nameByButton, errors);
+    text.clear();
+    auto at = std::lower_bound(bareOffsets.begin(), bareOffsets.end(), offset);
+    const FrameNaming& n = at != bareOffsets.end() && *at == offset
+                               ? naming[static_cast<std::size_t>(at - bareOffsets.begin())]
+                               : plain;
+    out.clear();
     if (first || f.owner != owner) out += "#O " + utf8(f.owner) + "\n";
     first = false;
     owner = f.owner;
     out += "#F " + utf8(f.name) + "\n\n";
     for (const SourceField& field : f.fields) {
-      bool computed = i < naming.size() && ((field.name == "Button Name" && field.value == naming[i].buttonName) ||
-                                            (field.name == "Home Name" && field.value == naming[i].homeName));
+      bool computed = (field.name == "Button Name" && field.value == n.buttonName) ||
+                      (field.name == "Home Name" && field.value == n.homeName);
       bool builtIn = (field.name == "Frame Type" && field.value == "Text") ||
                      (field.name == "Security" && field.value == "Public");
       // Fields whose build default is empty need no line when they are empty.
@@ -245,8 +309,8 @@ bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>
       if (std::find(line.begin(), line.end(), '\0') != line.end()) {
         errors.push_back({SourcePlace{name, 0, 0}, "frame " + f.name + " holds a NUL byte in its text; dumped as a blank"});
       }
-      std::string text = utf8(line);
-      out += (looksLikeDirective(text) || (!line.empty() && line.back() == '\r')) ? "#T " + text + "\n" : text + "\n";
+      std::string t = utf8(line);
+      out += (looksLikeDirective(t) || (!line.empty() && line.back() == '\r')) ? "#T " + t + "\n" : t + "\n";
     }
     for (const SourceMark& m : f.marks) {
       std::string nums = std::to_string(m.line) + " " + std::to_string(m.column) + " " + std::to_string(m.span) + " " +
@@ -260,15 +324,31 @@ bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>
       }
     }
     for (const SourceRef& r : f.refs) out += "#REF " + utf8(r.word) + "\n";
+    emit(out);
   }
+  closeFrameFile(file);
   return true;
 }
 
+}  // namespace
+
+bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>& errors) {
+  out.clear();
+  return dumpFrames(name, [&out](const std::string& part) { out += part; }, errors);
+}
+
 int dumpCommand(const std::string& name, std::vector<Diagnostic>& errors) {
-  std::string out;
-  if (!dumpText(name, out, errors)) return 1;
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  bool written = true;
+  bool dumped = dumpFrames(
+      name, [&written](const std::string& part) {
+        written = written && std::fwrite(part.data(), 1, part.size(), stdout) == part.size();
+      },
+      errors);
+  if (dumped && (!written || std::fflush(stdout) != 0)) {
+    errors.push_back({SourcePlace{name, 0, 0}, "cannot write the dump to standard output"});
+    return 1;
+  }
+  return dumped ? 0 : 1;
 }
 
 int checkCommand(const std::string& name, std::vector<Diagnostic>& errors) {
@@ -293,7 +373,7 @@ int infoCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   for (const IndexEntry& e : tb.entries) ++kinds[e.key.empty() ? '?' : e.key[0]];
   int64_t live = 32;
   for (const auto& [offset, f] : tb.frames) live += f.liveBytes;
-  auto size = static_cast<int64_t>(tb.qtb.size());
+  const int64_t size = tb.qtbSize;
   std::printf("textbase   %s\n", name.c_str());
   std::printf("frames     %zu\n", tb.frames.size());
   std::printf("keys       %zu (", tb.entries.size());
@@ -330,18 +410,17 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     releaseTextbase(name, false, errors);
     return 1;
   }
-  int32_t size = base::fileSize(handle);
-  std::vector<uint8_t> qtb(static_cast<std::size_t>(std::max<int32_t>(size, 0)));
-  if (size > 0) base::readBlockAt(handle, 0, qtb);
-  std::string ndxBytes;
-  if (!readSourceFile(name + ".ndx", ndxBytes)) {
+  FrameFile file, index;
+  useFrameFile(handle, file);
+  if (!openFrameFile(name + ".ndx", index)) {
     errors.push_back({whole, "cannot read " + name + ".ndx"});
     base::closeFile(handle, 0);
     releaseTextbase(name, false, errors);
     return 1;
   }
   StoredTextbase tb;
-  takeApart(name, std::move(qtb), std::vector<uint8_t>(ndxBytes.begin(), ndxBytes.end()), tb);
+  takeApart(name, file, index, tb);
+  closeFrameFile(index);
   if (!tb.problems.empty()) {
     printProblems(tb, errors);
     errors.push_back({whole, "not compacted: run qlbase check and repair the textbase first"});
@@ -379,13 +458,20 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   base::setCommitOn(false);
   textbase::setBulkWrites(true);
   std::map<int32_t, int32_t> moved;
+  std::vector<std::string> marks, text;
   for (const auto& [offset, f] : tb.frames) {
     if (!ok) break;
+    if (!readFrameLines(file, f, marks, &text)) {
+      errors.push_back({whole, "the frame at " + std::to_string(offset) + " changed while it was copied"});
+      failure = textbase::corruptIndex;
+      ok = false;
+      break;
+    }
     textbase::Request w = request(textbase::req::openFrame, slot, 0, 0, "W");
     moved[offset] = w.offset;
     request(textbase::req::writeRecordLine, slot, w.offset, 0, f.record);
-    for (const std::string& m : f.marks) request(textbase::req::writeMarkLine, slot, w.offset, 0, m);
-    for (const std::string& t : f.text) request(textbase::req::writeTextLine, slot, w.offset, 0, t);
+    for (const std::string& m : marks) request(textbase::req::writeMarkLine, slot, w.offset, 0, m);
+    for (const std::string& t : text) request(textbase::req::writeTextLine, slot, w.offset, 0, t);
     std::string head(16, '\0');
     head[4] = static_cast<char>(f.markLines);
     head[5] = static_cast<char>(f.buttonCount);
@@ -426,7 +512,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   base::closeFile(handle, 0);
   if (!ok) return 1;
   std::printf("qlbase: compacted %s: %zu frames, %zu keys, %zu bytes before\n", name.c_str(), tb.frames.size(),
-              tb.entries.size(), tb.qtb.size());
+              tb.entries.size(), static_cast<std::size_t>(tb.qtbSize));
   return 0;
 }
 

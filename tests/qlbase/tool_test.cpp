@@ -263,7 +263,7 @@ struct Damage {
   const char* file;   // ".qtb" or ".ndx"
   long offset;        // where to write (negative: from the end)
   std::string bytes;  // what to write there
-  const char* report;
+  std::string report; // a part of what check reports
 };
 
 TEST_F(ToolTest, CheckFindsEachKindOfDamage) {
@@ -285,7 +285,17 @@ TEST_F(ToolTest, CheckFindsEachKindOfDamage) {
   ASSERT_TRUE(fKey && tKey && rKey);
   auto entryAt = [](const qlbase::IndexEntry* e) { return static_cast<long>(e->bucket) * 949 + 9 + (e->entry - 1) * 47; };
   const qlbase::StoredFrame& first = tb.frames.at(32);
+  const int32_t second = std::next(tb.frames.begin())->first;
+  auto le32 = [](int32_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
+                       static_cast<char>((v >> 24) & 0xFF)};
+  };
   Damage damages[] = {
+      // Runs that a frame's header alone does not show to be wrong.
+      {"text run in the file header", ".qtb", 32 + 11, le32(5), "text run starts at offset 5, inside the file header"},
+      {"record in the file header", ".qtb", 32 + 7, le32(16), "record line starts at offset 16, inside the file header"},
+      {"text run over a header", ".qtb", 32 + 11, le32(second), "covers the header of the frame at " + std::to_string(second)},
+      {"shredded length byte", ".qtb", first.textPos, "\x01", "inside a stored string"},
       {"version", ".qtb", 5, "2", "version line"},
       {"counters", ".qtb", 17, "x", "counters line"},
       {"header length", ".qtb", 32, "\x0f", "no frame header"},
@@ -358,7 +368,7 @@ TEST_F(ToolTest, CompactKeepsEveryFrameAndKeyAndRefusesWhileLocked) {
   ASSERT_EQ(qlbase::compactCommand(dir + "/c", errors), 0) << allErrors(errors);
   qlbase::StoredTextbase slim;
   ASSERT_TRUE(qlbase::readStoredTextbase(dir + "/c", slim));
-  EXPECT_LT(slim.qtb.size(), fat.qtb.size());
+  EXPECT_LT(slim.qtbSize, fat.qtbSize);
   EXPECT_EQ(slim.entries.size(), fat.entries.size());
   std::string after;
   ASSERT_TRUE(qlbase::dumpText(dir + "/c", after, errors));
