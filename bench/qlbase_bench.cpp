@@ -15,11 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +76,20 @@ void writeSource(const std::vector<Frame>& frames, const std::string& path) {
   }
 }
 
+// The peak resident memory of a running process in KiB (its VmHWM), 0 when it is gone.
+long peakOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 // Runs a program with its standard output into outPath; its exit status (-1 when it could
-// not be started), its peak resident memory in KiB into *peakKiB.
+// not be started). With peakKiB, the program's peak resident memory in KiB goes there: it is
+// read from the running process, since the figure the system keeps for a child also counts
+// what the parent held before the program replaced it.
 int runProgram(const std::vector<std::string>& args, const std::string& outPath, long* peakKiB = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -90,9 +102,18 @@ int runProgram(const std::vector<std::string>& args, const std::string& outPath,
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return -1;
   int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (peakKiB != nullptr) *peakKiB = usage.ru_maxrss;
+  if (peakKiB != nullptr) {
+    *peakKiB = 0;
+    for (;;) {
+      *peakKiB = std::max(*peakKiB, peakOf(pid));
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (done < 0) return -1;
+      usleep(2000);
+    }
+  } else if (waitpid(pid, &status, 0) != pid) {
+    return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
