@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "base/files.h"
 #include "base/strings.h"
@@ -421,9 +422,12 @@ void takeApartIndex(const std::string& name, std::vector<uint8_t> ndx, StoredTex
 
 void checkStoredTextbase(StoredTextbase& tb) {
   checkChain(tb);
+  // Field numbers looked up once, not for every key.
+  const int frameName = textbase::frameFieldNumber("Frame Name");
+  const int buttonName = textbase::frameFieldNumber("Button Name");
   std::set<int32_t> named;
   std::set<std::pair<std::string, int32_t>> buttonKeys;  // every T key and the frame it names
-  std::map<std::string, std::vector<int>> runs;  // suffix runs of many-valued keys
+  std::unordered_map<std::string, std::vector<int>> runs;  // suffix runs of many-valued keys
   for (const IndexEntry& e : tb.entries) {
     auto it = tb.frames.find(e.offset);
     if (it == tb.frames.end()) continue;  // reported while reading
@@ -432,12 +436,12 @@ void checkStoredTextbase(StoredTextbase& tb) {
     char kind = e.key.empty() ? '\0' : e.key[0];
     if (kind == 'F') {
       named.insert(e.offset);
-      std::string expect = indexForm("F" + recordField(f.record, "Frame Name"));
+      std::string expect = indexForm("F" + base::field(f.record, frameName));
       if (expect != e.key) problem(tb, where + " names a frame whose Frame Name gives the key " + shown(expect));
       if (e.qualifier != 0 && e.qualifier != -1) problem(tb, where + " has the qualifier " + num(e.qualifier));
     } else if (kind == 'T') {
       buttonKeys.emplace(e.key, e.offset);
-      std::string expect = "T" + recordField(f.record, "Button Name");
+      std::string expect = "T" + base::field(f.record, buttonName);
       if (expect.size() > static_cast<std::size_t>(keyBytes)) expect.resize(keyBytes);
       while (!expect.empty() && expect.back() == '\0') expect.pop_back();
       if (expect != e.key) problem(tb, where + " names a frame whose Button Name gives the key " + shown(expect));
@@ -453,24 +457,28 @@ void checkStoredTextbase(StoredTextbase& tb) {
       }
     }
   }
+  std::map<std::string, int> gaps;  // words whose suffixes have a gap, in order: the suffix after it
   for (auto& [stem, suffixes] : runs) {
     std::sort(suffixes.begin(), suffixes.end());
     for (std::size_t i = 0; i < suffixes.size(); ++i) {
       if (suffixes[i] != static_cast<int>(i)) {
-        problem(tb, "the suffixes of " + shown(stem) + " have a gap before " + base::hexText(suffixes[i], 4));
+        gaps[stem] = suffixes[i];
         break;
       }
     }
   }
+  for (const auto& [stem, after] : gaps) {
+    problem(tb, "the suffixes of " + shown(stem) + " have a gap before " + base::hexText(after, 4));
+  }
   for (const auto& [frameOffset, f] : tb.frames) {
     const int32_t offset = frameOffset;
     if (named.count(offset) == 0) problem(tb, "frame at " + num(offset) + " has no F key");
-    std::string bn = recordField(f.record, "Button Name");
+    std::string bn = base::field(f.record, buttonName);
     if (!bn.empty()) {
       std::string key = "T" + bn;
       if (key.size() > static_cast<std::size_t>(keyBytes)) key.resize(keyBytes);
       while (!key.empty() && key.back() == '\0') key.pop_back();
-      if (buttonKeys.count({key, offset}) == 0) problem(tb, "frame " + shown(recordField(f.record, "Frame Name")) + " has no T key for its Button Name");
+      if (buttonKeys.count({key, offset}) == 0) problem(tb, "frame " + shown(base::field(f.record, frameName)) + " has no T key for its Button Name");
     }
   }
   if (tb.frames.count(headerBytes) == 0) problem(tb, "no frame starts at offset 32, where a reader starts");

@@ -3,6 +3,7 @@
 #include "qlbase/tool.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -111,25 +112,43 @@ std::string buttonTarget(const std::unordered_map<std::string, std::string>& nam
   return t == nameByButton.end() ? std::string("?") : t->second;
 }
 
+// The fields a dump writes with #SET, in this order.
+const char* const copiedFields[] = {"File Name", "Background", "Notes", "Frame Type", "Security", "Change Date",
+                                    "Change Time", "Password", "Misc", "Button Name", "Home Name"};
+
+// The numbers of the fields a dump reads, looked up by name once.
+struct DumpFields {
+  int frameName = 0, owner = 0, button = 0;
+  std::array<int, std::size(copiedFields)> copied{};
+};
+
+DumpFields dumpFields() {
+  DumpFields d;
+  d.frameName = textbase::frameFieldNumber("Frame Name");
+  d.owner = textbase::frameFieldNumber("Owner Name");
+  d.button = textbase::frameFieldNumber("Button Name");
+  for (std::size_t i = 0; i < std::size(copiedFields); ++i) d.copied[i] = textbase::frameFieldNumber(copiedFields[i]);
+  return d;
+}
+
 // One frame as frame source, with warnings for what the source language cannot say. keys
 // are the index entries that hold the frame's address, in index order.
-SourceFrame frameSource(const StoredTextbase& tb, const StoredFrame& f, const std::vector<std::string>& marks,
-                        std::vector<std::string> text, const std::vector<const IndexEntry*>& keys,
+SourceFrame frameSource(const StoredTextbase& tb, const StoredFrame& f, const DumpFields& fields,
+                        const std::vector<std::string>& marks, std::vector<std::string> text,
+                        const std::vector<const IndexEntry*>& keys,
                         const std::unordered_map<std::string, std::string>& nameByButton,
                         std::vector<Diagnostic>& errors) {
-  static const char* const copied[] = {"File Name", "Background", "Notes", "Frame Type", "Security", "Change Date",
-                                       "Change Time", "Password", "Misc", "Button Name", "Home Name"};
   SourcePlace whole{tb.name, 0, 0};
   SourceFrame sf;
-  sf.name = recordField(f.record, "Frame Name");
-  sf.owner = recordField(f.record, "Owner Name");
+  sf.name = base::field(f.record, fields.frameName);
+  sf.owner = base::field(f.record, fields.owner);
   sf.text = std::move(text);
   while (!sf.text.empty() && sf.text.back().empty()) sf.text.pop_back();
-  for (const char* field : copied) {
-    std::string v = recordField(f.record, field);
+  for (std::size_t i = 0; i < std::size(copiedFields); ++i) {
+    std::string v = base::field(f.record, fields.copied[i]);
     // The Wrap flag as #WRAP put it in Misc goes back to a #WRAP line.
-    if (std::string_view(field) == "Misc") sf.wrap = textbase::takeWrap(v);
-    sf.fields.push_back(SourceField{field, v, {}});
+    if (std::string_view(copiedFields[i]) == "Misc") sf.wrap = textbase::takeWrap(v);
+    sf.fields.push_back(SourceField{copiedFields[i], v, {}});
   }
   std::map<int, std::string> xrefWord;
   for (const IndexEntry* e : keys) {
@@ -141,7 +160,7 @@ SourceFrame frameSource(const StoredTextbase& tb, const StoredFrame& f, const st
       xrefWord[e->qualifier] = stem;
     }
   }
-  const std::string buttonName = recordField(f.record, "Button Name");
+  const std::string buttonName = base::field(f.record, fields.button);
   int number = 0;
   for (const Slot& s : slotsOf(marks)) {
     ++number;
@@ -222,10 +241,11 @@ bool dumpFrames(const std::string& name, const std::function<void(const std::str
     errors.push_back({SourcePlace{name, 0, 0}, "cannot read " + name + ".qtb"});
     return false;
   }
+  const DumpFields fields = dumpFields();
   std::unordered_map<std::string, std::string> nameByButton;
   for (const auto& [offset, f] : tb.frames) {
-    std::string bn = recordField(f.record, "Button Name");
-    if (!bn.empty()) nameByButton[bn] = recordField(f.record, "Frame Name");
+    std::string bn = base::field(f.record, fields.button);
+    if (!bn.empty()) nameByButton[bn] = base::field(f.record, fields.frameName);
   }
 
   // Button Names and Home Names are written only where the builder would not give them. It
@@ -239,7 +259,7 @@ bool dumpFrames(const std::string& name, const std::function<void(const std::str
     if (!readFrameLines(file, f, marks, nullptr)) marks.clear();
     SourceFrame sf;
     std::vector<Slot> slots = slotsOf(marks);
-    const std::string bn = recordField(f.record, "Button Name");
+    const std::string bn = base::field(f.record, fields.button);
     for (const Slot& s : slots) {
       if (!buttonSlot(s)) continue;
       SourceMark m;
@@ -249,7 +269,7 @@ bool dumpFrames(const std::string& name, const std::function<void(const std::str
       sf.marks.push_back(std::move(m));
     }
     if (!bare.empty() && sf.marks.empty() && bn.empty()) continue;
-    sf.name = recordField(f.record, "Frame Name");
+    sf.name = base::field(f.record, fields.frameName);
     bare.push_back(std::move(sf));
     bareOffsets.push_back(offset);
   }
@@ -282,7 +302,7 @@ bool dumpFrames(const std::string& name, const std::function<void(const std::str
       closeFrameFile(file);
       return false;
     }
-    const SourceFrame f = frameSource(tb, stored, marks, std::move(text), keys, nameByButton, errors);
+    const SourceFrame f = frameSource(tb, stored, fields, marks, std::move(text), keys, nameByButton, errors);
     text.clear();
     auto at = std::lower_bound(bareOffsets.begin(), bareOffsets.end(), offset);
     const FrameNaming& n = at != bareOffsets.end() && *at == offset
