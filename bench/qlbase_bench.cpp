@@ -171,6 +171,37 @@ double sqliteBuild(const std::vector<Frame>& frames, const std::string& path) {
   return ok ? t : -1.0;
 }
 
+// The same data as the SQL script a user would hand the sqlite3 shell (the schema, then one
+// INSERT a row, in one transaction).
+std::string sqlScript(const std::vector<Frame>& frames) {
+  std::string sql =
+      "CREATE TABLE frames(id INTEGER PRIMARY KEY, name TEXT UNIQUE, body TEXT);\n"
+      "CREATE TABLE refs(word TEXT, frame INTEGER, mark INTEGER);\n"
+      "CREATE INDEX refs_word ON refs(word);\nBEGIN;\n";
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    sql += "INSERT INTO frames VALUES(" + std::to_string(i + 1) + ",'" + f.name + "','";
+    for (const std::string& l : f.lines) sql += l + '\n';
+    sql += "');\n";
+    for (std::size_t r = 0; r < f.words.size(); ++r) {
+      sql += "INSERT INTO refs VALUES('" + f.words[r] + "'," + std::to_string(i + 1) + "," + std::to_string(r + 1) + ");\n";
+    }
+  }
+  return sql + "COMMIT;\n";
+}
+
+// The peer running such a script.
+double sqliteScript(const std::string& sql, const std::string& path) {
+  std::filesystem::remove(path);
+  const auto start = Clock::now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return -1.0;
+  const bool ok = exec(db, sql.c_str());
+  sqlite3_close(db);
+  const double t = seconds(start);
+  return ok ? t : -1.0;
+}
+
 // The peer's whole-database statement (PRAGMA integrity_check, VACUUM), timed.
 double sqliteRun(const std::string& path, const char* sql) {
   const auto start = Clock::now();
@@ -226,14 +257,19 @@ void report(benchmark::State& state, double ours, double peer) {
 
 std::map<int, double> fastestBuild;  // fastest qlbase build seen per frame count
 
+// The build against two forms of the peer's bulk insert: prepared statements fed from
+// memory (sqlite_s, ratio), and the same rows as an SQL script (sqlite_sql_s, ratio_sql),
+// which has its text to parse as qlbase has its source.
 void BM_Build(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Data& d = dataFor(n);
-  double ours = 0, peer = 0;
+  const std::string sql = sqlScript(d.frames);
+  double ours = 0, peer = 0, script = 0;
   for (auto _ : state) {
     ours = timeQlbase({"build", d.source, d.base});
     peer = sqliteBuild(d.frames, d.db);
-    if (ours < 0 || peer < 0) {
+    script = sqliteScript(sql, d.db + "-script");
+    if (ours < 0 || peer < 0 || script < 0) {
       state.SkipWithError("a build failed");
       return;
     }
@@ -242,6 +278,8 @@ void BM_Build(benchmark::State& state) {
   }
   d.built = true;
   report(state, ours, peer);
+  state.counters["sqlite_sql_s"] = script;
+  state.counters["ratio_sql"] = script > 0 ? ours / script : 0.0;
   if (n == 100000 && fastestBuild.count(10000) != 0) state.counters["growth_from_10000"] = fastestBuild[n] / fastestBuild[10000];
 }
 BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
