@@ -283,25 +283,36 @@ void checkChain(StoredTextbase& tb) {
   }
   std::size_t next = 0;  // the first run not yet met by the chain
   while (next < runs.size() && runs[next].start < headerBytes) ++next;
+  int64_t liveEnd = 0;   // where the runs met so far end: bytes before it are some frame's
   int64_t pos = 0;
   while (pos < file.size) {
+    const bool live = pos < liveEnd;
     const uint8_t* len = bytesAt(file, pos, 1);
-    if (len == nullptr || pos + 1 + *len > file.size) {
+    const int64_t end = len == nullptr ? file.size + 1 : pos + 1 + *len;
+    if (end > file.size) {
       // A save that stopped part way leaves a string cut short at the end; that is damage
       // only when some frame's run lies in it.
-      if (next < runs.size()) {
-        problem(tb, "the stored string at offset " + num(pos) + " runs past the end of the frame file, over the " +
-                        runs[next].what + " of the frame at " + num(runs[next].frame));
+      if (live || next < runs.size()) {
+        problem(tb, "the stored string at offset " + num(pos) + " runs past the end of the frame file" +
+                        (next < runs.size() ? ", over the " + std::string(runs[next].what) + " of the frame at " +
+                                                  num(runs[next].frame)
+                                            : std::string()));
       }
       break;
     }
-    for (; next < runs.size() && runs[next].start <= pos; ++next) {
-      if (runs[next].start < pos) {
+    for (; next < runs.size() && runs[next].start == pos; ++next) liveEnd = std::max(liveEnd, runs[next].end);
+    if (next < runs.size() && runs[next].start < end) {
+      // A run starts inside this string. Inside a frame's own lines that is damage (shredded
+      // length bytes, or positions that overlap); in dead bytes it is where a save cut short
+      // left part of a string and the next save's lines began.
+      if (live || pos < liveEnd) {
         problem(tb, "frame at " + num(runs[next].frame) + ": its " + runs[next].what + " starts at offset " +
                         num(runs[next].start) + ", inside a stored string of the file");
       }
+      pos = runs[next].start;
+      continue;
     }
-    pos += 1 + *len;
+    pos = end;
   }
   closeFrameFile(file);
 }
