@@ -120,13 +120,25 @@ int textHeight() { return display::screenArea(display::textArea).height; }
 int backgroundList() { return display::backgroundList(); }
 std::string windowName(int handle) { return display::windowName(handle); }
 
-void redrawText() {
-  int w = areaWindow(areaText);
-  int list = shownTextList();
-  if (w <= 0 || !screen::isWindowOpen(w) || list == 0) return;
-  screen::activeWindow(w);
+namespace {
+
+// Makes the text window active and pushes the active list for the frame text (popList
+// after); false, with nothing changed, when no frame text is shown.
+bool enterFrameText(int& window, int& list) {
+  window = areaWindow(areaText);
+  list = shownTextList();
+  if (window <= 0 || !screen::isWindowOpen(window) || list == 0) return false;
+  screen::activeWindow(window);
   base::pushList();
   base::activeList(list);
+  return true;
+}
+
+}  // namespace
+
+void redrawText() {
+  int w = 0, list = 0;
+  if (!enterFrameText(w, list)) return;
   display::redrawView(true);
   display::repaintFrameMarks();
   screen::showElevator(w, list);
@@ -134,12 +146,8 @@ void redrawText() {
 }
 
 void showTextCursor() {
-  int w = areaWindow(areaText);
-  int list = shownTextList();
-  if (w <= 0 || !screen::isWindowOpen(w) || list == 0) return;
-  screen::activeWindow(w);
-  base::pushList();
-  base::activeList(list);
+  int w = 0, list = 0;
+  if (!enterFrameText(w, list)) return;
   bool sideways = display::outOfHorizontalView();
   const base::ListView& v = base::activeView();
   if (!sideways) screen::gotoXY(v.row, v.column - screen::textStart() + 1);
