@@ -5,6 +5,7 @@
 // must give exactly the stored files, byte for byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,7 +54,9 @@ class GoldenTest : public testing::Test {
     base::resetStrings();
     base::resetParts();
     base::resetErrors();
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code failed;
+    std::filesystem::remove_all(dir, failed);
+    EXPECT_FALSE(failed) << dir << ": " << failed.message();
   }
   std::string dir;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,7 +60,9 @@ class ImportTest : public testing::Test {
     base::resetStrings();
     base::resetParts();
     base::resetErrors();
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code failed;
+    std::filesystem::remove_all(dir, failed);
+    EXPECT_FALSE(failed) << dir << ": " << failed.message();
   }
 
   std::string write(const std::string& name, const std::string& bytes) {
