@@ -1,8 +1,10 @@
-// The builder. It talks to the textbase server exactly as the frame manager does when it
-// saves a frame (openFrame "W", the record line, the mark lines, the text lines, the header),
-// so the files it makes need no separate description; only the commits are deferred to the
-// end, as a bulk build may. The keys go into an index built in memory (newindex.h) that
-// lands where the server's addKey requests would have put them, and is written once.
+// The builder. The server makes the empty textbase; the builder appends each frame's bytes
+// exactly as the server's requests would for a new frame saved the way the frame manager
+// saves one (openFrame "W", the record line, the mark lines, the text lines, the header), in
+// blocks of a megabyte and without a request a line, and packs the marks through the marks
+// table as the reader does. The keys go into an index built in memory (newindex.h) that lands
+// where the server's addKey requests would have put them, and is written once. The golden
+// files of the tests hold both to the bytes the requests made.
 #include "qlbase/build.h"
 
 #include "base/dates.h"
@@ -91,25 +93,17 @@ bool recordOf(const SourceFrame& frame, const FrameNaming& naming, const FieldNu
   return ok;
 }
 
-// One request to the server, on the build's slot.
+// The frame file being written: stored strings gathered into blocks and appended.
 struct Session {
-  uint8_t slot = 0;             // server slot of the textbase being built
+  int handle = -1;              // the temporary frame file, -1 while not open
   std::vector<Diagnostic>* errors = nullptr;
-  bool failed = false;          // a request failed: the build is abandoned
-  textbase::Request request;    // the record every request is sent in (its text's room is
-                                // kept from one line to the next)
+  bool failed = false;          // something failed: the build is abandoned
+  int64_t end = 0;              // the file offset after the last string appended
+  std::string block;            // appended strings not yet written
 };
 
-int send(Session& s, uint8_t code, int32_t offset, int16_t qualifier, std::string_view text) {
-  textbase::Request& r = s.request;
-  r.code = code;
-  r.slot = s.slot;
-  r.offset = offset;
-  r.qualifier = qualifier;
-  r.text.assign(text);
-  textbase::handleRequest(r);
-  return r.result;
-}
+// Strings are written in blocks of about this size.
+constexpr std::size_t blockBytes = std::size_t{1} << 20;
 
 // The key text as the frame manager would send it for a key kind.
 std::string keyFor(int kind, const std::string& key) { return textbase::frameKey(kind, key); }
@@ -171,26 +165,38 @@ int64_t countKeys(const std::vector<SourceFrame>& frames, const std::vector<Fram
   return keys;
 }
 
-// Writes one frame; returns its address (0 on failure).
+// Writes the gathered strings; false (the build failed) when the write did not go through.
+bool flushBlock(Session& s, const SourcePlace& whole) {
+  if (s.block.empty() || s.failed) return !s.failed;
+  base::writeBlock(s.handle, s.block);
+  s.block.clear();
+  if (base::fileStatus() != 0) {
+    fail(s, whole, "cannot write the frame file (" + fileCause(causeOf(base::fileStatus())) + ")");
+    return false;
+  }
+  return true;
+}
+
+void put32(std::string& out, int64_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+// Appends a stored string (cut to 255 bytes, as the server cuts it).
+void appendString(Session& s, std::string_view text) {
+  text = text.substr(0, 255);
+  s.block.push_back(static_cast<char>(text.size()));
+  s.block.append(text);
+  s.end += 1 + static_cast<int64_t>(text.size());
+}
+
+// Writes one frame at the end of the frame file; returns its address (0 on failure). The
+// bytes are those the server's requests would append for a new frame saved with openFrame
+// "W", the record line, the mark lines, the text lines and its header: the 17-byte header,
+// then the record line, the mark run and the text run, with the header naming their places
+// (an empty run keeps the position 1 of a fresh header).
 int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const FrameNaming& n,
                    const std::string& record) {
-  textbase::Request open;
-  open.code = textbase::req::openFrame;
-  open.slot = s.slot;
-  open.offset = 0;
-  open.text = "W";
-  textbase::handleRequest(open);
-  if (open.result != 0) {
-    fail(s, f.place, "cannot add frame " + f.name + " (error " + std::to_string(open.result) + ")");
-    return 0;
-  }
-  int32_t offset = open.offset;
-
-  if (send(s, textbase::req::writeRecordLine, offset, 0, record) != 0) {
-    fail(s, f.place, "cannot write the record of frame " + f.name);
-    return 0;
-  }
-
   // The marks go through the marks table, which numbers them and packs the slots.
   base::pushList();
   base::newList();
@@ -214,44 +220,44 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
     if (textbase::addMark(table, mark) == 0) fail(s, m.place, "frame " + f.name + " holds too many marks");
     ++report.marks;
   }
-  table.buttonCount = static_cast<uint8_t>(n.buttonCount);
+  std::vector<std::string> marks;
   base::activeList(table.list);
-  int markLines = 0;
-  for (base::headLine(); base::aCurrentLine() && !s.failed; base::nextLine()) {
+  for (base::headLine(); base::aCurrentLine(); base::nextLine()) {
     std::string line;
     base::getLine(line);
-    if (textbase::slotsInLine(line) > 0) {
-      if (send(s, textbase::req::writeMarkLine, offset, 0, line) != 0) {
-        fail(s, f.place, "cannot write the marks of frame " + f.name);
-      }
-      ++markLines;
-    }
+    if (textbase::slotsInLine(line) > 0) marks.push_back(std::move(line));
     if (!base::aNextLine()) break;
   }
   base::removeList(table.list);
   base::popList();
   if (s.failed) return 0;
 
-  for (const std::string& line : f.text) {
-    if (send(s, textbase::req::writeTextLine, offset, 0, line) != 0) {
-      fail(s, f.place, "cannot write the text of frame " + f.name);
-      return 0;
-    }
-  }
-  // The header's body as getHeader gives it: markLines at 4, buttonCount at 5, textLines at
-  // 14 and 15 (the server keeps the positions the writes set).
-  auto textLines = static_cast<uint16_t>(f.text.size());
-  std::string head(16, '\0');
-  head[4] = static_cast<char>(markLines);
-  head[5] = static_cast<char>(n.buttonCount);
-  head[14] = static_cast<char>(textLines & 0xFF);
-  head[15] = static_cast<char>(textLines >> 8);
-  if (send(s, textbase::req::writeHeader, offset, 0, head) != 0) {
-    fail(s, f.place, "cannot write the header of frame " + f.name);
+  const int64_t offset = s.end;
+  int64_t pos = offset + 17 + 1 + static_cast<int64_t>(std::min<std::size_t>(record.size(), 255));
+  const int64_t firstMark = marks.empty() ? 1 : pos;
+  for (const std::string& m : marks) pos += 1 + static_cast<int64_t>(std::min<std::size_t>(m.size(), 255));
+  const int64_t firstText = f.text.empty() ? 1 : pos;
+  for (const std::string& t : f.text) pos += 1 + static_cast<int64_t>(std::min<std::size_t>(t.size(), 255));
+  if (pos > INT32_MAX) {
+    fail(s, f.place, "frame " + f.name + " would take the frame file past its largest size (2 GiB)");
     return 0;
   }
+  const auto textLines = static_cast<uint16_t>(f.text.size());
+  s.block.push_back('\x10');
+  put32(s.block, firstMark);
+  s.block.push_back(static_cast<char>(marks.size()));
+  s.block.push_back(static_cast<char>(n.buttonCount));
+  put32(s.block, offset + 17);
+  put32(s.block, firstText);
+  s.block.push_back(static_cast<char>(textLines & 0xFF));
+  s.block.push_back(static_cast<char>(textLines >> 8));
+  s.end += 17;
+  appendString(s, record);
+  for (const std::string& m : marks) appendString(s, m);
+  for (const std::string& t : f.text) appendString(s, t);
+  if (s.block.size() >= blockBytes && !flushBlock(s, f.place)) return 0;
   ++report.frames;
-  return offset;
+  return static_cast<int32_t>(offset);
 }
 
 // Writes the frames and their keys into the temporary textbase of name; false, with the
@@ -263,8 +269,9 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
   SourcePlace whole{name, 0, 0};
   Session s;
   s.errors = &errors;
-  // The index is built in memory and written whole after the frames; the server only needs
-  // an index to open the textbase, so it gets the smallest one, which that write replaces.
+  // The server makes the empty textbase (its file header); the frames are appended to it here
+  // and the index is built in memory and written whole after them, so the index createBase
+  // makes only needs to be the smallest one, which that write replaces.
   textbase::Request create;
   create.code = textbase::req::createBase;
   create.offset = 1;
@@ -274,24 +281,18 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
     errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(causeOf(create.result)) + ")"});
     return false;
   }
-  textbase::Request open;
-  open.code = textbase::req::openBase;
-  open.text = temporary;
-  textbase::handleRequest(open);
-  if (open.result != 0 || open.readOnly != 0) {
-    s.slot = open.slot;
-    if (open.result == 0) send(s, textbase::req::closeBase, 0, 0, "");
-    errors.push_back({whole, "cannot open " + temporary + " for writing (" + fileCause(causeOf(open.result != 0 ? open.result : 5)) + ")"});
+  s.handle = base::openFile(temporary + ".qtb");
+  if (s.handle < 0 || base::fileStatus() == 21) {  // 21: opened for reading only
+    errors.push_back({whole, "cannot open " + temporary + ".qtb for writing (" +
+                                 fileCause(causeOf(s.handle < 0 ? base::fileStatus() : platform::dosAccessDenied)) + ")"});
+    if (s.handle >= 0) base::closeFile(s.handle, 0);
     return false;
   }
-  s.slot = open.slot;
+  s.end = base::seekPos(s.handle, 2, 0);
+  if (s.end != textbase::firstFrame) fail(s, whole, "the new frame file " + temporary + ".qtb does not hold just its header");
   if (!startIndex(keys)) fail(s, whole, "no index can be made for " + std::to_string(keys) + " keys");
+  s.block.reserve(blockBytes + 4096);
 
-  // The temporary textbase is ours alone: commits wait for the end and the server gathers
-  // its appends (the commit writes them and reports any failure).
-  bool commits = base::commitOn();
-  base::setCommitOn(false);
-  textbase::setBulkWrites(true);
   for (std::size_t i = 0; i < frames.size() && !s.failed; ++i) {
     const SourceFrame& f = frames[i];
     const FrameNaming& n = naming[i];
@@ -315,10 +316,12 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
     }
     for (const SourceRef& ref : f.refs) addKey(s, report, keyFor(textbase::keyReference, ref.word), offset, 0, ref.place);
   }
-  base::setCommitOn(commits);
-  if (!s.failed && send(s, textbase::req::commitBase, 0, 0, "") != 0) fail(s, whole, "cannot commit " + temporary);
-  if (send(s, textbase::req::closeBase, 0, 0, "") != 0 && !s.failed) fail(s, whole, "cannot close " + temporary);
-  textbase::setBulkWrites(false);
+  if (flushBlock(s, whole)) {
+    base::commitFile(s.handle);
+    if (base::fileStatus() != 0) fail(s, whole, "cannot commit " + temporary + " (" + fileCause(causeOf(base::fileStatus())) + ")");
+  }
+  base::closeFile(s.handle, 0);
+  if (base::fileStatus() != 0 && !s.failed) fail(s, whole, "cannot close " + temporary + " (" + fileCause(causeOf(base::fileStatus())) + ")");
   if (s.failed) {
     dropIndex();
   } else if (int16_t fault = writeIndex(temporary + ".ndx"); fault != 0) {

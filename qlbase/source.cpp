@@ -262,7 +262,7 @@ void markDirective(Parser& p, const std::string& word, const std::string& rest, 
       return;
     }
   }
-  if (checkMarkRanges(p, m)) f->marks.push_back(m);
+  if (checkMarkRanges(p, m)) f->marks.push_back(std::move(m));
 }
 
 // Inline marks of one text line: returns the line without the markup. The line is scanned
@@ -334,7 +334,7 @@ std::string inlineMarks(Parser& p, const std::string& line, const SourcePlace& a
     m.span = 0;
     m.endColumn = static_cast<int>(out.size() + visible.size());
     out += visible;
-    if (f != nullptr && checkMarkRanges(p, m)) f->marks.push_back(m);
+    if (f != nullptr && checkMarkRanges(p, m)) f->marks.push_back(std::move(m));
   }
   return out;
 }
@@ -436,7 +436,7 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
       SourceField field{rest.substr(0, eq), rest.substr(eq + 1), at};
       trim(field.name);
       trim(field.value);
-      f->fields.push_back(field);
+      f->fields.push_back(std::move(field));
     }
   } else if (word == "#SETHEX") {
     SourceFrame* f = currentFrame(p);
@@ -468,7 +468,7 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
       }
       field.value.push_back(static_cast<char>(hi * 16 + lo));
     }
-    f->fields.push_back(field);
+    f->fields.push_back(std::move(field));
   } else if (word == "#DEFAULT") {
     std::size_t eq = rest.find('=');
     if (eq == std::string::npos) {

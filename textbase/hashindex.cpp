@@ -65,8 +65,10 @@ struct HashBuild {
   std::vector<uint8_t> bytes;   // every bucket as the file will hold it, primary ones first
   std::vector<int32_t> tail;    // per primary bucket: the last bucket of its chain
   std::vector<uint8_t> used;    // per bucket: entries in use (always the first ones)
-  std::vector<uint32_t> set;    // open addressing over the stored keys: bucket * 20 + entry
-                                // + 1, 0 for a free place; its size is a power of two
+  std::vector<uint64_t> set;    // open addressing over the stored keys: bucket * 20 + entry
+                                // + 1 in the low 32 bits, 0 for a free place, and the high
+                                // 32 bits of the key's set hash above (so that most probes
+                                // need no look at the key); its size is a power of two
   int32_t keys = 0;             // keys stored
 };
 
@@ -300,23 +302,23 @@ std::size_t setHome(const PaddedKey& k) {
   return static_cast<std::size_t>(h);
 }
 
-const uint8_t* builtKey(const HashBuild& b, uint32_t place) {
-  const uint32_t p = place - 1;
+const uint8_t* builtKey(const HashBuild& b, uint64_t entry) {
+  const auto p = static_cast<uint32_t>(entry) - 1;
   return entryAt(b.bytes.data() + static_cast<std::size_t>(p / entriesPerBucket) * bucketBytes,
                  static_cast<int>(p % entriesPerBucket)) + 1;
 }
 
 // Doubles the set and places every stored key again.
 void growBuildSet(HashBuild& b) {
-  std::vector<uint32_t> old = std::move(b.set);
+  std::vector<uint64_t> old = std::move(b.set);
   b.set.assign(old.size() * 2, 0);
   const std::size_t mask = b.set.size() - 1;
-  for (uint32_t place : old) {
-    if (place == 0) continue;
-    std::size_t i = setHome(padKey(std::string_view(reinterpret_cast<const char*>(builtKey(b, place)),
+  for (uint64_t entry : old) {
+    if (entry == 0) continue;
+    std::size_t i = setHome(padKey(std::string_view(reinterpret_cast<const char*>(builtKey(b, entry)),
                                                     hashKeyLength))) & mask;
     while (b.set[i] != 0) i = (i + 1) & mask;
-    b.set[i] = place;
+    b.set[i] = entry;
   }
 }
 
@@ -578,9 +580,14 @@ BuildResult buildHashKey(std::string_view key, FrameAddress value) {
   const PaddedKey k = padKey(key);
   if (!b.open || isEmptyKey(k.data())) return BuildResult::present;
   const std::size_t mask = b.set.size() - 1;
-  std::size_t i = setHome(k) & mask;
+  const std::size_t h = setHome(k);
+  const uint64_t tag = static_cast<uint64_t>(h >> 32) << 32;
+  std::size_t i = h & mask;
   for (; b.set[i] != 0; i = (i + 1) & mask) {
-    if (std::memcmp(builtKey(b, b.set[i]), k.data(), hashKeyLength) == 0) return BuildResult::present;
+    if ((b.set[i] & 0xFFFFFFFF00000000ull) == tag &&
+        std::memcmp(builtKey(b, b.set[i]), k.data(), hashKeyLength) == 0) {
+      return BuildResult::present;
+    }
   }
   std::size_t length = hashKeyLength;
   while (length > 0 && k[length - 1] == 0) --length;
@@ -604,7 +611,7 @@ BuildResult buildHashKey(std::string_view key, FrameAddress value) {
   std::memcpy(entry + 1, k.data(), hashKeyLength);
   packAddress(value, entry + 1 + hashKeyLength);
   if (e == entriesPerBucket - 1) bucket[8] = 1;
-  b.set[i] = static_cast<uint32_t>(n * entriesPerBucket + static_cast<std::size_t>(e) + 1);
+  b.set[i] = tag | static_cast<uint32_t>(n * entriesPerBucket + static_cast<std::size_t>(e) + 1);
   ++b.keys;
   if (static_cast<std::size_t>(b.keys) * 2 > b.set.size()) growBuildSet(b);
   return BuildResult::added;
