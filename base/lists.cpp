@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace base {
@@ -275,6 +276,84 @@ int compareLines(std::string_view a, std::string_view b) {
   return 0;
 }
 
+// The first eight bytes of a line, blanks after its end, as one big-endian number: two lines
+// whose numbers differ compare as their numbers do, so most comparisons of a sort never
+// leave this array to read the lines themselves.
+uint64_t sortPrefix(std::string_view s) {
+  uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v = v << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : ' ');
+  return v;
+}
+
+// Where each line of a selection sort ends: element i of the result is the original position
+// of the line that lands at position i. The sort that swaps the earliest smallest line of the
+// rest into place orders unequal lines as any sort does; only the arrangement of equal lines
+// depends on its swaps. So the lines are sorted once (ties by position), and the swaps are
+// then replayed on positions alone: at step i the line placed is the earliest one still
+// unplaced of the class of equal lines that rank i belongs to, and the line it displaces was
+// the earliest of its own class. Each class keeps the positions of its unplaced lines in a
+// min-heap of its own, a slice of one array; no line is compared again.
+std::vector<uint32_t> selectionOrder(const std::vector<NodeId>& nodes) {
+  const auto n = static_cast<uint32_t>(nodes.size());
+  struct Key {
+    uint64_t prefix;  // sortPrefix of the line
+    uint32_t pos;     // its original position
+  };
+  std::vector<Key> keys(n);
+  std::vector<std::string_view> texts(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    texts[i] = text(nodes[i]);
+    keys[i] = {sortPrefix(texts[i]), i};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = compareLines(texts[a.pos], texts[b.pos]);
+    return c != 0 ? c < 0 : a.pos < b.pos;
+  });
+
+  // Class of each original position, and each class's slice of heap: the positions of its
+  // lines, ascending as the sort left them (an ascending array is a min-heap).
+  std::vector<uint32_t> classOf(n), heapStart, heapSize;
+  std::vector<uint32_t> heap(n);
+  bool ties = false;
+  for (uint32_t r = 0; r < n; ++r) {
+    const bool same = r > 0 && keys[r].prefix == keys[r - 1].prefix &&
+                      compareLines(texts[keys[r].pos], texts[keys[r - 1].pos]) == 0;
+    if (!same) {
+      heapStart.push_back(r);
+      heapSize.push_back(0);
+    }
+    ties = ties || same;
+    const auto c = static_cast<uint32_t>(heapStart.size() - 1);
+    classOf[keys[r].pos] = c;
+    heap[r] = keys[r].pos;
+    ++heapSize[c];
+  }
+  std::vector<uint32_t> order(n);
+  for (uint32_t r = 0; r < n; ++r) order[r] = keys[r].pos;
+  if (!ties) return order;  // all lines differ: the sorted order is the only one
+
+  // Replay the swaps. order holds the original position of the line now at each position.
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  const auto later = std::greater<uint32_t>();
+  auto slice = [&](uint32_t c) { return heap.begin() + heapStart[c]; };
+  uint32_t c = 0;  // class of rank i
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    while (heapSize[c] == 0) ++c;
+    const uint32_t j = heap[heapStart[c]];  // earliest unplaced line of the class
+    std::pop_heap(slice(c), slice(c) + heapSize[c], later);
+    --heapSize[c];
+    if (j == i) continue;
+    // The line at i goes to j; it was the earliest unplaced line of its class.
+    const uint32_t d = classOf[order[i]];
+    std::pop_heap(slice(d), slice(d) + heapSize[d], later);
+    heap[heapStart[d] + heapSize[d] - 1] = j;
+    std::push_heap(slice(d), slice(d) + heapSize[d], later);
+    std::swap(order[i], order[j]);
+  }
+  return order;
+}
+
 }  // namespace
 
 void initLists() {
@@ -499,51 +578,20 @@ void sortList(int h) {
   ListRecord& L = checked(h, "sortList");
   const auto n = static_cast<std::size_t>(L.count);
   if (n == 0) return;
-  // The selection sort puts at each position i the earliest smallest line of positions i
-  // to n and swaps the displaced line to where that one was. A tournament tree over the
-  // positions gives the earliest smallest line of the rest in log n steps; position i is
-  // retired once filled, so the whole tree always covers exactly positions i to n.
-  std::vector<NodeId> order(n);
+  std::vector<NodeId> nodes(n);
   NodeId q = L.head;
-  for (std::size_t i = 0; i < n; ++i, q = next(q)) order[i] = q;
-  std::vector<std::string_view> texts(n);
-  for (std::size_t i = 0; i < n; ++i) texts[i] = text(order[i]);
-
-  std::size_t leaves = 1;
-  while (leaves < n) leaves *= 2;
-  constexpr std::size_t none = SIZE_MAX;
-  std::vector<std::size_t> tree(2 * leaves, none);  // winner position of each subtree
-  auto better = [&](std::size_t a, std::size_t b) {
-    if (a == none) return b;
-    if (b == none) return a;
-    const int c = compareLines(texts[a], texts[b]);
-    return (c < 0 || (c == 0 && a < b)) ? a : b;
-  };
-  auto update = [&](std::size_t pos, bool retired) {
-    std::size_t k = leaves + pos;
-    tree[k] = retired ? none : pos;
-    for (k /= 2; k >= 1; k /= 2) tree[k] = better(tree[2 * k], tree[2 * k + 1]);
-  };
-  for (std::size_t i = 0; i < n; ++i) tree[leaves + i] = i;
-  for (std::size_t k = leaves - 1; k >= 1; --k) tree[k] = better(tree[2 * k], tree[2 * k + 1]);
-
+  for (std::size_t i = 0; i < n; ++i, q = next(q)) nodes[i] = q;
+  std::vector<uint32_t> order = selectionOrder(nodes);
   bool moved = false;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const std::size_t j = tree[1];
-    if (j != i) {
-      std::swap(order[i], order[j]);
-      std::swap(texts[i], texts[j]);
-      update(j, false);
-      moved = true;
-    }
-    update(i, true);
-  }
+  for (std::size_t i = 0; i < n && !moved; ++i) moved = order[i] != i;
   if (moved) {
     for (std::size_t i = 0; i < n; ++i) {
-      setNext(order[i], order[(i + 1) % n]);
-      setPrev(order[(i + 1) % n], order[i]);
+      const NodeId a = nodes[order[i]];
+      const NodeId b = nodes[order[(i + 1) % n]];
+      setNext(a, b);
+      setPrev(b, a);
     }
-    L.head = order[0];
+    L.head = nodes[order[0]];
     L.changed = true;
   }
   L.current = L.head;

@@ -340,14 +340,18 @@ Lines referenceSort(Lines v) {
 
 TEST_F(Lists, SortMatchesTheSelectionSortOnRandomLists) {
   std::mt19937 rng(7);
-  const char* pieces[] = {"a", "a ", "a  ", "b", "ab", "a\x01", "\xe9", "", " ", "a b"};
+  // Lines past eight bytes that share their first eight, so that ties there are settled by
+  // the rest of the line.
+  const char* pieces[] = {"a",         "a ",         "a  ",          "b",          "ab",
+                          "a\x01",     "\xe9",       "",             " ",          "a b",
+                          "abcdefgh",  "abcdefgh ",  "abcdefgh\x01", "abcdefghi",  "abcdefg\x01"};
   int unstable = 0;  // rounds where a stable sort would give another order
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     const int n = 1 + static_cast<int>(rng() % 300);
     Lines v;
     // Trailing blanks make lines that the sort holds equal but the test can tell apart.
-    for (int i = 0; i < n; ++i) v.push_back(std::string(pieces[rng() % 10]) + std::string(rng() % 3, ' '));
+    for (int i = 0; i < n; ++i) v.push_back(std::string(pieces[rng() % std::size(pieces)]) + std::string(rng() % 3, ' '));
     const int h = make(v);
     base::sortList(h);
     const Lines got = lines();
