@@ -79,6 +79,7 @@ struct HashState {
                                               // yet reported by hashStatus
   PaddedKey emptyKey{};                       // the 40 zero bytes of an empty entry's key
   bool mapping = true;                        // open maps the file (else reads buckets)
+  int16_t openFault = 0;                      // why the last openHash failed (0: it did not)
 };
 
 HashState state;
@@ -398,6 +399,7 @@ bool createHash(std::string_view name, int32_t expectedKeys) {
 int openHash(std::string_view name) {
   int slot = 1;
   while (slot <= hashSlots && state.slots[static_cast<std::size_t>(slot)].tableSize != -1) ++slot;
+  state.openFault = 0;
   if (slot > hashSlots) {
     state.sticky = true;
     return -1;
@@ -406,6 +408,7 @@ int openHash(std::string_view name) {
   resetSlot(s);
   s.handle = base::openFile(withExtension(name));
   if (s.handle < 0) {
+    state.openFault = base::fileStatus();
     resetSlot(s);
     state.sticky = true;
     return -1;
@@ -417,6 +420,7 @@ int openHash(std::string_view name) {
   // A table size that is not positive, or names more primary buckets than the file holds,
   // would send lookups nowhere (or divide by zero): such a file does not open.
   if (size <= 0 || size > INT16_MAX || size > bucketsHeld(s)) {
+    state.openFault = corruptIndex;
     platform::unmapHandle(s.map);
     base::closeFile(s.handle, 0);
     resetSlot(s);
@@ -540,6 +544,13 @@ uint8_t hashStatus(int slot) {
 }
 
 void setHashMapping(bool on) { state.mapping = on; }
+
+int16_t openHashFault() { return state.openFault; }
+
+int32_t hashHandle(int slot) {
+  const HashSlot* s = openSlot(slot);
+  return s == nullptr ? -1 : s->handle;
+}
 
 int16_t hashFault(int slot) {
   if (slot < 0 || slot > hashSlots) return 0;

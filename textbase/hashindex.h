@@ -63,6 +63,14 @@ bool createHash(std::string_view name, int32_t expectedKeys);
 // or its table size is not a positive number that the file holds.
 int openHash(std::string_view name);
 
+// Why the last openHash failed: the file status of the open, or corruptIndex when the file
+// opened but its structure is broken (0 when it opened, or no slot was free).
+int16_t openHashFault();
+
+// The file handle of the slot's index (-1 when the slot is not open), so that the server can
+// tell the file it holds from the one now under the name.
+int32_t hashHandle(int slot);
+
 // Closes the slot's file and frees the slot; false when the close reported an error.
 bool closeHash(int slot);
 

@@ -27,6 +27,8 @@
 #include "base/strings.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
+#include "textbase/hashindex.h"
+#include "textbase/replace.h"
 #include "textbase/serverkeys.h"
 
 namespace textbase {
@@ -349,25 +351,12 @@ void doCreateBase(Request& r) {
   scratch.handle = -1;
 }
 
-void doOpenBase(Request& r) {
-  std::string path = base::nameOnly(r.text);
-  r.text = path;
-  int slotNo = 0;
-  for (int i = 1; i <= serverSlots; ++i) {
-    if (s.slots[static_cast<std::size_t>(i)].name.empty()) {
-      slotNo = i;
-      break;
-    }
-  }
-  if (slotNo == 0) {
-    setResult(r, resNoSlot);
-    return;
-  }
-  r.slot = static_cast<uint8_t>(slotNo);
-  Slot& sl = s.slots[static_cast<std::size_t>(slotNo)];
-  sl = Slot{};
+// Opens the index and the frame file of path into sl and checks the version line; on any
+// failure the result says why and whatever was opened is closed again.
+void openFiles(Request& r, Slot& sl, const std::string& path) {
   sl.hashSlot = openIndex(path + ".ndx");
-  if (sl.hashSlot < 0) setResult(r, resNoBase);
+  // An index that is there but broken is damage to report as such, not a missing textbase.
+  if (sl.hashSlot < 0) setResult(r, openHashFault() == corruptIndex ? resDamaged : resNoBase);
   if (r.result == 0) {
     sl.handle = base::openFile(path + ".qtb");
     int16_t st = base::fileStatus();
@@ -405,8 +394,37 @@ void doOpenBase(Request& r) {
       sl.counter2 = second.size() >= 14 ? static_cast<int16_t>(hexValue(second.substr(10, 4))) : 0;
     }
   }
+  if (r.result != 0) closeSlotFiles(sl);
+}
+
+// A tool that was stopped in the middle of switching in new files has its switch finished
+// first, so that the pair opened is the old one or the new one, never a mixture.
+void settle(Request& r, const std::string& path) {
+  int16_t code = settleTextbase(path);
+  if (code == switchDamaged) setResult(r, resDamaged);
+  else if (code != 0) setResult(r, code > 0 && code < 50 ? static_cast<uint8_t>(code) : resNoBase);
+}
+
+void doOpenBase(Request& r) {
+  std::string path = base::nameOnly(r.text);
+  r.text = path;
+  int slotNo = 0;
+  for (int i = 1; i <= serverSlots; ++i) {
+    if (s.slots[static_cast<std::size_t>(i)].name.empty()) {
+      slotNo = i;
+      break;
+    }
+  }
+  if (slotNo == 0) {
+    setResult(r, resNoSlot);
+    return;
+  }
+  r.slot = static_cast<uint8_t>(slotNo);
+  Slot& sl = s.slots[static_cast<std::size_t>(slotNo)];
+  sl = Slot{};
+  settle(r, path);
+  if (r.result == 0) openFiles(r, sl, path);
   if (r.result != 0) {
-    closeSlotFiles(sl);
     sl = Slot{};
     return;
   }
@@ -418,6 +436,53 @@ void doOpenBase(Request& r) {
   sl.name = name.empty() ? path : name;
   sl.path = path;
   if (s.cacheSlot == slotNo) emptyCache();
+}
+
+// True when handle is the file now under path (false also when nothing is there).
+bool stillUnder(int32_t handle, const std::string& path) {
+  platform::FileIdentity held, named;
+  if (handle < 0 || platform::handleIdentity(handle, held) != 0) return false;
+  if (platform::pathIdentity(path, named) != 0) return false;
+  return held.device == named.device && held.inode == named.inode;
+}
+
+bool takeWholeLock(Slot& sl);
+
+void doVerifyBase(Request& r, Slot& sl) {
+  bool frames = stillUnder(sl.handle, sl.path + ".qtb");
+  bool index = stillUnder(hashHandle(sl.hashSlot), sl.path + ".ndx");
+  if (frames && index) return;
+  settle(r, sl.path);
+  if (r.result != 0) return;
+  for (const char* ext : {".qtb", ".ndx"}) {
+    platform::FileIdentity id;
+    int16_t code = platform::pathIdentity(sl.path + ext, id);
+    if (code != 0) {
+      // The textbase is gone from its folder: nothing can be saved into it.
+      setResult(r, static_cast<uint8_t>(code > 0 && code < 50 ? code : resNoBase));
+      return;
+    }
+  }
+  // The new files are opened beside the old ones, which stay in use until they are.
+  Slot fresh;
+  openFiles(r, fresh, sl.path);
+  if (r.result != 0) return;
+  for (FrameEntry& e : sl.frames) {
+    if (e.external == External::open) base::closeFile(e.fileHandle, 0);
+  }
+  closeSlotFiles(sl);
+  fresh.drive = sl.drive;
+  fresh.directory = sl.directory;
+  fresh.name = sl.name;
+  fresh.path = sl.path;
+  sl = std::move(fresh);
+  if (s.cacheSlot == r.slot) emptyCache();
+  // The caller held the whole-file lock on the old file; it now holds it on the new one.
+  if (!takeWholeLock(sl)) {
+    r.result = resNoLock;
+    return;
+  }
+  r.result = resReplaced;
 }
 
 void doCloseBase(Request& r, Slot& sl) {
@@ -442,25 +507,28 @@ void doCloseBase(Request& r, Slot& sl) {
 // The region a frame lock covers: the whole file for offset 0, else the frame's header.
 int32_t lockLength(int32_t offset) { return offset == 0 ? 0 : 17; }
 
+// Waits for the lock as lockFrame with the wait flag does; false when it is not had.
+bool waitForLock(Slot& sl, int32_t offset, int32_t len) {
+  // Poll without yielding, for about 100 clock ticks (5.5 s).
+  uint32_t deadline = 100;
+  tasks::startDeadline(deadline);
+  for (;;) {
+    if (base::tryLockRegion(sl.handle, offset, len)) return true;
+    if (base::fileStatus() != lockViolation) return false;
+    if (tasks::deadlinePassed(deadline)) return false;
+    platform::sleepMillis(2);
+  }
+}
+
+bool takeWholeLock(Slot& sl) { return waitForLock(sl, 0, lockLength(0)); }
+
 void doLockFrame(Request& r, Slot& sl) {
   int32_t len = lockLength(r.offset);
   if ((r.qualifier & 0xFF) != 1) {
     if (!base::tryLockRegion(sl.handle, r.offset, len)) r.result = resNoLock;
     return;
   }
-  // Waiting: poll without yielding, for about 100 clock ticks (5.5 s).
-  uint32_t deadline = 100;
-  tasks::startDeadline(deadline);
-  for (;;) {
-    if (base::tryLockRegion(sl.handle, r.offset, len)) return;
-    if (base::fileStatus() != lockViolation) {
-      r.result = resNoLock;
-      return;
-    }
-    if (tasks::deadlinePassed(deadline)) break;
-    platform::sleepMillis(2);
-  }
-  r.result = resNoLock;
+  if (!waitForLock(sl, r.offset, len)) r.result = resNoLock;
 }
 
 void doOpenFrame(Request& r, Slot& sl) {
@@ -808,7 +876,7 @@ void handleRequest(Request& r) {
     default:
       break;
   }
-  if (r.code < req::closeBase || r.code > req::writeHeader) return;
+  if (r.code < req::closeBase || (r.code > req::writeHeader && r.code != req::verifyBase)) return;
   Slot* sl = openSlot(r);
   if (sl == nullptr) return;
   // Gathered appends must be in the file before anything reads it, rewrites it in place,
@@ -832,6 +900,9 @@ void handleRequest(Request& r) {
       break;
     case req::unlockFrame:
       base::unlockRegion(sl->handle, r.offset, lockLength(r.offset));
+      break;
+    case req::verifyBase:
+      doVerifyBase(r, *sl);
       break;
     case req::addKey:
     case req::testKey:

@@ -61,6 +61,13 @@ inline constexpr uint8_t writeRecordLine = 18;
 inline constexpr uint8_t writeMarkLine = 19;
 inline constexpr uint8_t writeTextLine = 20;
 inline constexpr uint8_t writeHeader = 21;
+// Whether the slot's files are still the ones under its name; when another program (qlbase
+// build or compact) renamed new files over them, the new ones are opened in the slot instead
+// (its open-frame table starts empty) and the whole-file lock the caller held on the old
+// frame file is taken on the new one: result resReplaced. When that cannot be done the slot
+// keeps the files it had and the result says why (2 or 3 gone, resDamaged, resNoBase,
+// resNoLock).
+inline constexpr uint8_t verifyBase = 22;
 }  // namespace req
 
 // Result codes (below 50 they may also be DOS error codes from the file layer).
@@ -75,6 +82,10 @@ inline constexpr uint8_t resKeyPresent = 56;   // key present or could not be in
 inline constexpr uint8_t resBadCommand = 58;   // bad frameFile command
 inline constexpr uint8_t resNotFrame = 60;     // no frame header at that address
 inline constexpr uint8_t resBadSlot = 6;       // the request's slot is not an open textbase
+inline constexpr uint8_t resDamaged = 13;      // the index is there but broken, or a stopped
+                                               //   switch cannot be finished (qlbase check)
+inline constexpr uint8_t resReplaced = 61;     // verifyBase: the files were replaced and the
+                                               //   new ones are now open
 
 inline constexpr int serverSlots = 16;     // textbases open at once (slots 1 to 16)
 inline constexpr int openFrames = 9;       // frames remembered per textbase
