@@ -292,6 +292,24 @@ int16_t pathIdentity(std::string_view path, FileIdentity& id) {
   return 0;
 }
 
+int16_t realDirectoryOf(std::string_view path, std::string& real) {
+  real.clear();
+  std::string p = slashed(path);
+  auto slash = p.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  dir = resolvePath(dir);
+  char buffer[PATH_MAX];
+  if (::realpath(dir.c_str(), buffer) == nullptr) return errno == ENOENT ? dosPathNotFound : dosError(errno);
+  real = buffer;
+  return 0;
+}
+
+bool isLink(std::string_view path) {
+  std::string p = resolvePath(path);
+  struct stat st{};
+  return !p.empty() && ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 int16_t syncDirectoryOf(std::string_view path) {
   std::string p = slashed(path);
   auto slash = p.find_last_of('/');

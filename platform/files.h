@@ -85,6 +85,12 @@ int16_t handleIdentity(int32_t handle, FileIdentity& id);
 // The identity of the file path names (links followed, names found whatever their case);
 // 0 or the code (2 or 3 when there is no such file).
 int16_t pathIdentity(std::string_view path, FileIdentity& id);
+// The absolute path of the directory that holds path (a file in it, which need not exist),
+// with every link in it followed and "." and ".." taken out, in real; 0 or the code (3 when
+// the directory does not exist).
+int16_t realDirectoryOf(std::string_view path, std::string& real);
+// True when path itself is a symbolic link (it is not followed).
+bool isLink(std::string_view path);
 // Writes the entries of the directory that holds path (a file in it, which need not exist)
 // through to the disk, so that files created, renamed or removed there stay so after a power
 // cut. Counted as a sync by the fault plan. 0 or the code.

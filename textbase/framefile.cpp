@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
+#include "platform/files.h"
 #include "platform/terminal.h"
 #include "textbase/codeblocks.h"
 #include "textbase/frames.h"
@@ -24,9 +25,23 @@ struct State {
   Published published;  // what the screen layout shows of the current and background frame
   bool checkMarks = false;  // checkOnMark: ask before writing edited marks
   bool checkText = false;   // checkOnBody: ask before writing changed text
+  std::string refused;      // the path the last save refused (saveOutside)
 };
 
 State state;
+
+// A frame's content as the textbase holds it, folded into 64 bits (FNV-1a over each stored
+// string and its length): a save into replaced files finds the frame again by name and
+// compares this, since every position in the new files differs.
+constexpr uint64_t emptyContent = 14695981039346656037ull;
+void mix(uint64_t& sum, std::string_view text) {
+  auto step = [&](uint8_t b) {
+    sum ^= b;
+    sum *= 1099511628211ull;
+  };
+  step(static_cast<uint8_t>(text.size()));
+  for (char c : text) step(static_cast<uint8_t>(c));
+}
 
 int16_t getU8(const std::array<uint8_t, headerSize>& h, std::size_t i) { return h[i]; }
 
@@ -124,32 +139,19 @@ std::vector<std::string> pathDirectories(const std::string& value) {
   return dirs;
 }
 
-// The absolute path with "." and ".." taken out, as text (links are not followed).
-std::string lexicalPath(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t end = path.find('/', i);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(i, end - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = end + 1;
-  }
-  std::string out;
-  for (const std::string& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
-}
-
+// True when the file path would land in dir or below it, judged by where the system really
+// puts it rather than by the path's text: every link on the way (lnk/victim.txt, lnk pointing
+// out of the folder) is followed, and the file itself may not be a link, since writing the
+// text replaces whatever it names.
 bool inside(const std::string& path, const std::string& dir) {
   if (dir.empty()) return false;
-  std::string absolute = dir[0] == '/' ? dir : base::fullPath(dir + "/.");
-  std::string d = base::upperCopy(lexicalPath(absolute));
-  if (d.back() != '/') d += '/';
-  return base::upperCopy(lexicalPath(path)).rfind(d, 0) == 0;
+  std::string folder, top;
+  if (platform::realDirectoryOf(path, folder) != 0) return false;
+  if (platform::realDirectoryOf(base::joinPath("", dir, "x"), top) != 0) return false;
+  if (platform::isLink(path)) return false;
+  if (top.back() != '/') top += '/';
+  folder += '/';
+  return folder.rfind(top, 0) == 0;
 }
 
 // A frame's "File Name" comes from the textbase: its text is written back only inside the
@@ -197,6 +199,7 @@ void readText(FrameHandle& f) {
       Reply reply = sendRequest(f.textbase, req::readTextLine, f.address, text);
       // A line cut to the limit is still a line; every other result ends the text.
       if (reply.result != 0 && reply.result != resTooLong) break;
+      mix(f.content, text);
       appendLine(f.textList, text);
     }
     finishText(f.textList);
@@ -252,7 +255,13 @@ bool confirmed(bool check, bool ask) {
   return hooks.ask("Do you want to save your changes?");
 }
 
-void writeMarks(FrameHandle& f) {
+// The first failure among a save's requests; a refused write is told from a private frame.
+void noteFailure(int& error, int result) {
+  if (error == 0 && result != 0) error = result == 5 ? saveDenied : result;
+}
+
+int writeMarks(FrameHandle& f) {
+  int error = 0;
   int lines = 0;
   base::pushList();
   base::activeList(f.marks.list);
@@ -261,13 +270,14 @@ void writeMarks(FrameHandle& f) {
     std::string line(base::lineText());
     if (line.size() >= 2 && static_cast<uint8_t>(line[0]) > 0 && lines < maxMarkLines) {
       ++lines;
-      sendRequest(f.textbase, req::writeMarkLine, f.address, line);
+      noteFailure(error, sendRequest(f.textbase, req::writeMarkLine, f.address, line).result);
     }
     base::nextLine();
   }
   base::popList();
   f.marks.markLines = static_cast<uint8_t>(lines);
   f.header[5] = static_cast<uint8_t>(lines);
+  return error;
 }
 
 // The lines of the text list, an empty last line left out; the first line written is
@@ -292,15 +302,16 @@ int writeLines(FrameHandle& f, bool pad, Write write) {
   return written;
 }
 
-void writeText(FrameHandle& f) {
+int writeText(FrameHandle& f) {
+  int error = 0;
   std::string fileName = frameField(f.record, "File Name");
   base::trimBlanks(fileName);
   if (fileName.empty()) {
     int lines = writeLines(f, true, [&](std::string& line) {
-      sendRequest(f.textbase, req::writeTextLine, f.address, line);
+      noteFailure(error, sendRequest(f.textbase, req::writeTextLine, f.address, line).result);
     });
     put16(f.header, 15, lines);
-    return;
+    return error;
   }
   const TextbaseRecord& tb = textbaseRecord(f.textbase);
   if (fileName[0] != '/') fileName = base::joinPath(tb.drive, tb.directory, fileName);
@@ -308,17 +319,93 @@ void writeText(FrameHandle& f) {
   std::string command = std::string("\xFFO\xFF") + fileName + "\xFF" + (type.empty() ? "T" : type.substr(0, 1));
   if (!writableExternal(fileName, tb) || command.size() > 255 ||
       fileName.find('\xFF') != std::string::npos) {
-    setLastError(5);
-    return;
+    state.refused = fileName;
+    return saveOutside;
   }
   Reply open = sendRequest(f.textbase, req::frameFile, f.address, command);
   if (open.result == 0 || open.result == 2) {
     writeLines(f, false, [&](std::string& line) {
-      sendRequest(f.textbase, req::writeTextLine, f.address, line);
+      noteFailure(error, sendRequest(f.textbase, req::writeTextLine, f.address, line).result);
     });
+  } else {
+    noteFailure(error, open.result);
   }
   std::string close = "\xFFT";
-  sendRequest(f.textbase, req::frameFile, f.address, close);
+  noteFailure(error, sendRequest(f.textbase, req::frameFile, f.address, close).result);
+  return error;
+}
+
+// Reads the frame at address as readFrame does, for the fingerprint of what the textbase
+// holds there now; the header and record come back too. The first failing result, or 0.
+int storedFrame(TextbaseHandle h, FrameAddress address, std::array<uint8_t, headerSize>& header,
+                std::string& record, uint64_t& content) {
+  std::string text = "R";
+  Reply reply = sendRequest(h, req::openFrame, address, text);
+  if (reply.result != 0) return reply.result;
+  text.clear();
+  reply = sendRequest(h, req::getHeader, address, text);
+  if (reply.result != 0 || text.size() + 1 < headerSize) return reply.result != 0 ? reply.result : resNotFrame;
+  header = headerFrom(text);
+  record.clear();
+  reply = sendRequest(h, req::readRecordLine, address, record);
+  if (reply.result != 0 && reply.result != resTooLong) return reply.result;
+  if (record.size() > recordLimit) record.resize(recordLimit);
+  content = emptyContent;
+  mix(content, record);
+  for (int i = header[5]; i > 0; --i) {
+    std::string line;
+    reply = sendRequest(h, req::readMarkLine, address, line);
+    if (reply.result != 0 && reply.result != resTooLong) return reply.result;
+    mix(content, line);
+  }
+  std::string fileName = frameField(record, "File Name");
+  base::trimBlanks(fileName);
+  if (!fileName.empty()) return 0;
+  for (int guard = 0; guard < base::maxListLines; ++guard) {
+    std::string line;
+    reply = sendRequest(h, req::readTextLine, address, line);
+    if (reply.result != 0 && reply.result != resTooLong) break;
+    mix(content, line);
+  }
+  return 0;
+}
+
+// The textbase's files were replaced under the frame (qlbase compact or build): the frame
+// is looked for by its name in the new files. Found as it was read, it is saved there; found
+// changed, that is the same as another reader's save; not found, it cannot be saved. Every
+// other address of the old files is forgotten.
+int relocate(FrameHandle& f) {
+  notice("The textbase " + textbaseRecord(f.textbase).name +
+         " was replaced by another program and has been opened again");
+  int16_t saved = findList();
+  setFindList(0);
+  newFindList();
+  findFrames(f.textbase, keyFrame, f.name);
+  FindEntry hit;
+  bool found = false;
+  if (findList() != 0 && base::isList(findList())) {
+    base::pushList();
+    base::activeList(findList());
+    base::headLine();
+    for (int i = base::nrLines(); i > 0 && !found; --i) {
+      if (decodeFindEntry(base::lineText(), hit) && hit.textbase == f.textbase) found = true;
+      base::nextLine();
+    }
+    base::popList();
+    base::removeList(findList());
+  }
+  setFindList(saved);
+  forgetAddresses(f.textbase);
+  if (!found || f.name.empty()) return saveGone;
+  std::array<uint8_t, headerSize> header{};
+  std::string record;
+  uint64_t content = 0;
+  if (storedFrame(f.textbase, hit.address, header, record, content) != 0) return saveGone;
+  f.address = FrameAddress{hit.address.offset, 0};
+  if (frameAccess(record) == accessRefused) return 5;
+  if (content != f.content) return saveChanged;
+  f.stored = header;
+  return 0;
 }
 
 }  // namespace
@@ -376,11 +463,15 @@ std::string readFrame(const FindEntry& entry, int n) {
   target.marks.edited = false;
   target.record = record;
   target.name = frameField(record, "Frame Name").substr(0, findNameLimit);
+  target.stored = header;
+  target.content = emptyContent;
+  mix(target.content, record);
 
   for (int i = getU8(header, 5); i > 0; --i) {
     std::string line;
     reply = sendRequest(entry.textbase, req::readMarkLine, entry.address, line);
     if (reply.result != 0 && reply.result != resTooLong) break;
+    mix(target.content, line);
     base::pushList();
     base::activeList(target.marks.list);
     base::tailLine();
@@ -491,7 +582,78 @@ void showFindEntry() {
   }
 }
 
-int saveFrame(bool ask) {
+namespace {
+
+// The flags say nothing is left to save; a background of the same name is read again.
+void saved(FrameHandle& f) {
+  base::resetList(f.marks.list);
+  base::resetList(f.textList);
+  FrameHandle& bg = frameHandle(backgroundHandle);
+  if (!bg.name.empty() && sameName(f.name, bg.name)) bg.name.clear();
+}
+
+// The save under the whole-file lock. overwrite: the user chose to write over a frame that
+// changed in the textbase, so every part of it is written and the header is not compared.
+int writeLocked(FrameHandle& f, bool ask, bool overwrite, bool& declined) {
+  std::string text;
+  Reply verified = sendRequest(f.textbase, req::verifyBase, FrameAddress{}, text);
+  if (verified.result == resReplaced) {
+    textbaseRecord(f.textbase).readOnly = verified.readOnly;
+    int moved = relocate(f);
+    if (moved != 0 && !(moved == saveChanged && overwrite)) return moved;
+  } else if (verified.result != 0) {
+    return verified.result;
+  }
+  // The header is read from the file itself (not the read cache): another reader's save
+  // shows as a header that is no longer the one this frame was read with.
+  text = "W";
+  Reply open = sendRequest(f.textbase, req::openFrame, f.address, text);
+  if (open.result != 0) return open.result;
+  text.clear();
+  Reply now = sendRequest(f.textbase, req::getHeader, f.address, text);
+  if (now.result != 0) return now.result;
+  if (!overwrite && headerFrom(text) != f.stored) return saveChanged;
+
+  bool marksChanged = overwrite || base::changedList(f.marks.list);
+  bool textChanged = overwrite || base::changedList(f.textList);
+  int error = 0;
+  if (f.marks.edited) {
+    if (overwrite || confirmed(state.checkMarks, ask)) {
+      noteFailure(error, writeMarks(f));
+      if (textChanged && error == 0) noteFailure(error, writeText(f));
+    }
+  } else if (textChanged) {
+    if (overwrite || confirmed(state.checkText, ask)) {
+      if (marksChanged) noteFailure(error, writeMarks(f));
+      if (error == 0) noteFailure(error, writeText(f));
+    } else {
+      marksChanged = textChanged = false;
+      declined = true;
+    }
+  } else if (marksChanged) {
+    noteFailure(error, writeMarks(f));
+  }
+  if (error != 0) return error;
+  if (marksChanged || textChanged) {
+    f.header[6] = f.marks.buttonCount;
+    std::string header = headerText(f.header);
+    noteFailure(error, sendRequest(f.textbase, req::writeHeader, f.address, header).result);
+    if (error != 0) return error;
+  }
+  f.marks.edited = false;
+  commitTextbase(f.textbase);
+  if (lastError() != 0) return lastError();
+  // What the textbase now holds is this frame as it stands: the next save compares with it.
+  text.clear();
+  if (sendRequest(f.textbase, req::getHeader, f.address, text).result == 0) f.stored = headerFrom(text);
+  uint64_t content = 0;
+  std::array<uint8_t, headerSize> header{};
+  std::string record;
+  if (storedFrame(f.textbase, f.address, header, record, content) == 0) f.content = content;
+  return 0;
+}
+
+int save(bool ask, bool overwrite) {
   setLastError(0);
   int n = currentFrame();
   if (n < 0 || n > frameHandles || !frameHandle(n).open) {
@@ -500,53 +662,55 @@ int saveFrame(bool ask) {
   }
   FrameHandle& f = frameHandle(n);
   ensureFrameLists(n);
-  bool marksChanged = base::changedList(f.marks.list);
-  bool textChanged = base::changedList(f.textList);
-  if (f.address.offset != 0 && (marksChanged || textChanged) && validTextbase(f.textbase)) {
-    std::string text;
-    Reply lock = sendRequest(f.textbase, req::lockFrame, FrameAddress{0, 1}, text);
-    if (lock.result != 0) {
-      setLastError(lock.result);
-    } else {
-      text = "W";
-      Reply open = sendRequest(f.textbase, req::openFrame, f.address, text);
-      setLastError(open.result);
-      if (open.result == 0) {
-        if (f.marks.edited) {
-          if (confirmed(state.checkMarks, ask)) {
-            writeMarks(f);
-            if (textChanged) writeText(f);
-          }
-        } else if (textChanged) {
-          if (confirmed(state.checkText, ask)) {
-            if (marksChanged) writeMarks(f);
-            writeText(f);
-          } else {
-            marksChanged = textChanged = false;
-          }
-        } else if (marksChanged) {
-          writeMarks(f);
-        }
-        f.marks.edited = false;
-        if (marksChanged || textChanged) {
-          f.header[6] = f.marks.buttonCount;
-          std::string header = headerText(f.header);
-          Reply written = sendRequest(f.textbase, req::writeHeader, f.address, header);
-          if (written.result != 0) setLastError(written.result);
-        }
-      }
-      commitTextbase(f.textbase);
-      text.clear();
-      Reply unlock = sendRequest(f.textbase, req::unlockFrame, FrameAddress{0, 0}, text);
-      if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
-    }
+  bool changed = base::changedList(f.marks.list) || base::changedList(f.textList);
+  if (f.address.offset == 0 || !changed || !validTextbase(f.textbase)) {
+    saved(f);
+    return 0;
   }
-  base::resetList(f.marks.list);
-  base::resetList(f.textList);
-  FrameHandle& bg = frameHandle(backgroundHandle);
-  if (!bg.name.empty() && sameName(f.name, bg.name)) bg.name.clear();
-  return lastError();
+  if (textbaseRecord(f.textbase).readOnly) {
+    setLastError(saveReadOnly);
+    return saveReadOnly;
+  }
+  std::string text;
+  Reply lock = sendRequest(f.textbase, req::lockFrame, FrameAddress{0, 1}, text);
+  if (lock.result != 0) {
+    setLastError(lock.result);
+    return lock.result;
+  }
+  bool declined = false;
+  int error = writeLocked(f, ask, overwrite, declined);
+  text.clear();
+  Reply unlock = sendRequest(f.textbase, req::unlockFrame, FrameAddress{0, 0}, text);
+  if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+  setLastError(error);
+  // A failed save keeps the changes, so that they can be saved again or written elsewhere.
+  if (error == 0) saved(f);
+  return error;
 }
+
+}  // namespace
+
+int saveFrame(bool ask) { return save(ask, false); }
+
+int saveFrameOver() { return save(false, true); }
+
+void dropFrameChanges() {
+  int n = currentFrame();
+  if (n < 0 || n > frameHandles || !frameHandle(n).open) return;
+  FrameHandle& f = frameHandle(n);
+  ensureFrameLists(n);
+  f.marks.edited = false;
+  saved(f);
+}
+
+bool frameChanged(int n) {
+  if (n < 0 || n > frameHandles || !frameHandle(n).open) return false;
+  const FrameHandle& f = frameHandle(n);
+  return (f.marks.list != 0 && base::isList(f.marks.list) && base::changedList(f.marks.list)) ||
+         (f.textList != 0 && base::isList(f.textList) && base::changedList(f.textList));
+}
+
+const std::string& refusedPath() { return state.refused; }
 
 std::string takeFrameForMove() {
   setLastError(0);

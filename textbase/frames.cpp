@@ -187,6 +187,11 @@ int openTextbase(std::string_view path) {
   return 0;
 }
 
+void forgetAddresses(TextbaseHandle h) {
+  dropEntriesOf(h);
+  forgetLevel(textbaseLevel(h));
+}
+
 int closeTextbase() {
   setLastError(0);
   TextbaseHandle h = topTextbase();

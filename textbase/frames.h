@@ -39,6 +39,10 @@ struct FrameHandle {
   std::array<uint8_t, headerSize> header{};   // copy of the frame header
   std::string record;                         // field values in template order
   int16_t textList = 0;                       // line list of the text lines (0 until needed)
+  std::array<uint8_t, headerSize> stored{};   // the header as the textbase held it when the
+                                              //   frame was read or last saved
+  uint64_t content = 0;                       // fingerprint of the record, mark and text lines
+                                              //   as read or last saved
 };
 
 // What the screen layout shows of the current and the background frame.
@@ -127,7 +131,37 @@ int nextButtonAt(int previous, int line, int column);
 std::string readFrame(const FindEntry& entry, int n);
 void showFindEntry();
 void loadBackground(const FindEntry& entry);
+
+// saveFrame's own failures, besides the server's results (20 disk full, 53 locked, ...). A
+// failed save writes nothing that the frame's header points to and keeps the frame's changes,
+// so that they stay on screen to be saved again or written elsewhere.
+inline constexpr int saveReadOnly = 21;  // the textbase opened read-only
+inline constexpr int saveChanged = 67;   // the frame changed in the textbase since it was read
+                                         //   (another reader saved it): nothing was written
+inline constexpr int saveGone = 68;      // the textbase was replaced and the frame is not in it
+inline constexpr int saveOutside = 69;   // the text's File Name lies outside the textbase's
+                                         //   folder (refusedPath names it)
+inline constexpr int saveDenied = 70;    // the system refused a write (access denied)
+
+// Writes the current frame back if its marks or text changed, asking first when the
+// preferences want that and ask allows it. Before anything is written the frame is checked
+// against the textbase: when another program replaced the textbase's files, they are opened
+// again and the frame is found there by its name; when the frame's header is no longer the
+// one it was read with, nothing is written and the answer is saveChanged. 0 when saved (or
+// when there was nothing to save, or the user said No), else the failure, the changes kept.
 int saveFrame(bool ask);
+// After saveChanged: writes the current frame over what the textbase holds now, without
+// asking.
+int saveFrameOver();
+// Forgets the current frame's changes (the textbase keeps what it holds).
+void dropFrameChanges();
+// True when the marks or the text of handle n changed since the frame was read or saved.
+bool frameChanged(int n);
+// The path the last save refused with saveOutside.
+const std::string& refusedPath();
+// Removes every find-list entry and history record of the textbase h, whose frame addresses
+// no longer hold (its files were replaced).
+void forgetAddresses(TextbaseHandle h);
 std::string takeFrameForMove();
 const Published& published();
 

@@ -460,11 +460,16 @@ TEST_F(FramesTest, ExternalTextIsNeverWrittenOutsideTheTextbasesDirectories) {
   std::string path = createBase("base/tb");
   int32_t escape = addFrame(frameRecord("Escape", "", "", "", "../other/victim.txt"), {}, {});
   int32_t inner = addFrame(frameRecord("Inner", "", "", "", "sub/../own.txt"), {}, {});
+  // Links inside the folder that lead out of it: a folder on the way, and the file itself.
+  int32_t throughLink = addFrame(frameRecord("Linked", "", "", "", "lnk/victim.txt"), {}, {});
+  int32_t fileLink = addFrame(frameRecord("FileLink", "", "", "", "alias.txt"), {}, {});
   closeBuild();
-  for (const char* name : {"/other/victim.txt", "/base/own.txt"}) {
+  for (const char* name : {"/other/victim.txt", "/base/own.txt", "/other/aliased.txt"}) {
     std::ofstream out(dir + name);
     out << "original\r\n";
   }
+  std::filesystem::create_directory_symlink("../other", dir + "/base/lnk");
+  std::filesystem::create_symlink("../other/aliased.txt", dir + "/base/alias.txt");
   ASSERT_EQ(textbase::openTextbase(path), 0);
   int n = textbase::newFrameHandle();
   struct Case {
@@ -472,7 +477,9 @@ TEST_F(FramesTest, ExternalTextIsNeverWrittenOutsideTheTextbasesDirectories) {
     const char* file;
     int result;
     const char* content;
-  } cases[] = {{escape, "/other/victim.txt", 5, "original\r\n"},
+  } cases[] = {{escape, "/other/victim.txt", textbase::saveOutside, "original\r\n"},
+               {throughLink, "/other/victim.txt", textbase::saveOutside, "original\r\n"},
+               {fileLink, "/other/aliased.txt", textbase::saveOutside, "original\r\n"},
                {inner, "/base/own.txt", 0, "edited\r\n\x1A"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -488,7 +495,15 @@ TEST_F(FramesTest, ExternalTextIsNeverWrittenOutsideTheTextbasesDirectories) {
     EXPECT_EQ(fileBytes(anyCase(dir + std::filesystem::path(c.file).parent_path().string(),
                                 std::filesystem::path(c.file).filename().string())),
               c.content);
+    // A refused save keeps the change, to be written elsewhere.
+    EXPECT_EQ(textbase::frameChanged(n), c.result != 0);
+    if (c.result != 0) textbase::dropFrameChanges();
   }
+  // Nothing was made outside the folder either (no backup, no new file).
+  std::vector<std::string> outside;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/other")) outside.push_back(e.path().filename());
+  std::sort(outside.begin(), outside.end());
+  EXPECT_EQ(outside, (std::vector<std::string>{"aliased.txt", "victim.txt"}));
 }
 
 }  // namespace

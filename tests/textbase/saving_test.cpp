@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "frames_setup.h"
 #include "platform/files.h"
@@ -65,7 +66,11 @@ TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
     base::newLine("three");
     base::popList();
   };
-  loop.body = [&](const faultloop::Run&) { result = textbase::saveFrame(false); };
+  bool kept = false;
+  loop.body = [&](const faultloop::Run&) {
+    result = textbase::saveFrame(false);
+    kept = textbase::frameChanged(n);
+  };
   loop.check = [&](const faultloop::Run& run) {
     textbase::closeFrameHandle(n);
     textbase::closeTextbase();
@@ -73,15 +78,106 @@ TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
     bool old = seen.text == before.text && seen.marks == before.marks;
     bool saved = seen.text == after.text && seen.marks == after.marks;
     EXPECT_TRUE(old || saved);
+    if (run.plan.mode == faultloop::Mode::killed) return;
+    // No failure is silent, and a failed save keeps the changes to be saved again; a save
+    // that says it is done is in the file.
+    if (result != 0) {
+      EXPECT_TRUE(kept);
+    } else {
+      EXPECT_TRUE(saved);
+    }
     if (!run.injected) {
       EXPECT_EQ(result, 0);
-      EXPECT_TRUE(saved);
     }
   };
   const std::vector<faultloop::Plan> plans = {{platform::FaultOp::write, faultloop::Mode::failOnce},
                                               {platform::FaultOp::write, faultloop::Mode::cutShort},
-                                              {platform::FaultOp::sync, faultloop::Mode::failOnce}};
+                                              {platform::FaultOp::write, faultloop::Mode::failFromThenOn},
+                                              {platform::FaultOp::sync, faultloop::Mode::failOnce},
+                                              {platform::FaultOp::read, faultloop::Mode::failOnce, EIO},
+                                              {platform::FaultOp::read, faultloop::Mode::cutShort},
+                                              {platform::FaultOp::write, faultloop::Mode::killed}};
   for (int faulted : faultloop::run(plans, loop)) EXPECT_GE(faulted, 2);  // the save did fail at the calls before
+}
+
+// Another program at work on the same textbase between the read and the save: a second
+// reader that saved the frame, or a tool that replaced the files (the frame found again by
+// name in the new ones, where it may stand elsewhere, be changed, or be missing).
+TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
+  enum class Meanwhile { nothing, savedElsewhere, replacedSame, replacedChanged, replacedWithout };
+  struct Case {
+    Meanwhile meanwhile;
+    int result;                      // of saveFrame
+    std::vector<std::string> found;  // the frame's text afterwards (when it is there)
+  } cases[] = {
+      {Meanwhile::nothing, 0, {"mine", ""}},
+      {Meanwhile::savedElsewhere, textbase::saveChanged, {"theirs", ""}},
+      {Meanwhile::replacedSame, 0, {"mine", ""}},
+      {Meanwhile::replacedChanged, textbase::saveChanged, {"theirs", ""}},
+      {Meanwhile::replacedWithout, textbase::saveGone, {}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.meanwhile));
+    const std::string name = "tb" + std::to_string(++round);
+    const std::string path = dir + "/" + name;
+    createBase(name);
+    int32_t at = addFrame(frameRecord("Saved"), {}, {"original"});
+    addKey("FSaved", at);
+    closeBuild();
+    ASSERT_EQ(textbase::openTextbase(path), 0);
+    int n = textbase::newFrameHandle();
+    textbase::readFrame(entryAt(at), n);
+    base::pushList();
+    base::activeList(textbase::frameHandle(n).textList);
+    base::headLine();
+    base::putLine("mine");
+    base::popList();
+
+    int32_t now = at;  // where the frame stands when the save is made
+    if (c.meanwhile == Meanwhile::savedElsewhere) {
+      createBase(name + "x");  // a slot of the test's own on the same files: the other reader
+      closeBuild();
+      textbase::Request r;
+      r.code = textbase::req::openBase;
+      r.text = path;
+      textbase::handleRequest(r);
+      buildSlot = r.slot;
+      request(textbase::req::openFrame, at, "W");
+      request(textbase::req::writeTextLine, at, "theirs");
+      std::string body(16, '\0');
+      body[14] = 1;
+      EXPECT_EQ(request(textbase::req::writeHeader, at, body).result, 0);
+      closeBuild();
+    } else if (c.meanwhile != Meanwhile::nothing) {
+      // The new files stand under a temporary name and are renamed over the old ones, as
+      // qlbase build and compact do; the frame is no longer where it was.
+      createBase(name + "~");
+      addKey("FOther", addFrame(frameRecord("Other"), {}, {"another frame first"}));
+      if (c.meanwhile != Meanwhile::replacedWithout) {
+        now = addFrame(frameRecord("Saved"), {}, {c.meanwhile == Meanwhile::replacedSame ? "original" : "theirs"});
+        addKey("FSaved", now);
+      }
+      closeBuild();
+      for (const char* ext : {".ndx", ".qtb"}) std::filesystem::rename(path + "~" + ext, path + ext);
+    }
+    testing::internal::CaptureStdout();  // the notice that the files were opened again
+    EXPECT_EQ(textbase::saveFrame(false), c.result);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(textbase::frameChanged(n), c.result != 0);  // a refused save keeps the change
+    if (c.result == textbase::saveChanged) {
+      // The user chooses: save over theirs.
+      EXPECT_EQ(textbase::saveFrameOver(), 0);
+      EXPECT_FALSE(textbase::frameChanged(n));
+    }
+    textbase::closeFrameHandle(n);
+    textbase::closeTextbase();
+    if (!c.found.empty()) {
+      Seen seen = readBack(path, now);
+      EXPECT_EQ(seen.text, c.result == textbase::saveChanged ? (std::vector<std::string>{"mine", ""}) : c.found);
+    }
+    EXPECT_EQ(faultloop::problems(path), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
