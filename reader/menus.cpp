@@ -260,7 +260,8 @@ void openTextbaseCommand() {
   if (name.empty()) return;
   textbase::remember();
   if (openNamedTextbase(name) != 0) {
-    askAnswer("Could not open " + name, "|Continue");
+    bool damaged = !damagedTextbase().empty();
+    askAnswer(damaged ? damagedText(damagedTextbase()) : "Could not open " + name, "|Continue");
     textbase::backtrack();
     return;
   }

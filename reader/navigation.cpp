@@ -51,6 +51,19 @@ void putCurrentEntry(const textbase::FindEntry& e) {
   base::popList();
 }
 
+// A new find list of the one frame f holds, at the cursor.
+void findOnly(const textbase::FrameHandle& f) {
+  const ReaderState& s = readerState();
+  textbase::FindEntry e;
+  e.textbase = f.textbase;
+  e.address = f.address;
+  e.name = f.name.substr(0, textbase::findNameLimit);
+  e.line = static_cast<int16_t>(std::max(1, s.cursorLine));
+  e.column = static_cast<int16_t>(std::max(1, s.cursorColumn));
+  textbase::newFindList();
+  textbase::addFindEntry(e);
+}
+
 bool isNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // n with its thousands set apart: 32,767.
@@ -140,7 +153,18 @@ void showFrame() {
   // The frame on screen is being left: what changed in it (a rectangle hilite, marks the
   // editor moved) is saved now, asking first when the preferences want that.
   const textbase::FrameHandle& left = textbase::frameHandle(n);
-  if (left.address.offset != 0 && textbase::validTextbase(left.textbase)) textbase::saveFrame(true);
+  if (!leaveFrame(n)) {
+    // Its changes are not saved: it stays on screen with them, the only entry of the find list;
+    // the list it was going to is kept in the history, so that Backtrack goes there.
+    textbase::remember();
+    findOnly(left);
+    s.keepLevel = keepAll;
+    pushCommand("~cF1~");
+    return;
+  }
+  // A save into replaced files forgets every address into the old ones, the target's too:
+  // the frame just saved is shown again from the new files.
+  if (!foundSome() && left.address.offset != 0 && textbase::validTextbase(left.textbase)) findOnly(left);
 
   // Textbases opened above the kept level (help, Open Textbase) are closed from the top.
   while (textbase::textbaseLevel(textbase::topTextbase()) > s.keepLevel && textbase::textbaseCount() > 1) {

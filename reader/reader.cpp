@@ -55,6 +55,7 @@ namespace {
 
 struct State {
   ReaderState reader;  // the reader state of the whole run
+  std::string damaged;  // the damaged textbase the last openNamedTextbase met ("" = none)
 };
 State state;
 
@@ -175,7 +176,10 @@ void initModules() {
 // Opens homeBase and applies its Preferences frame.
 void openHome() {
   ReaderState& s = state.reader;
-  bool opened = openNamedTextbase("homeBase") == 0;
+  int result = openNamedTextbase("homeBase");
+  bool opened = result == 0;
+  // Without its preferences the reader still works, but the user must know why it looks so.
+  if (result == textbase::resDamaged) askAnswer(damagedText(damagedTextbase()), "|Continue");
   s.home = textbase::activeTextbase();
   textbase::setHomeTextbase(s.home);
   if (!opened) return;
@@ -207,7 +211,9 @@ void openRoot() {
   std::string alias = aliasOf(name);
   if (!alias.empty()) name = alias.substr(0, 64);
   if (name.empty()) base::fail(402, "Please name a textbase.");
-  if (openNamedTextbase(name) != 0) base::fail(401, "Could not find " + name);
+  int result = openNamedTextbase(name);
+  if (result == textbase::resDamaged) base::fail(401, damagedText(damagedTextbase()));
+  if (result != 0) base::fail(401, "Could not find " + name);
 }
 
 void firstFrame() {
@@ -293,18 +299,28 @@ std::string dataDirectory() {
 }
 
 int openNamedTextbase(std::string_view name) {
+  state.damaged.clear();
   if (name.empty()) return 2;
-  int result = textbase::openTextbase(name);
-  if (result == 0 || name.find('/') != std::string_view::npos) return result;
+  // A damaged textbase is the answer to give, wherever it was found: "not found" would send
+  // the user looking for a file that is there.
+  int result = 0;
+  auto tryOpen = [&](const std::string& path) {
+    int r = textbase::openTextbase(path);
+    if (r == textbase::resDamaged && state.damaged.empty()) state.damaged = path;
+    if (result == 0 || r == textbase::resDamaged) result = r;
+    return r == 0;
+  };
+  if (tryOpen(std::string(name))) return 0;
+  if (name.find('/') != std::string_view::npos) return result;
   std::string program = base::getArg(0);
   std::size_t slash = program.rfind('/');
-  if (slash != std::string::npos) {
-    if (textbase::openTextbase(program.substr(0, slash + 1) + std::string(name)) == 0) return 0;
-  }
+  if (slash != std::string::npos && tryOpen(program.substr(0, slash + 1) + std::string(name))) return 0;
   std::string data = dataDirectory();
-  if (!data.empty() && textbase::openTextbase(base::joinPath("", data, name)) == 0) return 0;
-  return result;
+  if (!data.empty() && tryOpen(base::joinPath("", data, name))) return 0;
+  return state.damaged.empty() ? result : textbase::resDamaged;
 }
+
+const std::string& damagedTextbase() { return state.damaged; }
 
 std::string settingText(std::string_view key) {
   if (key.empty() || textbase::settingsList() == 0) return {};
@@ -383,7 +399,11 @@ void dispatch(int c) {
       pushCommand("~cF1~");
       return;
     case code::toggleScreen: toggleScreen(); return;
-    case code::quit: s.quit = true; return;
+    case code::quit:
+      // Quit saves or asks exactly as leaving the frame does; staying keeps the program running.
+      if (leaveFrame(textbase::displayFrame())) s.quit = true;
+      else pushCommand("~cF1~");
+      return;
     case code::goMenu: goMenu(); return;
     case code::recall: recallCommand(); return;
     case code::findHilite: findHilite(); return;

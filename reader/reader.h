@@ -75,6 +75,9 @@ ReaderState& readerState();
 // Opens a textbase by name: as given, then (for a bare name) beside the program and in the
 // installed data directory. The frame manager's result (0 success).
 int openNamedTextbase(std::string_view name);
+// The path of the damaged textbase that the last openNamedTextbase met (it answered
+// textbase::resDamaged), or "".
+const std::string& damagedTextbase();
 // The value of a settings key as written (not upper-cased): textbase aliases and paths.
 std::string settingText(std::string_view key);
 // The alias of a textbase name: the setting of that key, or empty.
@@ -154,5 +157,16 @@ std::string printedText(int list);
 
 // The message Show Frame gives for a frame manager error (empty for 0).
 std::string loadErrorText(int error, int fileError);
+
+// Leaving a frame (saving.cpp). Saves the frame of handle n, as leaving it does, before Show
+// Frame replaces it or Quit ends the program. When the save fails, or the frame changed in the
+// textbase since it was read, the user is told and chooses; false when the choice is to stay
+// on the frame with its changes (Write Frame may be queued to write them to a file).
+bool leaveFrame(int n);
+// What failed when a save answered error: "Disk space gone", "Frame is private", the path
+// refused, ...
+std::string saveFailureText(int error);
+// The message for a textbase that cannot be opened because it is damaged.
+std::string damagedText(std::string_view path);
 
 }  // namespace reader

@@ -1,0 +1,64 @@
+// Leaving an edited frame: the save that Show Frame and Quit make, and what the user is told
+// when it does not happen. A save that fails, or that finds the frame changed by another
+// reader, never throws the changes away unasked: the user stays on the frame with them, writes
+// them to a file, saves over the other version, or drops them.
+#include "base/files.h"
+#include "base/strings.h"
+#include "reader/reader.h"
+#include "reader/ui.h"
+#include "textbase/frames.h"
+#include "textbase/server.h"
+
+namespace reader {
+
+std::string saveFailureText(int error) {
+  switch (error) {
+    case textbase::saveReadOnly: return "Textbase is read-only";
+    case textbase::saveGone: return "Frame is no longer in the textbase";
+    case textbase::saveOutside: return "Refused " + textbase::refusedPath() + ": outside the textbase's folder";
+    case textbase::saveDenied: return "Access denied";
+    case textbase::resNoLock: return "Textbase is locked by another program";
+    case textbase::resDamaged: return "Textbase is damaged: run qlbase check";
+    case 19: return "Disk is write-protected";
+    default: return loadErrorText(error, base::fileStatus());
+  }
+}
+
+std::string damagedText(std::string_view path) {
+  return "The textbase " + std::string(path) + " is damaged: run qlbase check " + std::string(path);
+}
+
+bool leaveFrame(int n) {
+  if (n < 1 || !textbase::frameOpen(n)) return true;
+  const textbase::FrameHandle& f = textbase::frameHandle(n);
+  if (f.address.offset == 0 || !textbase::validTextbase(f.textbase)) return true;
+  textbase::setCurrentFrame(n);
+  int error = textbase::saveFrame(true);
+  // At most: a save over the other version, then a failure of that save.
+  for (int round = 0; round < 3 && error != 0; ++round) {
+    if (error == textbase::saveChanged) {
+      int answer = askAnswer("Frame changed by another program since you read it",
+                             "|Save over it|Keep theirs|Write Frame");
+      if (answer == 1) {
+        error = textbase::saveFrameOver();
+        continue;
+      }
+      if (answer == 2) {
+        textbase::dropFrameChanges();
+        return true;
+      }
+      if (answer == 3) pushCommand("~sF8~");
+      return false;
+    }
+    int answer = askAnswer(saveFailureText(error) + "; changes not saved", "|Stay|Write Frame|Drop changes");
+    if (answer == 3) {
+      textbase::dropFrameChanges();
+      return true;
+    }
+    if (answer == 2) pushCommand("~sF8~");
+    return false;
+  }
+  return error == 0;
+}
+
+}  // namespace reader

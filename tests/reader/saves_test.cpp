@@ -1,0 +1,252 @@
+// Leaving a frame and quitting save the reader's changes, also while other programs work on
+// the same textbase: qlbase compact replacing its files, a second reader saving the same
+// frame, a lock held elsewhere. What is saved is read back with qlbase dump.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "reader/reader.h"
+#include "textbase/frames.h"
+#include "textbase/server.h"
+#include "tests/reader/qlread_fixture.h"
+
+namespace {
+
+using readertest::Qlread;
+
+// Second carries one hilite already, so that a save leaves dead space for compact to remove.
+const char source[] =
+    "#O Test\n#MARKUP ON\n#F Start\n\nGo [[on->Second]].\n#F Second\n\n[[Alpha#4]] beta gamma.\n";
+const char preferences[] = "#O Test\n#F Preferences\n\nmakeMarks YES\nmakeHighlights YES\ncheckOnMark NO\n";
+
+class Saves : public Qlread {
+ protected:
+  void SetUp() override {
+    Qlread::SetUp();
+    build("base", source);
+    build("homeBase", preferences);
+  }
+  void start(harness::Terminal& u) {
+    ASSERT_TRUE(harness::start(u, dir + "/qlread", {"base"}, 25, 80,
+                               {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=" + dir + "/nodata"}, dir));
+    ASSERT_TRUE(harness::waitForText(u, "Go on."));
+  }
+  void press(harness::Terminal& u, std::string_view k) {
+    harness::waitQuiet(u, 60);
+    harness::sendKey(u, k);
+  }
+  std::pair<int, int> where(harness::Terminal& u, std::string_view text) {
+    for (int r = 1; r <= u.rows; ++r) {
+      std::string row = harness::rowText(u, r);
+      std::size_t at = row.find(text);
+      if (at != std::string::npos) return {r, static_cast<int>(at) + 1};
+    }
+    return {0, 0};
+  }
+  // Follows the button from Start to Second.
+  void toSecond(harness::Terminal& u) {
+    harness::waitQuiet(u, 60);
+    auto [r, c] = where(u, "on.");
+    ASSERT_GT(r, 0) << harness::screenText(u);
+    harness::click(u, r, c);
+    ASSERT_TRUE(harness::waitForText(u, "beta gamma."));
+  }
+  // Gives word the hilite colour of "Hilite 5", as text ('t', saved at once) or as a
+  // rectangle ('r', saved with the frame's other changes when it is left).
+  void hilite(harness::Terminal& u, std::string_view word, std::string_view kind) {
+    harness::waitQuiet(u, 60);
+    auto [r, c] = where(u, word);
+    ASSERT_GT(r, 0) << harness::screenText(u);
+    int end = c + static_cast<int>(word.size()) - 1;
+    harness::mousePress(u, r, c, 3);
+    harness::mouseDrag(u, r, end, 3);
+    harness::mouseRelease(u, r, end, 3);
+    ASSERT_TRUE(harness::waitForText(u, "Make Hilite")) << harness::screenText(u);
+    press(u, "4");
+    ASSERT_TRUE(harness::waitForText(u, "Pick outside menu to escape")) << harness::screenText(u);
+    harness::waitQuiet(u, 60);
+    auto [hr, hc] = where(u, "Hilite 5");
+    ASSERT_GT(hr, 0) << harness::screenText(u);
+    harness::click(u, hr, hc);
+    ASSERT_TRUE(harness::waitForText(u, "What kind of highlight?")) << harness::screenText(u);
+    press(u, kind);
+    ASSERT_TRUE(harness::waitForTextGone(u, "What kind of highlight?"));
+  }
+  void quit(harness::Terminal& u) {
+    press(u, "M-F1");
+    EXPECT_EQ(harness::waitExit(u), 0) << harness::screenText(u);
+  }
+  // The hilite lines of frame Second as qlbase dump writes them, and qlbase check's status.
+  std::vector<std::string> hilites() {
+    std::string out = dir + "/dump.txt";
+    std::string cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' dump base > dump.txt";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' check base > /dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "qlbase check finds problems";
+    std::string text = fixture::fileBytes(out);
+    std::vector<std::string> lines;
+    std::size_t second = text.find("#F Second");
+    for (std::size_t at = text.find("\n#H ", second); second != std::string::npos && at != std::string::npos;
+         at = text.find("\n#H ", at + 1)) {
+      lines.push_back(text.substr(at + 1, text.find('\n', at + 1) - at - 1));
+    }
+    return lines;
+  }
+};
+
+// "#H line column endLine endColumn colour [RECT]" of the hilites the tests make.
+const std::string alpha = "#H 1 1 0 5 4", beta = "#H 1 7 0 10 5", gammaBox = "#H 1 12 0 17 5 RECT";
+
+TEST_F(Saves, ASaveAfterCompactReplacedTheFilesLandsInTheNewOnes) {
+  start(t);
+  toSecond(t);
+  hilite(t, "beta", "t");      // saved at once: the old mark line is dead space now
+  hilite(t, "gamma.", "r");    // not yet saved
+  std::string cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' compact base > compact.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << fixture::fileBytes(dir + "/compact.txt");
+  press(t, "F4");  // leaving saves: into the files compact put in place, not the old ones
+  EXPECT_TRUE(shows("replaced by another program")) << harness::screenText(t);
+  press(t, "Enter");
+  // Every address into the old files is gone with them: the frame is shown from the new ones.
+  EXPECT_TRUE(harness::waitForTextGone(t, "replaced by another program"));
+  EXPECT_TRUE(shows("beta gamma.")) << harness::screenText(t);
+  quit(t);
+  EXPECT_EQ(hilites(), (std::vector<std::string>{alpha, beta, gammaBox}));
+}
+
+TEST_F(Saves, TwoReadersOnOneFrameChooseWhoseVersionStays) {
+  struct Case {
+    const char* answer;                // the button chosen in the second reader
+    std::vector<std::string> saved;    // Second's hilites afterwards
+  } cases[] = {
+      {"Save over it", {alpha, gammaBox}},
+      {"Keep theirs", {alpha, beta}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    build("base", source);
+    harness::Terminal first;
+    start(first);
+    start(t);
+    toSecond(first);
+    toSecond(t);
+    hilite(first, "beta", "t");   // the first reader saves
+    hilite(t, "gamma.", "r");     // the second reader read the frame before that save
+    press(t, "F4");
+    ASSERT_TRUE(shows("Frame changed by another program since you read it")) << harness::screenText(t);
+    harness::waitQuiet(t, 60);
+    auto [r, col] = find(c.answer);
+    ASSERT_GT(r, 0) << harness::screenText(t);
+    harness::click(t, r, col);
+    EXPECT_TRUE(shows("Go on.")) << harness::screenText(t);
+    quit(t);
+    quit(first);
+    EXPECT_EQ(hilites(), c.saved);
+    harness::stop(t);
+  }
+}
+
+TEST_F(Saves, WriteFrameKeepsMineOnScreenWhenTheFrameChangedElsewhere) {
+  harness::Terminal first;
+  start(first);
+  start(t);
+  toSecond(first);
+  toSecond(t);
+  hilite(first, "beta", "t");
+  hilite(t, "gamma.", "r");
+  press(t, "F4");
+  ASSERT_TRUE(shows("Frame changed by another program since you read it")) << harness::screenText(t);
+  clickOn("Write Frame");
+  EXPECT_TRUE(shows("Write frame to file")) << harness::screenText(t);
+  press(t, "Esc");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Write frame to file"));
+  EXPECT_TRUE(shows("beta gamma.")) << harness::screenText(t);  // still on the frame
+  quit(first);
+}
+
+TEST_F(Saves, AFailedSaveSaysWhyAndKeepsTheChangesOnScreen) {
+  start(t);
+  toSecond(t);
+  hilite(t, "gamma.", "r");
+  auto [r, c] = find("gamma.");
+  int marked = harness::cellAttr(t, r, c);
+  // Another program holds the textbase's lock for as long as the reader waits for it.
+  int32_t handle = platform::openPath(dir + "/base.qtb", platform::Access::readWrite);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(platform::lockHandle(handle, 0, 0, false), 0);
+  press(t, "F4");
+  ASSERT_TRUE(shows("Textbase is locked by another program; changes not saved")) << harness::screenText(t);
+  clickOn("Stay");
+  EXPECT_TRUE(harness::waitForTextGone(t, "changes not saved"));
+  EXPECT_TRUE(shows("beta gamma."));
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::cellAttr(t, r, c) == marked; }));
+  platform::unlockHandle(handle, 0, 0);
+  platform::closeHandle(handle);
+  press(t, "F4");  // the lock is gone: Backtrack again, and this time the save goes through
+  EXPECT_TRUE(shows("Go on.")) << harness::screenText(t);
+  quit(t);
+  EXPECT_EQ(hilites(), (std::vector<std::string>{alpha, gammaBox}));
+}
+
+TEST_F(Saves, QuitSavesOrAsksAsLeavingTheFrameDoes) {
+  struct Case {
+    const char* checkOnMark;  // the preference
+    const char* answer;       // to "Do you want to save your changes?" (nullptr: not asked)
+    std::vector<std::string> saved;
+  } cases[] = {
+      {"NO", nullptr, {alpha, gammaBox}},
+      {"YES", "Yes", {alpha, gammaBox}},
+      {"YES", "No", {alpha}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.checkOnMark) + " " + (c.answer != nullptr ? c.answer : "-"));
+    build("base", source);
+    build("homeBase", std::string("#O Test\n#F Preferences\n\nmakeMarks YES\nmakeHighlights YES\ncheckOnMark ") +
+                          c.checkOnMark + "\n");
+    start(t);
+    toSecond(t);
+    hilite(t, "gamma.", "r");
+    press(t, "M-F1");
+    if (c.answer != nullptr) {
+      ASSERT_TRUE(shows("Do you want to save your changes?")) << harness::screenText(t);
+      clickOn(c.answer);
+    }
+    EXPECT_EQ(harness::waitExit(t), 0) << harness::screenText(t);
+    EXPECT_EQ(hilites(), c.saved);
+    harness::stop(t);
+  }
+}
+
+TEST_F(Saves, ADamagedIndexIsReportedAsDamage) {
+  std::string ndx = fixture::fileBytes(dir + "/base.ndx");
+  ASSERT_GT(ndx.size(), 4u);
+  ndx.replace(0, 4, std::string(4, '\0'));  // the table size: no bucket to look in
+  fixture::writeFileBytes(dir + "/base.ndx", ndx);
+  run({"base"});
+  EXPECT_EQ(harness::waitExit(t), 401 & 0xFF);
+  EXPECT_TRUE(shows("Quillon Error: The textbase base is damaged: run qlbase check base")) << harness::screenText(t);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveFailures, EachCauseIsNamed) {
+  struct Case {
+    int error;
+    const char* text;
+  } cases[] = {
+      {20, "Disk space gone"},
+      {5, "Frame is private"},
+      {textbase::saveReadOnly, "Textbase is read-only"},
+      {textbase::resNoLock, "Textbase is locked by another program"},
+      {textbase::saveGone, "Frame is no longer in the textbase"},
+      {textbase::resDamaged, "Textbase is damaged: run qlbase check"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reader::saveFailureText(c.error), c.text) << c.error;
+}
+
+}  // namespace
