@@ -1,10 +1,8 @@
-// The builder. The server makes the empty textbase; the builder appends each frame's bytes
-// exactly as the server's requests would for a new frame saved the way the frame manager
-// saves one (openFrame "W", the record line, the mark lines, the text lines, the header), in
-// blocks of a megabyte and without a request a line, and packs the marks through the marks
-// table as the reader does. The keys go into an index built in memory (newindex.h) that lands
-// where the server's addKey requests would have put them, and is written once. The golden
-// files of the tests hold both to the bytes the requests made.
+// The builder. The server makes the empty textbase; the frames are appended to it exactly as
+// the server's requests would append them (newframes.h), their marks packed through the marks
+// table as the reader packs them, and the keys go into an index built in memory (newindex.h)
+// that lands where the server's addKey requests would have put them and is written once. The
+// golden files of the tests hold both to the bytes those requests made.
 #include "qlbase/build.h"
 
 #include "base/dates.h"
@@ -13,6 +11,7 @@
 #include "base/lists.h"
 #include "base/strings.h"
 #include "platform/files.h"
+#include "qlbase/newframes.h"
 #include "qlbase/newindex.h"
 #include "textbase/bases.h"
 #include "textbase/hashindex.h"
@@ -93,17 +92,12 @@ bool recordOf(const SourceFrame& frame, const FrameNaming& naming, const FieldNu
   return ok;
 }
 
-// The frame file being written: stored strings gathered into blocks and appended.
+// The build under way.
 struct Session {
-  int handle = -1;              // the temporary frame file, -1 while not open
+  NewFrames frames;             // the temporary frame file
   std::vector<Diagnostic>* errors = nullptr;
   bool failed = false;          // something failed: the build is abandoned
-  int64_t end = 0;              // the file offset after the last string appended
-  std::string block;            // appended strings not yet written
 };
-
-// Strings are written in blocks of about this size.
-constexpr std::size_t blockBytes = std::size_t{1} << 20;
 
 // The key text as the frame manager would send it for a key kind.
 std::string keyFor(int kind, const std::string& key) { return textbase::frameKey(kind, key); }
@@ -165,36 +159,7 @@ int64_t countKeys(const std::vector<SourceFrame>& frames, const std::vector<Fram
   return keys;
 }
 
-// Writes the gathered strings; false (the build failed) when the write did not go through.
-bool flushBlock(Session& s, const SourcePlace& whole) {
-  if (s.block.empty() || s.failed) return !s.failed;
-  base::writeBlock(s.handle, s.block);
-  s.block.clear();
-  if (base::fileStatus() != 0) {
-    fail(s, whole, "cannot write the frame file (" + fileCause(causeOf(base::fileStatus())) + ")");
-    return false;
-  }
-  return true;
-}
-
-void put32(std::string& out, int64_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-// Appends a stored string (cut to 255 bytes, as the server cuts it).
-void appendString(Session& s, std::string_view text) {
-  text = text.substr(0, 255);
-  s.block.push_back(static_cast<char>(text.size()));
-  s.block.append(text);
-  s.end += 1 + static_cast<int64_t>(text.size());
-}
-
-// Writes one frame at the end of the frame file; returns its address (0 on failure). The
-// bytes are those the server's requests would append for a new frame saved with openFrame
-// "W", the record line, the mark lines, the text lines and its header: the 17-byte header,
-// then the record line, the mark run and the text run, with the header naming their places
-// (an empty run keeps the position 1 of a fresh header).
+// Writes one frame at the end of the frame file; returns its address (0 on failure).
 int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const FrameNaming& n,
                    const std::string& record) {
   // The marks go through the marks table, which numbers them and packs the slots.
@@ -232,32 +197,13 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
   base::popList();
   if (s.failed) return 0;
 
-  const int64_t offset = s.end;
-  int64_t pos = offset + 17 + 1 + static_cast<int64_t>(std::min<std::size_t>(record.size(), 255));
-  const int64_t firstMark = marks.empty() ? 1 : pos;
-  for (const std::string& m : marks) pos += 1 + static_cast<int64_t>(std::min<std::size_t>(m.size(), 255));
-  const int64_t firstText = f.text.empty() ? 1 : pos;
-  for (const std::string& t : f.text) pos += 1 + static_cast<int64_t>(std::min<std::size_t>(t.size(), 255));
-  if (pos > INT32_MAX) {
-    fail(s, f.place, "frame " + f.name + " would take the frame file past its largest size (2 GiB)");
+  const int32_t offset = appendFrame(s.frames, record, marks, f.text, n.buttonCount);
+  if (offset == 0) {
+    fail(s, f.place, "cannot write frame " + f.name + " (" + fileCause(causeOf(s.frames.fault)) + ")");
     return 0;
   }
-  const auto textLines = static_cast<uint16_t>(f.text.size());
-  s.block.push_back('\x10');
-  put32(s.block, firstMark);
-  s.block.push_back(static_cast<char>(marks.size()));
-  s.block.push_back(static_cast<char>(n.buttonCount));
-  put32(s.block, offset + 17);
-  put32(s.block, firstText);
-  s.block.push_back(static_cast<char>(textLines & 0xFF));
-  s.block.push_back(static_cast<char>(textLines >> 8));
-  s.end += 17;
-  appendString(s, record);
-  for (const std::string& m : marks) appendString(s, m);
-  for (const std::string& t : f.text) appendString(s, t);
-  if (s.block.size() >= blockBytes && !flushBlock(s, f.place)) return 0;
   ++report.frames;
-  return static_cast<int32_t>(offset);
+  return offset;
 }
 
 // Writes the frames and their keys into the temporary textbase of name; false, with the
@@ -281,17 +227,11 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
     errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(causeOf(create.result)) + ")"});
     return false;
   }
-  s.handle = base::openFile(temporary + ".qtb");
-  if (s.handle < 0 || base::fileStatus() == 21) {  // 21: opened for reading only
-    errors.push_back({whole, "cannot open " + temporary + ".qtb for writing (" +
-                                 fileCause(causeOf(s.handle < 0 ? base::fileStatus() : platform::dosAccessDenied)) + ")"});
-    if (s.handle >= 0) base::closeFile(s.handle, 0);
+  if (!openNewFrames(temporary + ".qtb", s.frames)) {
+    errors.push_back({whole, "cannot open " + temporary + ".qtb for writing (" + fileCause(causeOf(s.frames.fault)) + ")"});
     return false;
   }
-  s.end = base::seekPos(s.handle, 2, 0);
-  if (s.end != textbase::firstFrame) fail(s, whole, "the new frame file " + temporary + ".qtb does not hold just its header");
   if (!startIndex(keys)) fail(s, whole, "no index can be made for " + std::to_string(keys) + " keys");
-  s.block.reserve(blockBytes + 4096);
 
   for (std::size_t i = 0; i < frames.size() && !s.failed; ++i) {
     const SourceFrame& f = frames[i];
@@ -316,12 +256,9 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
     }
     for (const SourceRef& ref : f.refs) addKey(s, report, keyFor(textbase::keyReference, ref.word), offset, 0, ref.place);
   }
-  if (flushBlock(s, whole)) {
-    base::commitFile(s.handle);
-    if (base::fileStatus() != 0) fail(s, whole, "cannot commit " + temporary + " (" + fileCause(causeOf(base::fileStatus())) + ")");
+  if (!closeNewFrames(s.frames) && !s.failed) {
+    fail(s, whole, "cannot write " + temporary + ".qtb (" + fileCause(causeOf(s.frames.fault)) + ")");
   }
-  base::closeFile(s.handle, 0);
-  if (base::fileStatus() != 0 && !s.failed) fail(s, whole, "cannot close " + temporary + " (" + fileCause(causeOf(base::fileStatus())) + ")");
   if (s.failed) {
     dropIndex();
   } else if (int16_t fault = writeIndex(temporary + ".ndx"); fault != 0) {

@@ -19,6 +19,7 @@
 #include "qlbase/charset.h"
 #include "qlbase/stored.h"
 #include "qlbase/naming.h"
+#include "qlbase/newframes.h"
 #include "qlbase/newindex.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
@@ -471,12 +472,14 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     failure = textbase::keyNotAdded;
     ok = false;
   }
+  // The frames are appended to the new frame file as the builder appends them.
   request(textbase::req::createBase, 0, 1, 0, temporary);
+  NewFrames copy;
   // A frame file that could not be made whole is not opened (its version line may be missing).
-  uint8_t slot = ok ? request(textbase::req::openBase, 0, 0, 0, temporary).slot : 0;
-  bool commits = base::commitOn();
-  base::setCommitOn(false);
-  textbase::setBulkWrites(true);
+  if (ok && !openNewFrames(temporary + ".qtb", copy)) {
+    failure = copy.fault;
+    ok = false;
+  }
   std::map<int32_t, int32_t> moved;
   std::vector<std::string> marks, text;
   for (const auto& [offset, f] : tb.frames) {
@@ -487,17 +490,13 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
       ok = false;
       break;
     }
-    textbase::Request w = request(textbase::req::openFrame, slot, 0, 0, "W");
-    moved[offset] = w.offset;
-    request(textbase::req::writeRecordLine, slot, w.offset, 0, f.record);
-    for (const std::string& m : marks) request(textbase::req::writeMarkLine, slot, w.offset, 0, m);
-    for (const std::string& t : text) request(textbase::req::writeTextLine, slot, w.offset, 0, t);
-    std::string head(16, '\0');
-    head[4] = static_cast<char>(f.markLines);
-    head[5] = static_cast<char>(f.buttonCount);
-    head[14] = static_cast<char>(f.textLines & 0xFF);
-    head[15] = static_cast<char>((f.textLines >> 8) & 0xFF);
-    request(textbase::req::writeHeader, slot, w.offset, 0, head);
+    const int32_t at = appendFrame(copy, f.record, marks, text, f.buttonCount);
+    if (at == 0) {
+      failure = copy.fault;
+      ok = false;
+      break;
+    }
+    moved[offset] = at;
   }
   // Keys in suffix order, so that every many-valued key gets its old suffix again.
   std::vector<const IndexEntry*> keys;
@@ -517,10 +516,10 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
       ok = false;
     }
   }
-  base::setCommitOn(commits);
-  if (ok) request(textbase::req::commitBase, slot, 0, 0, "");
-  request(textbase::req::closeBase, slot, 0, 0, "");
-  textbase::setBulkWrites(false);
+  if (copy.handle >= 0 && !closeNewFrames(copy) && ok) {
+    failure = copy.fault;
+    ok = false;
+  }
   if (!ok) {
     dropIndex();
   } else if (int16_t fault = writeIndex(temporary + ".ndx"); fault != 0) {
