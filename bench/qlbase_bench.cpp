@@ -284,36 +284,26 @@ void BM_Build(benchmark::State& state) {
 }
 BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Check(benchmark::State& state) {
+// A qlbase command on the built textbase against the peer's statement on its database.
+void sideBySide(benchmark::State& state, const char* command, const char* sql) {
   Data& d = builtData(static_cast<int>(state.range(0)));
   double ours = 0, peer = 0;
   for (auto _ : state) {
-    ours = timeQlbase({"check", d.base});
-    peer = sqliteRun(d.db, "PRAGMA integrity_check");
+    ours = timeQlbase({command, d.base});
+    peer = sqliteRun(d.db, sql);
     if (ours < 0 || peer < 0) {
-      state.SkipWithError("a check failed");
+      state.SkipWithError("the command or its peer failed");
       return;
     }
     state.SetIterationTime(ours);
   }
   report(state, ours, peer);
 }
+
+void BM_Check(benchmark::State& state) { sideBySide(state, "check", "PRAGMA integrity_check"); }
 BENCHMARK(BM_Check)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Compact(benchmark::State& state) {
-  Data& d = builtData(static_cast<int>(state.range(0)));
-  double ours = 0, peer = 0;
-  for (auto _ : state) {
-    ours = timeQlbase({"compact", d.base});
-    peer = sqliteRun(d.db, "VACUUM");
-    if (ours < 0 || peer < 0) {
-      state.SkipWithError("a compact failed");
-      return;
-    }
-    state.SetIterationTime(ours);
-  }
-  report(state, ours, peer);
-}
+void BM_Compact(benchmark::State& state) { sideBySide(state, "compact", "VACUUM"); }
 BENCHMARK(BM_Compact)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Dump(benchmark::State& state) {
