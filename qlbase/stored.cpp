@@ -197,13 +197,17 @@ FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
   auto run = [&](int64_t pos, int count, std::vector<std::string>* lines, const char* what) -> int64_t {
     std::string s;
     for (int i = 0; i < count; ++i) {
-      if (!storedString(file, pos, s)) {
+      // Lines not kept are only measured: their length byte, and that they end in the file.
+      const uint8_t* len = lines == nullptr ? bytesAt(file, pos, 1) : nullptr;
+      const bool inside = lines == nullptr ? len != nullptr && pos + 1 + *len <= file.size : storedString(file, pos, s);
+      if (!inside) {
         problem(tb, where + ": " + what + " line " + std::to_string(i + 1) + " lies outside the file");
         return -1;
       }
-      if (s.size() > lineLimit) problem(tb, where + ": " + what + " line " + std::to_string(i + 1) + " is longer than " + std::to_string(lineLimit) + " characters");
-      pos += static_cast<int64_t>(s.size()) + 1;
-      f.liveBytes += static_cast<int64_t>(s.size()) + 1;
+      const std::size_t size = lines == nullptr ? *len : s.size();
+      if (size > lineLimit) problem(tb, where + ": " + what + " line " + std::to_string(i + 1) + " is longer than " + std::to_string(lineLimit) + " characters");
+      pos += static_cast<int64_t>(size) + 1;
+      f.liveBytes += static_cast<int64_t>(size) + 1;
       if (lines != nullptr) lines->push_back(s);
     }
     return pos;
@@ -436,35 +440,47 @@ void checkStoredTextbase(StoredTextbase& tb) {
   // Field numbers looked up once, not for every key.
   const int frameName = textbase::frameFieldNumber("Frame Name");
   const int buttonName = textbase::frameFieldNumber("Button Name");
-  std::set<int32_t> named;
+  // The frames in offset order, found by a search through their offsets alone (every key
+  // looks its frame up, and a tree of nodes would cost a cache miss a level).
+  std::vector<int32_t> offsets;
+  std::vector<const StoredFrame*> summaries;
+  std::vector<int> markCounts;  // beside the offsets, for the many keys that name a mark
+  offsets.reserve(tb.frames.size());
+  summaries.reserve(tb.frames.size());
+  markCounts.reserve(tb.frames.size());
+  for (const auto& [offset, f] : tb.frames) {
+    offsets.push_back(offset);
+    summaries.push_back(&f);
+    markCounts.push_back(f.markCount);
+  }
+  std::vector<char> named(offsets.size(), 0);  // per frame: an F key names it
   std::set<std::pair<std::string, int32_t>> buttonKeys;  // every T key and the frame it names
   std::unordered_map<std::string, std::vector<int>> runs;  // suffix runs of many-valued keys
   for (const IndexEntry& e : tb.entries) {
-    auto it = tb.frames.find(e.offset);
-    if (it == tb.frames.end()) continue;  // reported while reading
-    const StoredFrame& f = it->second;
-    std::string where = "key " + shown(e.key);
+    auto at = std::lower_bound(offsets.begin(), offsets.end(), e.offset);
+    if (at == offsets.end() || *at != e.offset) continue;  // reported while reading
+    const auto index = static_cast<std::size_t>(at - offsets.begin());
     char kind = e.key.empty() ? '\0' : e.key[0];
     if (kind == 'F') {
-      named.insert(e.offset);
-      std::string expect = indexForm("F" + base::field(f.record, frameName));
-      if (expect != e.key) problem(tb, where + " names a frame whose Frame Name gives the key " + shown(expect));
-      if (e.qualifier != 0 && e.qualifier != -1) problem(tb, where + " has the qualifier " + num(e.qualifier));
+      named[index] = 1;
+      std::string expect = indexForm("F" + base::field(summaries[index]->record, frameName));
+      if (expect != e.key) problem(tb, "key " + shown(e.key) + " names a frame whose Frame Name gives the key " + shown(expect));
+      if (e.qualifier != 0 && e.qualifier != -1) problem(tb, "key " + shown(e.key) + " has the qualifier " + num(e.qualifier));
     } else if (kind == 'T') {
       buttonKeys.emplace(e.key, e.offset);
-      std::string expect = "T" + base::field(f.record, buttonName);
+      std::string expect = "T" + base::field(summaries[index]->record, buttonName);
       if (expect.size() > static_cast<std::size_t>(keyBytes)) expect.resize(keyBytes);
       while (!expect.empty() && expect.back() == '\0') expect.pop_back();
-      if (expect != e.key) problem(tb, where + " names a frame whose Button Name gives the key " + shown(expect));
+      if (expect != e.key) problem(tb, "key " + shown(e.key) + " names a frame whose Button Name gives the key " + shown(expect));
     } else if (kind == 'R' || kind == 'H') {
       std::string suffix = e.key.size() >= 5 ? e.key.substr(e.key.size() - 4) : std::string();
       if (suffix.size() != 4 || !hexDigits(suffix)) {
-        if (kind == 'H') problem(tb, where + " has no 4-digit suffix");
+        if (kind == 'H') problem(tb, "key " + shown(e.key) + " has no 4-digit suffix");
       } else {
         runs[e.key.substr(0, e.key.size() - 4)].push_back(std::stoi(suffix, nullptr, 16));
       }
-      if (e.qualifier < 0 || e.qualifier > f.markCount) {
-        problem(tb, where + " names mark " + num(e.qualifier) + " of a frame with " + num(f.markCount) + " marks");
+      if (e.qualifier < 0 || e.qualifier > markCounts[index]) {
+        problem(tb, "key " + shown(e.key) + " names mark " + num(e.qualifier) + " of a frame with " + num(markCounts[index]) + " marks");
       }
     }
   }
@@ -481,9 +497,10 @@ void checkStoredTextbase(StoredTextbase& tb) {
   for (const auto& [stem, after] : gaps) {
     problem(tb, "the suffixes of " + shown(stem) + " have a gap before " + base::hexText(after, 4));
   }
-  for (const auto& [frameOffset, f] : tb.frames) {
-    const int32_t offset = frameOffset;
-    if (named.count(offset) == 0) problem(tb, "frame at " + num(offset) + " has no F key");
+  for (std::size_t index = 0; index < offsets.size(); ++index) {
+    const int32_t offset = offsets[index];
+    const StoredFrame& f = *summaries[index];
+    if (named[index] == 0) problem(tb, "frame at " + num(offset) + " has no F key");
     std::string bn = base::field(f.record, buttonName);
     if (!bn.empty()) {
       std::string key = "T" + bn;
