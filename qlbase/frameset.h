@@ -2,7 +2,7 @@
 // Markdown, plain text) adds frames, text and marks through these operations, which enforce
 // what the builder and the index would otherwise refuse: Frame Names of at most 39
 // characters that stay distinct as index keys, marks inside the columns a mark slot holds,
-// at most 255 buttons and 7,650 marks a frame, at most 1,024 values under one reference
+// at most 255 buttons and 7,650 marks a frame, at most 65,536 values under one reference
 // word. What does not fit is left out of the marks (the text always stays) or moved to a
 // continuation frame, so the frame source of an import always builds.
 //
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qlbase/source.h"
+#include "textbase/keys.h"
 
 namespace qlbase {
 
@@ -61,8 +62,8 @@ inline constexpr int importFrameLines = 32000;
 // Marks a frame can hold (255 mark lines of 30 slots) and buttons it can number.
 inline constexpr int maxFrameMarks = 255 * 30;
 inline constexpr int maxFrameButtons = 255;
-// Values a reference word can hold in the index (suffixes 0000 to 03FF).
-inline constexpr int maxReferenceValues = 1024;
+// Values a reference word can hold in the index.
+inline constexpr int maxReferenceValues = textbase::keySuffixes;
 // Problems reported per file before the rest are only counted.
 inline constexpr int problemsPerFile = 100;
 

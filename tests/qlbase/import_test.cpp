@@ -24,6 +24,7 @@
 #include "textbase/bases.h"
 #include "textbase/frames.h"
 #include "textbase/hashindex.h"
+#include "textbase/keys.h"
 #include "textbase/history.h"
 #include "textbase/server.h"
 #include "textbase/settings.h"
@@ -455,11 +456,11 @@ TEST_F(ImportTest, NamesAreCutAtAWordAndKeptDistinctAsTheIndexSeesThem) {
   // The full name stays findable.
   ASSERT_EQ(set.frames[static_cast<std::size_t>(a)].source.refs.size(), 1u);
   EXPECT_EQ(set.frames[static_cast<std::size_t>(a)].source.refs[0].word, long1);
-  // A word takes no more values than the index holds.
+  // A word takes as many values as the index holds, and no more.
   int taken = 0;
-  for (int i = 0; i < 1100; ++i) taken += qlbase::addReference(set, c, "popular", {}) ? 1 : 0;
-  EXPECT_EQ(taken, qlbase::maxReferenceValues);
-  EXPECT_NE(allProblems(set.problems).find("more than 1024 references to popular"), std::string::npos);
+  for (int i = 0; i < textbase::keySuffixes + 100; ++i) taken += qlbase::addReference(set, c, "popular", {}) ? 1 : 0;
+  EXPECT_EQ(taken, textbase::keySuffixes);
+  EXPECT_NE(allProblems(set.problems).find("more than 65536 references to popular"), std::string::npos);
 }
 
 TEST_F(ImportTest, ImportCommandWritesSourceThatBuildsOrATextbase) {
