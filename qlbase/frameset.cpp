@@ -129,10 +129,6 @@ void continueLongFrame(FrameSet& set, std::size_t f) {
 
 }  // namespace
 
-std::string frameNameKey(std::string_view name) {
-  return textbase::normalKey(textbase::frameKey(textbase::keyFrame, name));
-}
-
 int addFrame(FrameSet& set, std::string_view wanted, const SourcePlace& place) {
   const std::string clean = cleanName(wanted);
   const int number = static_cast<int>(set.frames.size());

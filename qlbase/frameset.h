@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qlbase/naming.h"
 #include "qlbase/source.h"
 #include "textbase/keys.h"
 
@@ -72,9 +73,6 @@ inline constexpr int problemsPerFile = 100;
 // When the name had to change, the wanted name is kept as a #REF word so that Find Frames
 // still finds it.
 int addFrame(FrameSet& set, std::string_view wanted, const SourcePlace& place);
-
-// The F key a frame name has in the index, for finding frames by the name a document uses.
-std::string frameNameKey(std::string_view name);
 
 // Adds an XRef over line, column to endColumn (span further lines) of frame f, registered
 // under word; false (nothing added) when the slot cannot hold it, the frame is full or the

@@ -1,23 +1,17 @@
 // Button naming. Frame names are matched the way the index matches "F" keys (blanks
-// removed, case ignored), so a button may name its target as the author wrote it in the
-// target's #F line or in any spacing and case that the reader would also accept.
+// removed, case ignored, delimiters stripped from the end), so a button may name its target
+// as the author wrote it in the target's #F line or in any form that the reader would also
+// accept, and two frames the index would take for one are refused before anything is built.
 #include "qlbase/naming.h"
 
 #include <unordered_map>
 
 #include "base/strings.h"
+#include "textbase/bases.h"
+#include "textbase/keys.h"
 
 namespace qlbase {
 namespace {
-
-// The form under which a frame name is looked up.
-std::string nameKey(const std::string& name) {
-  std::string key;
-  for (char c : name) {
-    if (c != ' ') key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-  }
-  return key;
-}
 
 std::string placeText(const SourcePlace& p) {
   return p.file + ":" + std::to_string(p.line);
@@ -35,6 +29,10 @@ std::string rootName(int n) {
 
 }  // namespace
 
+std::string frameNameKey(std::string_view name) {
+  return textbase::normalKey(textbase::frameKey(textbase::keyFrame, name));
+}
+
 const SourceField* sourceField(const SourceFrame& f, const std::string& name) {
   const SourceField* found = nullptr;
   for (const SourceField& field : f.fields) {
@@ -49,10 +47,15 @@ bool nameFrames(const std::vector<SourceFrame>& frames, std::vector<FrameNaming>
   naming.assign(frames.size(), FrameNaming{});
   std::unordered_map<std::string, int> byName;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    auto [it, fresh] = byName.emplace(nameKey(frames[i].name), static_cast<int>(i));
+    auto [it, fresh] = byName.emplace(frameNameKey(frames[i].name), static_cast<int>(i));
     if (!fresh) {
-      errors.push_back({frames[i].place, "frame name " + frames[i].name + " is used already at " +
-                                             placeText(frames[static_cast<std::size_t>(it->second)].place)});
+      const SourceFrame& first = frames[static_cast<std::size_t>(it->second)];
+      errors.push_back({frames[i].place,
+                        first.name == frames[i].name
+                            ? "frame name " + frames[i].name + " is used already at " + placeText(first.place)
+                            : "frame name " + frames[i].name + " is the same to the index as " + first.name + " at " +
+                                  placeText(first.place) +
+                                  " (blanks, case and delimiters at the end do not count)"});
     }
   }
 
@@ -75,7 +78,7 @@ bool nameFrames(const std::vector<SourceFrame>& frames, std::vector<FrameNaming>
       }
       n.buttonCount = id;
       n.buttonIds.push_back(id);
-      auto t = byName.find(nameKey(m.word));
+      auto t = byName.find(frameNameKey(m.word));
       int target = t == byName.end() ? -1 : t->second;
       n.buttonTargets.push_back(target);
       if (target < 0) {

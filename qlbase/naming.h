@@ -9,10 +9,13 @@
 //   - a frame that no button leads to and that has no buttons gets no Button Name, and the
 //     Home Name of a single byte 0 (the start frame), unless the source sets one.
 // A frame may be the target of one button only, the start frame of none, and the buttons
-// may not form a cycle; names are at most 39 bytes long (the "T" key keeps 40).
+// may not form a cycle; names are at most 39 bytes long (the "T" key keeps 40). Frame names
+// are told apart as the index tells their "F" keys apart, so that two frames it would take
+// for one are refused here, with both places named, rather than half-way through a build.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qlbase/source.h"
@@ -30,6 +33,10 @@ struct FrameNaming {
 
 // Longest Button Name a T key can hold.
 inline constexpr std::size_t maxButtonName = 39;
+
+// The F key a frame name has in the index: blanks removed, case ignored, delimiters
+// stripped from its end. Two frames whose names give one key cannot both be found.
+std::string frameNameKey(std::string_view name);
 
 // Names every frame of frames (source order; the first is the start frame). Fields set in
 // the source (#SET Button Name, #SET Home Name) are kept where they do not contradict the

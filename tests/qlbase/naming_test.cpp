@@ -80,7 +80,17 @@ TEST(Naming, ErrorsPointAtThePlaces) {
        "n.src:8: the buttons leading to P form a cycle that no frame outside it leads into"},
       {"#F S\nx\n#B 1 1 0 1 T\n#F T\n#SET Button Name = mine\nt\n",
        "n.src:5: frame T is a button target; its Button Name is given by the button"},
-      {"#F S\nx\n#F s\ny\n", "n.src:3: frame name s is used already at n.src:1"},
+      {"#F S\nx\n#F S\ny\n", "n.src:3: frame name S is used already at n.src:1"},
+      // Names the index takes for one: case, blanks, delimiters at the end.
+      {"#F S\nx\n#F s\ny\n",
+       "n.src:3: frame name s is the same to the index as S at n.src:1 (blanks, case and delimiters at the end do "
+       "not count)"},
+      {"#F S\nx\n#F a\ny\n#F A.\nz\n",
+       "n.src:5: frame name A. is the same to the index as a at n.src:3 (blanks, case and delimiters at the end do "
+       "not count)"},
+      {"#F S\nx\n#F Big Bird\ny\n#F bigbird!?\nz\n#F BIG  BIRD ...\nw\n",
+       "n.src:7: frame name BIG  BIRD ... is the same to the index as Big Bird at n.src:3 (blanks, case and delimiters "
+       "at the end do not count)"},
       {"#F S\nx\n#B 1 1 0 1 T @2\n#B 1 1 0 1 U @2\n#F T\nt\n#F U\nu\n",
        "n.src:4: button number 2 is not above the numbers before it"},
   };
@@ -93,6 +103,17 @@ TEST(Naming, ErrorsPointAtThePlaces) {
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(qlbase::formatDiagnostic(errors[0]), c.message);
   }
+}
+
+// Names the index keeps apart pass: a delimiter in front or inside stays part of the key,
+// and "?" is no delimiter. A button finds its target under any name with the same key.
+TEST(Naming, NamesTheIndexTellsApartPass) {
+  auto f = frames("#F S\nx\n#B 1 1 0 1 a...\n#F a\ny\n#F .a\nz\n#F a.b\nw\n#F ab\nv\n#F ab?\nu\n");
+  std::vector<qlbase::FrameNaming> n;
+  std::vector<qlbase::Diagnostic> errors;
+  EXPECT_TRUE(qlbase::nameFrames(f, n, errors));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(n[0].buttonTargets, (std::vector<int>{1}));
 }
 
 TEST(Naming, DeepChainsStopAtTheKeyLength) {
