@@ -18,6 +18,7 @@
 #include "platform/keys.h"
 #include "platform/presenter.h"
 #include "platform/terminal.h"
+#include "screen/keycodes.h"
 #include "screen/mouse.h"
 
 namespace screen {
@@ -87,26 +88,28 @@ constexpr std::array<uint8_t, 256> makeKeyCodes() {
       char c = letters[static_cast<std::size_t>(sl * 12 + i)];
       if (c != ' ') set(sliceStart[sl] + i, static_cast<unsigned char>(c));
     }
-  set(0x0F, 200);
-  constexpr int singles[][2] = {{0x72, 163}, {0x8E, 164}, {0x90, 165}, {0x0D, 166}, {0x46, 167}, {0xA7, 168},
-                                {0xA8, 169}, {0x01, 170}, {0x0E, 171}, {0x37, 172}, {0x4A, 173}, {0x4E, 174}};
+  set(0x0F, keyShiftTab);
+  constexpr int singles[][2] = {{0x72, keyCtrlPrtSc},    {0x8E, keyCtrlPadMinus}, {0x90, keyCtrlPadPlus},
+                                {0x0D, keyAltEquals},    {0x46, keyScan46},       {0xA7, keyScanA7},
+                                {0xA8, keyScanA8},       {0x01, keyAltEscape},    {0x0E, keyAltBackspace},
+                                {0x37, keyAltPadStar},   {0x4A, keyAltPadMinus},  {0x4E, keyAltPadPlus}};
   for (const auto& p : singles) set(p[0], p[1]);
   constexpr int ctrlKeys[11] = {0x77, 0x8D, 0x84, 0x73, 0x8F, 0x74, 0x75, 0x91, 0x76, 0x92, 0x93};
   constexpr int plainKeys[11] = {0x47, 0x48, 0x49, 0x4B, 0x4C, 0x4D, 0x4F, 0x50, 0x51, 0x52, 0x53};
   constexpr int altKeys[11] = {0x97, 0x98, 0x99, 0x9B, 0x9C, 0x9D, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3};
   for (int i = 0; i < 11; ++i) {
-    set(ctrlKeys[i], 175 + i);
-    set(plainKeys[i], 186 + i);
-    set(altKeys[i], 197 + i);
+    set(ctrlKeys[i], keyCtrlHome + i);
+    set(plainKeys[i], keyHome + i);
+    set(altKeys[i], keyAltHome + i);
   }
   for (int i = 0; i < 10; ++i) {
-    set(0x3B + i, 208 + i);
-    set(0x54 + i, 220 + i);
-    set(0x5E + i, 232 + i);
-    set(0x68 + i, 244 + i);
+    set(0x3B + i, keyF1 + i);
+    set(0x54 + i, keyShiftF1 + i);
+    set(0x5E + i, keyCtrlF1 + i);
+    set(0x68 + i, keyAltF1 + i);
   }
-  set(0x85, 218), set(0x86, 219), set(0x87, 230), set(0x88, 231);
-  set(0x89, 242), set(0x8A, 243), set(0x8B, 254), set(0x8C, 255);
+  set(0x85, keyF11), set(0x86, keyF12), set(0x87, keyShiftF11), set(0x88, keyShiftF12);
+  set(0x89, keyCtrlF11), set(0x8A, keyCtrlF12), set(0x8B, keyAltF11), set(0x8C, keyAltF12);
   return k;
 }
 

@@ -8,9 +8,10 @@
 // edge. Every write is checked cell by cell against the array: what falls outside is dropped,
 // whatever the caller passes.
 //
-// Keys come back as one byte: characters as typed (13 Enter, 27 Escape, 9 Tab, 8 Backspace,
-// control characters 1-26), extended keys as the codes 163-255 of the key table (208 F1 ...
-// 255 Alt+F12, 186 Home ... 196 Del, 200 Shift+Tab), Alt+letters as the upper-case letter.
+// Keys come back as one byte, named in screen/keycodes.h: characters as typed (13 Enter, 27
+// Escape, 9 Tab, 8 Backspace, control characters 1-26), extended keys as the codes 163-255 of
+// the key table (208 F1 ... 255 Alt+F12, 186 Home ... 196 Del, 200 Shift+Tab), Alt+letters as
+// the upper-case letter.
 #pragma once
 
 #include <cstdint>

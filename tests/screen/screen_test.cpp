@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "screen/keycodes.h"
 
 namespace {
 
@@ -157,25 +158,30 @@ TEST_F(Screen, CursorPositionColumnFirst) {
 }
 
 TEST_F(Screen, ReadKeyboardCodes) {
+  using namespace screen;
   struct Case {
     const char* bytes;
     int code;
   } cases[] = {
-      {"\033OP", 208},       {"\033[24;5~", 243},   {"\033q", 81},         {"\033[Z", 200},
-      {"\033[21~", 217},     {"\033[23~", 218},     {"\033[1;2Q", 221},    {"\033[23;2~", 230},
-      {"\033[1;5S", 235},    {"\033[1;3P", 244},    {"\033[24;3~", 255},   {"\033[H", 186},
-      {"\033[A", 187},       {"\033[5~", 188},      {"\033[D", 189},       {"\033[E", 190},
-      {"\033[C", 191},       {"\033[F", 192},       {"\033[B", 193},       {"\033[6~", 194},
-      {"\033[2~", 195},      {"\033[3~", 196},      {"\033[1;5H", 175},    {"\033[1;5A", 176},
-      {"\033[5;5~", 177},    {"\033[1;5D", 178},    {"\033[1;5E", 179},    {"\033[1;5C", 180},
-      {"\033[1;5F", 181},    {"\033[1;5B", 182},    {"\033[6;5~", 183},    {"\033[2;5~", 184},
-      {"\033[3;5~", 185},
-      {"\033[1;3H", 197},    {"\033[1;3A", 198},    {"\033[5;3~", 199},    {"\033[1;3D", 200},
-      {"\033[1;3C", 202},    {"\033[1;3F", 203},    {"\033[1;3B", 204},    {"\033[6;3~", 205},
-      {"\033[2;3~", 206},    {"\033[3;3~", 207},    {"\033\033", 170},     {"\033\177", 171},
-      {"\033a", 'A'},        {"\033z", 'Z'},        {"\0331", '1'},        {"\033-", '-'},
-      {"\033=", '='},        {"\r", 13},            {"\033", 27},          {"\t", 9},
-      {"\177", 8},           {"\021", 17},          {"\013", 11},          {"x", 'x'},
+      {"\033OP", keyF1},            {"\033[24;5~", keyCtrlF12},     {"\033q", 'Q'},
+      {"\033[Z", keyShiftTab},      {"\033[21~", keyF10},           {"\033[23~", keyF11},
+      {"\033[1;2Q", keyShiftF2},    {"\033[23;2~", keyShiftF11},    {"\033[1;5S", keyCtrlF4},
+      {"\033[1;3P", keyAltF1},      {"\033[24;3~", keyAltF12},      {"\033[H", keyHome},
+      {"\033[A", keyLineUp},        {"\033[5~", keyPageUp},         {"\033[D", keyLeft},
+      {"\033[E", keyCentre},        {"\033[C", keyRight},           {"\033[F", keyEnd},
+      {"\033[B", keyLineDown},      {"\033[6~", keyPageDown},       {"\033[2~", keyInsert},
+      {"\033[3~", keyDelete},       {"\033[1;5H", keyCtrlHome},     {"\033[1;5A", keyCtrlLineUp},
+      {"\033[5;5~", keyCtrlPageUp}, {"\033[1;5D", keyCtrlLeft},     {"\033[1;5E", keyCtrlCentre},
+      {"\033[1;5C", keyCtrlRight},  {"\033[1;5F", keyCtrlEnd},      {"\033[1;5B", keyCtrlLineDown},
+      {"\033[6;5~", keyCtrlPageDown}, {"\033[2;5~", keyCtrlInsert}, {"\033[3;5~", keyCtrlDelete},
+      {"\033[1;3H", keyAltHome},    {"\033[1;3A", keyAltLineUp},    {"\033[5;3~", keyAltPageUp},
+      {"\033[1;3D", keyAltLeft},    {"\033[1;3C", keyAltRight},     {"\033[1;3F", keyAltEnd},
+      {"\033[1;3B", keyAltLineDown}, {"\033[6;3~", keyAltPageDown}, {"\033[2;3~", keyAltInsert},
+      {"\033[3;3~", keyAltDelete},  {"\033\033", keyAltEscape},     {"\033\177", keyAltBackspace},
+      {"\033a", 'A'},               {"\033z", 'Z'},                 {"\0331", '1'},
+      {"\033-", '-'},               {"\033=", '='},                 {"\r", keyEnter},
+      {"\033", keyEscape},          {"\t", keyTab},                 {"\177", keyBackspace},
+      {"\021", 17},                 {"\013", 11},                   {"x", 'x'},
       {"\xc3\xbc", 0x81},
   };
   for (const Case& c : cases) {
@@ -195,6 +201,38 @@ TEST_F(Screen, ExtendedKeyTable) {
                {0x26, 'L'}, {0x2C, 'Z'}, {0x32, 'M'}, {0x78, '1'}, {0x81, '0'}, {0x83, '='}, {0x33, 0x33},
                {0x85, 218}, {0x8C, 255}, {0x0F, 200}, {0x9B, 200}, {0x02, 0x02}};
   for (const Case& c : cases) EXPECT_EQ(screen::extendedKeyCode(static_cast<uint8_t>(c.scan)), c.code) << c.scan;
+}
+
+// Every other module compares keys by these names, so each must be the code of the key table.
+TEST_F(Screen, KeyNamesAreTheTableCodes) {
+  using namespace screen;
+  const int singles[] = {keyCtrlPrtSc, keyCtrlPadMinus, keyCtrlPadPlus, keyAltEquals,
+                         keyScan46,    keyScanA7,       keyScanA8,      keyAltEscape,
+                         keyAltBackspace, keyAltPadStar, keyAltPadMinus, keyAltPadPlus};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(singles[i], 163 + i) << i;
+  const int cursor[3][11] = {
+      {keyCtrlHome, keyCtrlLineUp, keyCtrlPageUp, keyCtrlLeft, keyCtrlCentre, keyCtrlRight, keyCtrlEnd,
+       keyCtrlLineDown, keyCtrlPageDown, keyCtrlInsert, keyCtrlDelete},
+      {keyHome, keyLineUp, keyPageUp, keyLeft, keyCentre, keyRight, keyEnd, keyLineDown, keyPageDown, keyInsert,
+       keyDelete},
+      {keyAltHome, keyAltLineUp, keyAltPageUp, keyAltLeft, keyAltCentre, keyAltRight, keyAltEnd, keyAltLineDown,
+       keyAltPageDown, keyAltInsert, keyAltDelete}};
+  for (int r = 0; r < 3; ++r)
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(cursor[r][i], 175 + 11 * r + i) << r << "/" << i;
+  const int function[4][12] = {
+      {keyF1, keyF2, keyF3, keyF4, keyF5, keyF6, keyF7, keyF8, keyF9, keyF10, keyF11, keyF12},
+      {keyShiftF1, keyShiftF2, keyShiftF3, keyShiftF4, keyShiftF5, keyShiftF6, keyShiftF7, keyShiftF8, keyShiftF9,
+       keyShiftF10, keyShiftF11, keyShiftF12},
+      {keyCtrlF1, keyCtrlF2, keyCtrlF3, keyCtrlF4, keyCtrlF5, keyCtrlF6, keyCtrlF7, keyCtrlF8, keyCtrlF9,
+       keyCtrlF10, keyCtrlF11, keyCtrlF12},
+      {keyAltF1, keyAltF2, keyAltF3, keyAltF4, keyAltF5, keyAltF6, keyAltF7, keyAltF8, keyAltF9, keyAltF10,
+       keyAltF11, keyAltF12}};
+  for (int r = 0; r < 4; ++r)
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(function[r][i], 208 + 12 * r + i) << r << "/" << i;
+  EXPECT_EQ(keyShiftTab, 200);
+  EXPECT_FALSE(isFunctionKey(keyAltDelete));
+  EXPECT_TRUE(isFunctionKey(keyF1));
+  EXPECT_TRUE(isFunctionKey(keyAltF12));
 }
 
 TEST_F(Screen, WideModeOnlyOnEgaKinds) {
