@@ -11,6 +11,7 @@
 #include "base/strings.h"
 #include "dialogs/colours.h"
 #include "dialogs/input.h"
+#include "screen/keycodes.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -117,11 +118,11 @@ int askAnswer(std::string_view message, std::string_view answers) {
     screen::gotoXY(1, 2);
     Event ev = readEvent(false, false);
     int k = ev.key;
-    if (k == 187 || k == 189 || k == 214) {
+    if (k == screen::keyLineUp || k == screen::keyLeft || k == screen::keyF7) {
       selected = std::max(1, selected - 1);
-    } else if (k == 191 || k == 193 || k == 215) {
+    } else if (k == screen::keyRight || k == screen::keyLineDown || k == screen::keyF8) {
       selected = std::min(n, selected + 1);
-    } else if (k == 13 || k == 216) {
+    } else if (k == screen::keyEnter || k == screen::keyF9) {
       chosen = selected;
     } else if (k > 0) {
       for (int i = 0; i < n && chosen == 0; ++i) {
@@ -176,19 +177,19 @@ int popupMenu(int row, int column, int attr, std::string_view items) {
   while (result < 0) {
     if (inputAvailable()) {
       int k = readKey();
-      if (keyFlags().textKey || k == 214 || k == 215) {
-        if (k == 187 || k == 214) moveTo(current - 1);
-        if (k == 193 || k == 215) moveTo(current + 1);
+      if (keyFlags().textKey || k == screen::keyF7 || k == screen::keyF8) {
+        if (k == screen::keyLineUp || k == screen::keyF7) moveTo(current - 1);
+        if (k == screen::keyLineDown || k == screen::keyF8) moveTo(current + 1);
         screen::setMousePos(w.left + 1, w.top + current);
         lastCol = w.left + 1;
         lastRow = w.top + current;
-      } else if (k == 13 || k == 216) {
+      } else if (k == screen::keyEnter || k == screen::keyF9) {
         choose(current);
       } else if (k > 48 && k <= 48 + n) {
         choose(k - 48);
-      } else if (k >= 208) {
+      } else if (screen::isFunctionKey(k)) {
         result = k;
-      } else if (k == 27) {
+      } else if (k == screen::keyEscape) {
         result = 0;
       }
       continue;

@@ -14,6 +14,7 @@
 #include "dialogs/colours.h"
 #include "dialogs/forms.h"
 #include "dialogs/input.h"
+#include "screen/keycodes.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 
@@ -261,12 +262,12 @@ void listKey(int key) {
   base::activeList(list);
   const int rows = rowsOf(win), cur = std::max(1, base::whichLine());
   switch (key) {
-    case 177: base::headLine(); break;
-    case 183: base::tailLine(); break;
-    case 187: base::lastLine(); break;
-    case 193: base::nextLine(); break;
-    case 188: base::gotoLine(std::max(1, cur - rows)); break;
-    case 194: base::gotoLine(std::min(base::nrLines(), cur + rows)); break;
+    case screen::keyCtrlPageUp: base::headLine(); break;
+    case screen::keyCtrlPageDown: base::tailLine(); break;
+    case screen::keyLineUp: base::lastLine(); break;
+    case screen::keyLineDown: base::nextLine(); break;
+    case screen::keyPageUp: base::gotoLine(std::max(1, cur - rows)); break;
+    case screen::keyPageDown: base::gotoLine(std::min(base::nrLines(), cur + rows)); break;
     default: break;
   }
   base::popList();
@@ -300,11 +301,11 @@ void eventLoop() {
     }
     Event ev = readEvent(fd.focus != focusName, false);
     const int k = ev.key;
-    if (k == 27) {
+    if (k == screen::keyEscape) {
       fd.result = cancelled;
-    } else if (k == 9 || k == 202) {
+    } else if (k == screen::keyTab || k == screen::keyAltRight) {  // Tab reads as the editor's ^I
       setFocus(static_cast<Focus>((fd.focus + 1) % 4));
-    } else if (k == 200) {
+    } else if (k == screen::keyShiftTab) {
       setFocus(static_cast<Focus>((fd.focus + 3) % 4));  // Shift+Tab goes back
     } else if (k < 0) {
       if (ev.window == fd.okWin) {
@@ -321,11 +322,11 @@ void eventLoop() {
         }
       }
     } else if (fd.focus == focusName) {
-      if (k == 13) takeTyped();
+      if (k == screen::keyEnter) takeTyped();
       else if (k > 0 && editKey(fd.entry, 'S', k)) fd.typed = true;
-    } else if (k == 13) {
+    } else if (k == screen::keyEnter) {
       chooseLine(fd.focus);  // the keyboard's way to choose what a click chooses
-    } else if (k == 179) {
+    } else if (k == screen::keyElevatorDrag) {
       drawList(fd.focus);
     } else if (k > 0) {
       listKey(k);
@@ -398,7 +399,7 @@ std::string fileDialog(std::string_view caption, std::string_view name) {
 std::string askFileName(std::string_view tmpl, std::string_view record, std::string_view title, int f,
                         int& lastKey) {
   std::string answer = askForm(tmpl, record, title, lastKey);
-  if (lastKey == 27) return answer;
+  if (lastKey == screen::keyEscape) return answer;
   std::string part = f > 0 ? base::field(answer, f) : answer;
   if (!base::hasWildcards(part)) return answer;
   std::string chosen = fileDialog(title, part);

@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "dialogs/colours.h"
 #include "dialogs/input.h"
+#include "screen/keycodes.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 
@@ -112,23 +113,23 @@ void toggleMinus(EditState& e) {
 bool commonKey(EditState& e, int key) {
   const int len = static_cast<int>(e.text.size());
   switch (key) {
-    case 8:
+    case screen::keyBackspace:
       if (e.index >= 2) {
         e.text.erase(static_cast<std::size_t>(e.index - 2), 1);
         --e.index;
       }
       e.fresh = false;
       return true;
-    case 196:
+    case screen::keyDelete:
       if (e.index <= len) e.text.erase(static_cast<std::size_t>(e.index - 1), 1);
       e.fresh = false;
       return true;
-    case 186: e.index = 1; return true;
-    case 192: e.index = len + 1; e.fresh = false; return true;
-    case 189: e.index = std::max(1, e.index - 1); e.fresh = false; return true;
-    case 191: e.index = std::min(len + 1, e.index + 1); e.fresh = false; return true;
-    case 190:
-    case 195:
+    case screen::keyHome: e.index = 1; return true;
+    case screen::keyEnd: e.index = len + 1; e.fresh = false; return true;
+    case screen::keyLeft: e.index = std::max(1, e.index - 1); e.fresh = false; return true;
+    case screen::keyRight: e.index = std::min(len + 1, e.index + 1); e.fresh = false; return true;
+    case screen::keyCentre:
+    case screen::keyInsert:
       e.text = e.saved;
       e.fresh = true;
       e.index = 1;
@@ -294,7 +295,7 @@ void showForm(int attr, std::string_view tmpl, std::string_view record) {
 std::string lineInput(std::string_view text, int maxLength, int editAttr, int entryAttr, int& lastKey) {
   const int max = std::clamp(maxLength, 0, maxEditLength);
   if (carriageReturnWaiting()) {
-    lastKey = 13;
+    lastKey = screen::keyEnter;
     return scriptedLine(max);
   }
   const int win = screen::whichWindow();
@@ -304,7 +305,7 @@ std::string lineInput(std::string_view text, int maxLength, int editAttr, int en
   for (;;) {
     showEdit(e);
     Event ev = readEvent(false, false);
-    if (ev.key == 13 || ev.key == 27 || ev.key >= 208) {
+    if (ev.key == screen::keyEnter || ev.key == screen::keyEscape || screen::isFunctionKey(ev.key)) {
       lastKey = ev.key;
       break;
     }
@@ -331,7 +332,7 @@ std::string askForm(std::string_view tmpl, std::string_view record, std::string_
   const DialogColours& dc = dialogColours();
   if (tmpl.empty()) {
     if (carriageReturnWaiting()) {
-      lastKey = 13;
+      lastKey = screen::keyEnter;
       return scriptedLine(maxEditLength);
     }
     screen::openWindow(0, 0, 3, 65, dc.loLite, dc.hiLite, 3);
@@ -355,12 +356,12 @@ std::string askForm(std::string_view tmpl, std::string_view record, std::string_
     int k = 0;
     for (const FieldDescriptor& f : fields)
       if (f.shown && !f.protect && isEditable(f)) ++k;
-    if (k > 0 && typedAhead(13, k)) {
+    if (k > 0 && typedAhead(screen::keyEnter, k)) {
       for (int i = 1; i <= fieldTotal; ++i) {
         const FieldDescriptor& f = fields[static_cast<std::size_t>(i - 1)];
         if (f.shown && !f.protect && isEditable(f)) base::setField(rec, i, scriptedLine(f.size));
       }
-      lastKey = 13;
+      lastKey = screen::keyEnter;
       return rec;
     }
   }
@@ -412,14 +413,14 @@ std::string askForm(std::string_view tmpl, std::string_view record, std::string_
       }
       continue;
     }
-    if (k == 27 || k >= 208) {
+    if (k == screen::keyEscape || screen::isFunctionKey(k)) {
       lastKey = k;
       break;
     }
     if (k == 0 || current == 0) continue;
     int target = current;
-    if (k == 187) target = formKeyTarget(l, current, -1);
-    else if (k == 193 || k == 13) target = formKeyTarget(l, current, 1);
+    if (k == screen::keyLineUp) target = formKeyTarget(l, current, -1);
+    else if (k == screen::keyLineDown || k == screen::keyEnter) target = formKeyTarget(l, current, 1);
     else if (k != static_cast<uint8_t>(delimiter)) {
       if (editKey(e, l.fields[static_cast<std::size_t>(current - 1)].type, k)) base::setField(rec, current, e.text);
     }

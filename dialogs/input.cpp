@@ -7,6 +7,7 @@
 
 #include "base/dates.h"
 #include "base/translate.h"
+#include "screen/keycodes.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -113,14 +114,20 @@ void classifyKey(uint8_t c, KeyFlags& f) {
     f.extended = true;
     if (c == 128 || c == 130 || c == 131 || c == 132 || c == 135 || c == 139 || c == 140) f.textKey = true;
   }
-  if ((c >= 175 && c <= 178) || (c >= 180 && c <= 183)) f.control = f.textKey = true;
-  if ((c >= 186 && c <= 189) || (c >= 191 && c <= 194)) f.textKey = true;
-  if ((c >= 197 && c <= 200) || (c >= 202 && c <= 205)) f.alt = f.textKey = true;
-  if (c >= 208) {
+  // The cursor keys but keypad 5, Ins and Del: with Ctrl, alone, with Alt.
+  if ((c >= screen::keyCtrlHome && c <= screen::keyCtrlLeft) ||
+      (c >= screen::keyCtrlRight && c <= screen::keyCtrlPageDown))
+    f.control = f.textKey = true;
+  if ((c >= screen::keyHome && c <= screen::keyLeft) || (c >= screen::keyRight && c <= screen::keyPageDown))
+    f.textKey = true;
+  if ((c >= screen::keyAltHome && c <= screen::keyAltLeft) ||
+      (c >= screen::keyAltRight && c <= screen::keyAltPageDown))
+    f.alt = f.textKey = true;
+  if (screen::isFunctionKey(c)) {
     f.functionKey = true;
-    if (c >= 220 && c <= 231) f.shift = true;
-    if (c >= 232 && c <= 243) f.control = true;
-    if (c >= 244) f.alt = true;
+    if (c >= screen::keyShiftF1 && c <= screen::keyShiftF12) f.shift = true;
+    if (c >= screen::keyCtrlF1 && c <= screen::keyCtrlF12) f.control = true;
+    if (c >= screen::keyAltF1) f.alt = true;
   }
 }
 
@@ -151,7 +158,7 @@ uint8_t readKey() {
     }
     if (c != 0) classifyKey(c, is.flags);
   }
-  if (c >= 186 && c <= 196) is.flags.textKey = true;
+  if (c >= screen::keyHome && c <= screen::keyDelete) is.flags.textKey = true;
   return c;
 }
 
@@ -165,7 +172,7 @@ bool typedAhead(uint8_t c, int k) {
   return false;
 }
 
-bool carriageReturnWaiting() { return typedAhead(13, 1); }
+bool carriageReturnWaiting() { return typedAhead(screen::keyEnter, 1); }
 
 std::string takeQueuedLine() {
   std::size_t end = is.queue.find('\r');
@@ -221,18 +228,18 @@ Event readEvent(bool elevatorRepeat, bool timeOut) {
       is.flags = KeyFlags{};
       is.flags.textKey = true;
       if (row == 1) {
-        ev.key = 187;
+        ev.key = screen::keyLineUp;
       } else if (row == screen::screenRows()) {
-        ev.key = 193;
+        ev.key = screen::keyLineDown;
       } else {
         int zone = screen::elevatorZone(row);
         if (zone == screen::zoneAbove) {
-          ev.key = 188;
+          ev.key = screen::keyPageUp;
         } else if (zone == screen::zoneBelow) {
-          ev.key = 194;
+          ev.key = screen::keyPageDown;
         } else if (screen::dragElevator()) {
           if (is.redraw != nullptr) is.redraw();
-          ev.key = 179;
+          ev.key = screen::keyElevatorDrag;
         } else {
           ev.key = 0;
         }

@@ -2,7 +2,7 @@
 //
 // Every key the program acts on passes through the type-ahead queue, a short string of at most
 // 255 internal key codes (1-127 characters, 128-207 editing and cursor keys, 208-255 the
-// function keys). The program pushes command text of its own in front of the queue, so that a
+// function keys; screen/keycodes.h names them). The program pushes command text of its own in front of the queue, so that a
 // menu choice or a button runs the same code as its key and pushed commands run before what was
 // typed ahead. Keys taken from the queue are classified into the key class flags, which are
 // cleared before every read and only ever set by it. The event reader merges the queue with the
@@ -65,7 +65,7 @@ void classifyKey(uint8_t code, KeyFlags& flags);
 
 // True when the queue holds at least k copies of c; k = 0: when it is not empty.
 bool typedAhead(uint8_t c, int k);
-// typedAhead(13, 1): an answer ended by Enter is waiting (suppresses questions).
+// typedAhead(keyEnter, 1): an answer ended by Enter is waiting (suppresses questions).
 bool carriageReturnWaiting();
 // Takes the queue's characters up to the first carriage return (which is dropped); the rest
 // stays. For dialogs answered from pushed command text.
@@ -75,8 +75,8 @@ std::string takeQueuedLine();
 std::string_view queueText();
 
 // Waits for a key or a click. With elevatorRepeat, clicks on the elevator outside every window
-// become cursor codes (187 line up, 193 line down, 188 page up, 194 page down; a drag of the
-// thumb gives 179 after the redraw hook has run) and a held button repeats them. With timeOut,
+// become cursor codes (keyLineUp, keyLineDown, keyPageUp, keyPageDown; a drag of the thumb gives
+// keyElevatorDrag after the redraw hook has run) and a held button repeats them. With timeOut,
 // comes back with key 0 once about a second has passed since the previous event.
 Event readEvent(bool elevatorRepeat, bool timeOut);
 
