@@ -19,6 +19,7 @@
 #include "display/find.h"
 #include "display/follow.h"
 #include "display/marks.h"
+#include "screen/keycodes.h"
 #include "screen/windows.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
@@ -41,24 +42,33 @@ struct EditorState {
 };
 EditorState st;
 
-// Sequence, code, and whether it sets the text-key flag.
+// Sequence, code, and whether it sets the text-key flag. A sequence gives the code of the key
+// it stands for (^E is Up, ^I is Tab, which the editor's tab takes as Alt+Right's code); codes
+// below 163 belong to no key.
 struct SequenceDef {
   const char* letters;
   int code;
   bool textKey;
 };
 constexpr std::array<SequenceDef, editorSequences> sequences{{
-    {"A", 178, false}, {"C", 194, true},   {"D", 191, false},  {"E", 187, true},   {"F", 180, false},
-    {"G", 196, false}, {"H", 8, false},    {"I", 202, false},  {"J", 141, false},  {"L", 181, true},
-    {"M", 13, false},  {"N", 184, false},  {"O", 132, false},  {"R", 188, true},   {"S", 189, false},
-    {"T", 143, false}, {"V", 195, false},  {"W", 176, false},  {"X", 193, true},   {"Y", 185, false},
-    {"Z", 182, false}, {"BB", 134, false}, {"BC", 145, false}, {"BL", 144, false}, {"BR", 146, false},
-    {"BW", 203, false}, {"KB", 198, true}, {"KC", 136, false}, {"KI", 206, false}, {"KK", 204, true},
-    {"KN", 135, true}, {"KP", 140, false}, {"KR", 138, false}, {"KV", 137, false}, {"KW", 139, true},
-    {"KY", 207, false}, {"QA", 197, false}, {"QB", 199, true}, {"QC", 183, true}, {"QD", 192, false},
-    {"QF", 175, true}, {"QI", 133, false}, {"QK", 205, true},  {"QL", 147, false}, {"QQ", 200, false},
-    {"QR", 177, true}, {"QS", 186, false}, {"QU", 148, false}, {"QY", 142, false}, {"UC", 128, false},
-    {"UD", 129, false}, {"UR", 130, false}, {"UW", 131, false},
+    {"A", screen::keyCtrlLeft, false},    {"C", screen::keyPageDown, true},    {"D", screen::keyRight, false},
+    {"E", screen::keyLineUp, true},       {"F", screen::keyCtrlRight, false},  {"G", screen::keyDelete, false},
+    {"H", screen::keyBackspace, false},   {"I", screen::keyAltRight, false},   {"J", 141, false},
+    {"L", screen::keyCtrlEnd, true},      {"M", screen::keyEnter, false},      {"N", screen::keyCtrlInsert, false},
+    {"O", 132, false},                    {"R", screen::keyPageUp, true},      {"S", screen::keyLeft, false},
+    {"T", 143, false},                    {"V", screen::keyInsert, false},     {"W", screen::keyCtrlLineUp, false},
+    {"X", screen::keyLineDown, true},     {"Y", screen::keyCtrlDelete, false}, {"Z", screen::keyCtrlLineDown, false},
+    {"BB", 134, false},                   {"BC", 145, false},                  {"BL", 144, false},
+    {"BR", 146, false},                   {"BW", screen::keyAltEnd, false},    {"KB", screen::keyAltLineUp, true},
+    {"KC", 136, false},                   {"KI", screen::keyAltInsert, false}, {"KK", screen::keyAltLineDown, true},
+    {"KN", 135, true},                    {"KP", 140, false},                  {"KR", 138, false},
+    {"KV", 137, false},                   {"KW", 139, true},                   {"KY", screen::keyAltDelete, false},
+    {"QA", screen::keyAltHome, false},    {"QB", screen::keyAltPageUp, true},  {"QC", screen::keyCtrlPageDown, true},
+    {"QD", screen::keyEnd, false},        {"QF", screen::keyCtrlHome, true},   {"QI", 133, false},
+    {"QK", screen::keyAltPageDown, true}, {"QL", 147, false},                  {"QQ", screen::keyShiftTab, false},
+    {"QR", screen::keyCtrlPageUp, true},  {"QS", screen::keyHome, false},      {"QU", 148, false},
+    {"QY", 142, false},                   {"UC", 128, false},                  {"UD", 129, false},
+    {"UR", 130, false},                   {"UW", 131, false},
 }};
 
 int trimmedLength(std::string_view s) {
@@ -356,25 +366,31 @@ void backtab() {
 void runOne(uint8_t code) {
   base::ListView& v = base::activeView();
   switch (code) {
-    case 175: findCommand(); break;
-    case 176: scrollViewUp(); break;
-    case 177: firstOrLast(true); break;
-    case 178: wordLeft(); break;
-    case 180: wordRight(); break;
-    case 181: findAgain(); break;
-    case 182: scrollViewDown(); break;
-    case 183: firstOrLast(false); break;
-    case 186: v.newColumn = 1; showWithin(); break;
-    case 187: lineUp(); break;
-    case 188: page(true); break;
-    case 189: v.newColumn = static_cast<int16_t>(std::max(1, v.column - 1)); showWithin(); break;
-    case 191: v.newColumn = static_cast<int16_t>(std::min(columnLimit, v.column + 1)); showWithin(); break;
-    case 192: v.newColumn = static_cast<int16_t>(trimmedLength(base::lineText()) + 1); showWithin(); break;
-    case 193: lineDown(); break;
-    case 194: page(false); break;
-    case 197: replaceCommand(); break;
-    case 200: backtab(); break;
-    case 202: tab(); break;
+    case screen::keyCtrlHome: findCommand(); break;
+    case screen::keyCtrlLineUp: scrollViewUp(); break;
+    case screen::keyCtrlPageUp: firstOrLast(true); break;
+    case screen::keyCtrlLeft: wordLeft(); break;
+    case screen::keyCtrlRight: wordRight(); break;
+    case screen::keyCtrlEnd: findAgain(); break;
+    case screen::keyCtrlLineDown: scrollViewDown(); break;
+    case screen::keyCtrlPageDown: firstOrLast(false); break;
+    case screen::keyHome: v.newColumn = 1; showWithin(); break;
+    case screen::keyLineUp: lineUp(); break;
+    case screen::keyPageUp: page(true); break;
+    case screen::keyLeft: v.newColumn = static_cast<int16_t>(std::max(1, v.column - 1)); showWithin(); break;
+    case screen::keyRight:
+      v.newColumn = static_cast<int16_t>(std::min(columnLimit, v.column + 1));
+      showWithin();
+      break;
+    case screen::keyEnd:
+      v.newColumn = static_cast<int16_t>(trimmedLength(base::lineText()) + 1);
+      showWithin();
+      break;
+    case screen::keyLineDown: lineDown(); break;
+    case screen::keyPageDown: page(false); break;
+    case screen::keyAltHome: replaceCommand(); break;
+    case screen::keyShiftTab: backtab(); break;  // also Alt+Left
+    case screen::keyAltRight: tab(); break;      // also Tab (^I)
     default: break;
   }
 }

@@ -19,13 +19,13 @@
 #include "display/engine.h"
 #include "display/follow.h"
 #include "display/marks.h"
+#include "screen/keycodes.h"
 #include "textbase/server.h"
 
 namespace display {
 namespace {
 
 constexpr std::size_t lineLimit = textbase::lineLimit;  // what a frame keeps of a line when read back
-constexpr int escapeKey = 27;
 
 FindState st;
 
@@ -132,7 +132,7 @@ void resetFind() { st = FindState{}; }
 const FindState& findState() { return st; }
 
 void findCommand() {
-  if (dialogs::typedAhead(13, 2)) {
+  if (dialogs::typedAhead(screen::keyEnter, 2)) {
     st.findText = cut64(dialogs::takeQueuedLine());
     st.options = cut64(dialogs::takeQueuedLine());
     st.escaped = false;
@@ -141,7 +141,7 @@ void findCommand() {
     std::string record = dialogs::askForm("|Find|Options[GU]", "|" + st.findText + "|" + st.options, "", key);
     st.findText = cut64(base::field(record, 1));
     st.options = cut64(base::field(record, 2));
-    st.escaped = key == escapeKey;
+    st.escaped = key == screen::keyEscape;
   }
   if (st.escaped) return;
   st.mode = FindMode::find;
@@ -152,7 +152,7 @@ void findCommand() {
 }
 
 void replaceCommand() {
-  if (dialogs::typedAhead(13, 3)) {
+  if (dialogs::typedAhead(screen::keyEnter, 3)) {
     st.findText = cut64(dialogs::takeQueuedLine());
     st.replacement = cut64(dialogs::takeQueuedLine());
     st.options = cut64(dialogs::takeQueuedLine());
@@ -164,7 +164,7 @@ void replaceCommand() {
     st.findText = cut64(base::field(record, 1));
     st.replacement = cut64(base::field(record, 2));
     st.options = cut64(base::field(record, 3));
-    st.escaped = key == escapeKey;
+    st.escaped = key == screen::keyEscape;
   }
   parseOptions(true);
   if (st.escaped) return;

@@ -20,6 +20,7 @@
 #include "display/layout.h"
 #include "display/names.h"
 #include "display/prefs.h"
+#include "screen/keycodes.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -259,22 +260,23 @@ int pickHiliteColour(bool& inside) {
     mark(true);
     dialogs::Event e = dialogs::readEvent(false, false);
     int key = e.key;
-    if (key == 187 || key == 193 || key == 189 || key == 191 || key == 186 || key == 192) {
+    if (key == screen::keyLineUp || key == screen::keyLineDown || key == screen::keyLeft ||
+        key == screen::keyRight || key == screen::keyHome || key == screen::keyEnd) {
       mark(false);
-      if (key == 187) j = std::max(0, j - 1);
-      if (key == 193) j = std::min(15, j + 1);
-      if (key == 189) k = std::max(0, k - 1);
-      if (key == 191) k = std::min(3, k + 1);
-      if (key == 186) j = 0;
-      if (key == 192) j = 15;
+      if (key == screen::keyLineUp) j = std::max(0, j - 1);
+      if (key == screen::keyLineDown) j = std::min(15, j + 1);
+      if (key == screen::keyLeft) k = std::max(0, k - 1);
+      if (key == screen::keyRight) k = std::min(3, k + 1);
+      if (key == screen::keyHome) j = 0;
+      if (key == screen::keyEnd) j = 15;
       continue;
     }
-    if (key == 13 || key == 216) {
+    if (key == screen::keyEnter || key == screen::keyF9) {
       inside = true;
       code = 16 * k + j;
       break;
     }
-    if (key == 27) {
+    if (key == screen::keyEscape) {
       code = 16 * k + j;
       break;
     }
@@ -368,7 +370,7 @@ void makeXRef() {
   std::string answer = dialogs::lineInput(proposed, static_cast<int>(referenceLimit), dc.hiLite, dc.loLite, key);
   screen::removeWindow();
   screen::popWindow();
-  if (key == 27 || answer.empty()) return;
+  if (key == screen::keyEscape || answer.empty()) return;
 
   textbase::Mark m;
   m.kind = textbase::markXRef;
