@@ -53,8 +53,8 @@ int clickCode(int buttons, int window, const ClickAreas& a) {
   if (on(a.text)) return left ? code::followAtMouse : code::markAtMouse;
   if (on(a.back)) return code::followAtMouse;
   if (on(a.command)) return code::findFrames;
-  if (left) return 165;
-  if ((buttons & 2) != 0) return 174;
+  if (left) return code::otherWindowLeft;
+  if ((buttons & 2) != 0) return code::otherWindowRight;
   return code::refresh;
 }
 

@@ -13,6 +13,7 @@
 #include "reader/preferences.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
+#include "screen/keycodes.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -33,7 +34,7 @@ int menuAt(std::string_view items) {
 
 // A function key that closed the menu runs as if the menu had never been open.
 bool queuedKey(int choice) {
-  if (choice < 208) return false;
+  if (choice < screen::keyF1) return false;
   pushCommand(std::string(1, static_cast<char>(choice)));
   return true;
 }

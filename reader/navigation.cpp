@@ -12,6 +12,7 @@
 #include "base/strings.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
+#include "screen/keycodes.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/marks.h"
@@ -131,7 +132,7 @@ bool scriptedArgument(std::string& text, std::size_t limit) {
   if (!typedAhead('\r', 1)) return false;
   for (;;) {
     int c = readKey();
-    if (c == 13) break;
+    if (c == screen::keyEnter) break;
     if (text.size() < limit) text.push_back(static_cast<char>(c));
   }
   return true;
@@ -452,7 +453,7 @@ void markStep(int code) {
 
 void findFramesCommand() {
   std::string text;
-  int ended = 13;
+  int ended = screen::keyEnter;
   if (!scriptedArgument(text, 255)) {
     int w = areaWindow(areaCommand);
     if (w > 0) {
@@ -461,7 +462,7 @@ void findFramesCommand() {
       return;
     }
   }
-  if (ended != 13) return;
+  if (ended != screen::keyEnter) return;
   base::trimBlanks(text);
   if (text.empty()) return;
   textbase::TextbaseHandle tb = textbase::activeTextbase();

@@ -29,6 +29,7 @@
 #include "reader/preferences.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
+#include "screen/keycodes.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -419,7 +420,8 @@ void dispatch(int c) {
     default: break;
   }
   // Characters and other keys reach the frame text only when they move or edit in it.
-  bool textKey = (c >= 1 && c <= 207 && c != code::elevatorDrag) || c == 238 || c == 240;
+  bool textKey = (c >= 1 && c < screen::keyF1 && c != code::elevatorDrag) || c == screen::keyCtrlF7 ||
+                 c == screen::keyCtrlF9;
   if (textKey && textKeyFlag()) frameKeystroke(c);
 }
 

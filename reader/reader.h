@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/keycodes.h"
 #include "textbase/address.h"
 #include "textbase/bases.h"
 #include "textbase/history.h"
@@ -26,18 +27,28 @@ inline constexpr int pushKept = 7;        // the push stack keeps the 7 newest
 inline constexpr int16_t keepAll = 0x7FFF;
 inline constexpr int noLimit = 32767;     // nameAt without an end limit
 
-// Command codes.
+// Command codes: the keys of screen/keycodes.h, named by what the reader does with them.
 namespace code {
-inline constexpr int help = 208, mainMenu = 209, homeward = 210, backtrack = 211;
-inline constexpr int showPrevious = 212, showNext = 213, previousMark = 214, nextMark = 215;
-inline constexpr int follow = 216, findFrames = 217, showFrame = 220, fileMenu = 221;
-inline constexpr int renameHelp = 223, openTextbase = 224, closeTextbase = 225;
-inline constexpr int writeFrame = 227, printFrame = 228, directory = 229, redraw = 232;
-inline constexpr int optionsMenu = 233, followAtMouse = 234, marksMenu = 235, relayout = 236;
-inline constexpr int markAtMouse = 237, hilites = 239, toggleScreen = 241, quit = 244;
-inline constexpr int goMenu = 245, recall = 246, findHilite = 247, memory = 248, counts = 249;
-inline constexpr int pushFrame = 250, popFrame = 251, markCommand = 252, refresh = 255;
-inline constexpr int elevatorDrag = 179;
+inline constexpr int help = screen::keyF1, mainMenu = screen::keyF2, homeward = screen::keyF3;
+inline constexpr int backtrack = screen::keyF4, showPrevious = screen::keyF5, showNext = screen::keyF6;
+inline constexpr int previousMark = screen::keyF7, nextMark = screen::keyF8, follow = screen::keyF9;
+inline constexpr int findFrames = screen::keyF10;
+inline constexpr int showFrame = screen::keyShiftF1, fileMenu = screen::keyShiftF2, renameHelp = screen::keyShiftF4;
+inline constexpr int openTextbase = screen::keyShiftF5, closeTextbase = screen::keyShiftF6;
+inline constexpr int writeFrame = screen::keyShiftF8, printFrame = screen::keyShiftF9;
+inline constexpr int directory = screen::keyShiftF10;
+inline constexpr int redraw = screen::keyCtrlF1, optionsMenu = screen::keyCtrlF2;
+inline constexpr int followAtMouse = screen::keyCtrlF3, marksMenu = screen::keyCtrlF4;
+inline constexpr int relayout = screen::keyCtrlF5, markAtMouse = screen::keyCtrlF6, hilites = screen::keyCtrlF8;
+inline constexpr int toggleScreen = screen::keyCtrlF10;
+inline constexpr int quit = screen::keyAltF1, goMenu = screen::keyAltF2, recall = screen::keyAltF3;
+inline constexpr int findHilite = screen::keyAltF4, memory = screen::keyAltF5, counts = screen::keyAltF6;
+inline constexpr int pushFrame = screen::keyAltF7, popFrame = screen::keyAltF8, markCommand = screen::keyAltF9;
+inline constexpr int refresh = screen::keyAltF12;  // also what a key label that cannot be read gives
+// Codes that no key of the reader's table commands: a drag of the elevator's thumb, and the
+// text keys a click on a window of no area gives (left button, right button).
+inline constexpr int elevatorDrag = screen::keyElevatorDrag;
+inline constexpr int otherWindowLeft = screen::keyCtrlPadPlus, otherWindowRight = screen::keyAltPadPlus;
 }  // namespace code
 
 // The reader state.

@@ -21,6 +21,7 @@
 #include "display/prefs.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
+#include "screen/keycodes.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -72,13 +73,13 @@ int popupMenu(int row, int column, int attr, std::string_view items) {
 
 int commandLine(std::string& text) {
   int w = areaWindow(areaCommand);
-  if (w <= 0 || !screen::isWindowOpen(w)) return 27;
+  if (w <= 0 || !screen::isWindowOpen(w)) return screen::keyEscape;
   screen::pushWindow();
   screen::activeWindow(w);
   screen::clearWindow();
   screen::writeWindowText(std::string("\x10 "));
   int width = std::max(1, screen::interiorWidth() - 2);
-  int key = 27;
+  int key = screen::keyEscape;
   int attr = screen::windowAttr();
   text = dialogs::lineInput("", std::min(width, 255), attr, attr, key);
   screen::clearWindow();
@@ -87,18 +88,18 @@ int commandLine(std::string& text) {
 }
 
 bool entryDialog(std::string_view title, std::string_view prompt, std::string& text) {
-  int key = 27;
+  int key = screen::keyEscape;
   std::string heading(title.empty() ? prompt : title);
   std::string answer = dialogs::askForm("", text, heading, key);
-  if (key == 27 || key < 0) return false;
+  if (key == screen::keyEscape || key < 0) return false;
   text = answer;
   return true;
 }
 
 bool entryForm(std::string_view title, std::string_view fields, std::string& record) {
-  int key = 27;
+  int key = screen::keyEscape;
   std::string answer = dialogs::askForm(fields, record, title, key);
-  if (key == 27 || key < 0) return false;
+  if (key == screen::keyEscape || key < 0) return false;
   record = answer;
   return true;
 }
