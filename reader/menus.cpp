@@ -343,4 +343,68 @@ void recallCommand() {
   if (textbase::recall()) pushCommand("~sF1~");
 }
 
+RecallKey recallStep(int code, int lines, int height, RecallCursor& at) {
+  lines = std::max(lines, 1);
+  height = std::max(height, 1);
+  switch (code) {
+    case screen::keyLineUp: at.row = std::max(at.row - 1, 1); break;
+    case screen::keyLineDown: at.row = std::min(at.row + 1, lines); break;
+    case screen::keyPageUp: at.row = 1; break;
+    case screen::keyPageDown:
+      // The last page is the last height lines: the window shows them all, the selection on
+      // the first of them.
+      at.row = std::max(lines - height + 1, 1);
+      at.top = at.row;
+      break;
+    case screen::keyLeft:
+    case screen::keyRight: at.column = at.column == 0 ? 1 : 0; break;
+    case screen::keyEnter: return RecallKey::chosen;
+    default: return RecallKey::cancelled;
+  }
+  if (at.row < at.top) at.top = at.row;
+  if (at.row >= at.top + height) at.top = at.row - height + 1;
+  return RecallKey::moved;
+}
+
+bool pickRecall(const std::vector<std::string>& menu, int& row, int& column) {
+  if (menu.empty()) return false;
+  int lines = static_cast<int>(menu.size());
+  int width = std::min(84, screen::usableColumns());
+  int height = std::min(lines, std::max(1, screen::screenRows() - 4)) + 2;
+  int attr = preferences().menuColor;
+  int reverse = ((attr & 0x0F) << 4) | ((attr >> 4) & 0x0F);
+  screen::pushWindow();
+  screen::openWindow(0, 0, height, width, attr, attr, 2);
+  screen::borderText(screen::topEdge, screen::justifyCentre, "Choose frame to recall");
+  screen::setWindowCursor(0);
+  int inner = height - 2;
+  int cell = std::max(1, (width - 2) / 2);
+  RecallCursor at;
+  auto draw = [&]() {
+    screen::clearWindow();
+    for (int r = 0; r < inner && at.top + r <= lines; ++r) {
+      const std::string& line = menu[static_cast<std::size_t>(at.top + r - 1)];
+      for (int c = 0; c < 2; ++c) {
+        std::string text = c == 0 ? line.substr(0, 41) : (line.size() > 41 ? line.substr(41) : std::string());
+        text.resize(static_cast<std::size_t>(cell), ' ');
+        screen::gotoXY(r + 1, 1 + c * cell);
+        bool selected = at.top + r == at.row && c == at.column;
+        screen::setWindowAttr(selected ? reverse : attr);
+        screen::writeWindowText(text);
+      }
+    }
+    screen::setWindowAttr(attr);
+  };
+  RecallKey step = RecallKey::moved;
+  while (step == RecallKey::moved) {
+    draw();
+    step = recallStep(readKey(), lines, inner, at);
+  }
+  row = at.row;
+  column = at.column;
+  screen::removeWindow();
+  screen::popWindow();
+  return step == RecallKey::chosen;
+}
+
 }  // namespace reader

@@ -5,7 +5,6 @@
 // The loop reads one command code at a time and dispatches it to exactly one command; it
 // yields to the other tasks once per pass, and the command reader comes back with code 0
 // about once a second when nothing happens, so the server tasks run while the user reads.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -78,64 +77,6 @@ void ensureDisplayFrame() {
     textbase::setDisplayFrame(n);
   }
   textbase::setCurrentFrame(textbase::displayFrame());
-}
-
-// The recall window: two columns of names, the cell under the selection highlighted.
-bool pickRecall(const std::vector<std::string>& menu, int& row, int& column) {
-  if (menu.empty()) return false;
-  int lines = static_cast<int>(menu.size());
-  int width = std::min(84, screen::usableColumns());
-  int height = std::min(lines, std::max(1, screen::screenRows() - 4)) + 2;
-  int attr = preferences().menuColor;
-  int reverse = ((attr & 0x0F) << 4) | ((attr >> 4) & 0x0F);
-  screen::pushWindow();
-  screen::openWindow(0, 0, height, width, attr, attr, 2);
-  screen::borderText(screen::topEdge, screen::justifyCentre, "Choose frame to recall");
-  screen::setWindowCursor(0);
-  int inner = height - 2;
-  int cell = std::max(1, (width - 2) / 2);
-  int top = 1;
-  row = 1;
-  column = 0;
-  auto draw = [&]() {
-    if (row < top) top = row;
-    if (row >= top + inner) top = row - inner + 1;
-    screen::clearWindow();
-    for (int r = 0; r < inner && top + r <= lines; ++r) {
-      const std::string& line = menu[static_cast<std::size_t>(top + r - 1)];
-      for (int c = 0; c < 2; ++c) {
-        std::string text = c == 0 ? line.substr(0, 41) : (line.size() > 41 ? line.substr(41) : std::string());
-        text.resize(static_cast<std::size_t>(cell), ' ');
-        screen::gotoXY(r + 1, 1 + c * cell);
-        bool selected = top + r == row && c == column;
-        screen::setWindowAttr(selected ? reverse : attr);
-        screen::writeWindowText(text);
-      }
-    }
-    screen::setWindowAttr(attr);
-  };
-  bool chosen = false;
-  for (;;) {
-    draw();
-    int key = readKey();
-    if (key == 187) {
-      row = std::max(1, row - 1);
-    } else if (key == 193) {
-      row = std::min(lines, row + 1);
-    } else if (key == 188) {
-      row = 1;
-    } else if (key == 194) {
-      row = std::max(1, lines - inner + 1);
-    } else if (key == 189 || key == 191) {
-      column = 1 - column;
-    } else {
-      chosen = key == 13;
-      break;
-    }
-  }
-  screen::removeWindow();
-  screen::popWindow();
-  return chosen;
 }
 
 // The elevator's thumb moved the text: show it from its new top line.

@@ -162,6 +162,22 @@ void memoryBox();
 void countsBox();
 void recallCommand();
 
+// The recall window (the frame manager's recall picker): the menu's lines in two columns under
+// the heading "Choose frame to recall", the selected cell highlighted. Answers the chosen cell
+// (row from 1, column 0 left or 1 right), or false when the user cancelled.
+bool pickRecall(const std::vector<std::string>& menu, int& row, int& column);
+// The window's keys, on the selected cell and the first line shown, for a menu of lines in a
+// window that shows height of them: Up and Down move a line, PgUp goes to the first line, PgDn
+// to the last page (its first line, the page shown whole), Left and Right to the other column
+// (wrapping); Enter chooses; any other code cancels. The selected line is always shown.
+enum class RecallKey { moved, chosen, cancelled };
+struct RecallCursor {
+  int row = 1;     // the selected line, from 1
+  int column = 0;  // 0 the left cell, 1 the right
+  int top = 1;     // the first line the window shows
+};
+RecallKey recallStep(int code, int lines, int height, RecallCursor& at);
+
 // The lines a printed frame gives (five spaces before each text line, a form feed line before
 // every 55th line and after the last), for the printer and its tests.
 std::string printedText(int list);

@@ -400,20 +400,6 @@ bool recallByName(std::string_view name) {
   return false;
 }
 
-RecallKey recallStep(int code, int lines, int height, int& row, int& column) {
-  switch (code) {
-    case 187: row = std::max(row - 1, 1); break;
-    case 193: row = std::min(row + 1, std::max(lines, 1)); break;
-    case 188: row = 1; break;
-    case 194: row = std::max(lines - height + 1, 1); break;
-    case 189:
-    case 191: column = column == 0 ? 1 : 0; break;
-    case 13: return RecallKey::chosen;
-    default: return RecallKey::cancelled;
-  }
-  return RecallKey::moved;
-}
-
 void setRecallPicker(RecallPicker picker) { state.picker = picker; }
 
 bool recall() {

@@ -101,13 +101,6 @@ std::vector<std::string> recallMenu();
 // record stays. False when no record has that name.
 bool recallByName(std::string_view name);
 
-// One key of the recall menu's loop, on the selected cell (row from 1, column 0 or 1) of a
-// menu of lines shown in a window of height rows: 187 one line up, 193 one down, 188 the
-// first line, 194 the last page, 189 and 191 the other column (wrapping), 13 chooses; any
-// other code cancels.
-enum class RecallKey { moved, chosen, cancelled };
-RecallKey recallStep(int code, int lines, int height, int& row, int& column);
-
 // The window and key loop of the recall menu: shows the lines under the heading "Choose frame
 // to recall" and answers the chosen cell (row from 1, column 0 left or 1 right), or false
 // when the user cancelled.

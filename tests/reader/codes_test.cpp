@@ -1,5 +1,5 @@
-// The click table, the printed form of a frame's text and the load error messages: the
-// reader's services that need no screen.
+// The click table, the recall window's keys, the printed form of a frame's text and the load
+// error messages: the reader's services that need no screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "base/lists.h"
 #include "base/strings.h"
 #include "reader/reader.h"
+#include "screen/keycodes.h"
 
 namespace {
 
@@ -103,6 +104,43 @@ TEST_F(ListTest, PrintedFrameHasFormFeeds) {
   EXPECT_EQ(out[111], "     line 110");
   EXPECT_EQ(out[121], "     line 120");
   EXPECT_EQ(out[122], "\f");
+}
+
+// The recall window's keys. On a menu longer than the window, PgDn shows the last page whole
+// with the selection on its first line; when everything fits, the last page is the first.
+TEST(RecallKeys, MoveTheSelectedCellAndTheLinesShown) {
+  using reader::RecallKey;
+  struct Step {
+    int code;
+    RecallKey answer;
+    int row, column, top;
+  };
+  struct Case {
+    int lines, height;
+    std::vector<Step> steps;
+  } cases[] = {
+      {3, 2, {{screen::keyLineDown, RecallKey::moved, 2, 0, 1}, {screen::keyLineDown, RecallKey::moved, 3, 0, 2},
+              {screen::keyLineDown, RecallKey::moved, 3, 0, 2}, {screen::keyRight, RecallKey::moved, 3, 1, 2},
+              {screen::keyLeft, RecallKey::moved, 3, 0, 2},     {screen::keyLineUp, RecallKey::moved, 2, 0, 2},
+              {screen::keyPageUp, RecallKey::moved, 1, 0, 1},   {screen::keyLineUp, RecallKey::moved, 1, 0, 1},
+              {screen::keyPageDown, RecallKey::moved, 2, 0, 2}, {screen::keyEnter, RecallKey::chosen, 2, 0, 2},
+              {screen::keyEscape, RecallKey::cancelled, 2, 0, 2}}},
+      {10, 4, {{screen::keyPageDown, RecallKey::moved, 7, 0, 7}, {screen::keyLineUp, RecallKey::moved, 6, 0, 6},
+               {screen::keyPageDown, RecallKey::moved, 7, 0, 7}, {screen::keyLineDown, RecallKey::moved, 8, 0, 7},
+               {screen::keyPageUp, RecallKey::moved, 1, 0, 1},   {'x', RecallKey::cancelled, 1, 0, 1}}},
+      {3, 5, {{screen::keyPageDown, RecallKey::moved, 1, 0, 1}, {screen::keyLineDown, RecallKey::moved, 2, 0, 1},
+              {screen::keyRight, RecallKey::moved, 2, 1, 1},    {screen::keyRight, RecallKey::moved, 2, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    reader::RecallCursor at;
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(testing::Message() << c.lines << " lines in " << c.height << ", key " << s.code);
+      EXPECT_EQ(reader::recallStep(s.code, c.lines, c.height, at), s.answer);
+      EXPECT_EQ(at.row, s.row);
+      EXPECT_EQ(at.column, s.column);
+      EXPECT_EQ(at.top, s.top);
+    }
+  }
 }
 
 TEST(LoadErrors, Messages) {

@@ -297,25 +297,4 @@ TEST_F(HistoryTest, AnEmptyCellOrACancelUndoesTheSave) {
   textbase::setRecallPicker(nullptr);
 }
 
-TEST_F(HistoryTest, RecallKeysMoveTheSelectedCell) {
-  using textbase::RecallKey;
-  struct Step {
-    int code;
-    RecallKey answer;
-    int row, column;
-  } steps[] = {
-      {193, RecallKey::moved, 2, 0}, {193, RecallKey::moved, 3, 0},  {193, RecallKey::moved, 3, 0},
-      {191, RecallKey::moved, 3, 1}, {189, RecallKey::moved, 3, 0},  {187, RecallKey::moved, 2, 0},
-      {188, RecallKey::moved, 1, 0}, {194, RecallKey::moved, 2, 0},  {13, RecallKey::chosen, 2, 0},
-      {27, RecallKey::cancelled, 2, 0},
-  };
-  int row = 1, column = 0;
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.code);
-    EXPECT_EQ(textbase::recallStep(s.code, 3, 2, row, column), s.answer);
-    EXPECT_EQ(row, s.row);
-    EXPECT_EQ(column, s.column);
-  }
-}
-
 }  // namespace
