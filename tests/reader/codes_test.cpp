@@ -40,6 +40,7 @@ class ListTest : public testing::Test {
 };
 
 TEST(ClickTable, EveryRow) {
+  namespace code = reader::code;
   reader::ClickAreas a;
   a.backtrack = 1;
   a.homeward = 2;
@@ -60,24 +61,24 @@ TEST(ClickTable, EveryRow) {
     const reader::ClickAreas& areas;
     int code;
   } cases[] = {
-      {4, 1, a, 208},          // middle button on a button: Help
-      {1, 0, a, 209},          // no window: main menu
-      {1, 1, a, 211},          // backtrack, left
-      {2, 1, a, 246},          // backtrack, right: Recall
-      {2, 2, a, 210},          // homeward, any button
-      {1, 3, a, 224},          // name window left: Open Textbase
-      {2, 3, a, 225},          // name window right: Close Textbase
-      {1, 5, firstLine, 213},  // previous on the first line: Show Next
-      {1, 5, lastLine, 212},
-      {1, 6, lastLine, 212},   // next on the last line: Show Previous
-      {1, 6, firstLine, 213},
-      {1, 8, a, 234},          // text window left: follow at mouse
-      {2, 8, a, 237},          // text window right: mark at mouse
-      {2, 7, a, 234},          // back window
-      {1, 9, a, 217},          // command window: Find Frames
-      {1, 1, disabled, 165},   // a disabled window falls through
-      {2, 12, a, 174},
-      {8, 12, a, 255},
+      {4, 1, a, code::help},                  // middle button on a button
+      {1, 0, a, code::mainMenu},              // no window
+      {1, 1, a, code::backtrack},             // backtrack, left
+      {2, 1, a, code::recall},                // backtrack, right
+      {2, 2, a, code::homeward},              // homeward, any button
+      {1, 3, a, code::openTextbase},          // name window left
+      {2, 3, a, code::closeTextbase},         // name window right
+      {1, 5, firstLine, code::showNext},      // previous on the first line
+      {1, 5, lastLine, code::showPrevious},
+      {1, 6, lastLine, code::showPrevious},   // next on the last line
+      {1, 6, firstLine, code::showNext},
+      {1, 8, a, code::followAtMouse},         // text window left
+      {2, 8, a, code::markAtMouse},           // text window right
+      {2, 7, a, code::followAtMouse},         // back window
+      {1, 9, a, code::findFrames},            // command window
+      {1, 1, disabled, code::otherWindowLeft},  // a disabled window falls through
+      {2, 12, a, code::otherWindowRight},
+      {8, 12, a, code::refresh},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reader::clickCode(c.buttons, c.window, c.areas), c.code) << c.buttons << " on " << c.window;
