@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "bench/scratch.h"
 #include "qlbase/import.h"
 #include "qlbase/tool.h"
 
@@ -23,10 +24,7 @@ const std::string infoDir = "/usr/share/info";
 
 std::string workDir() {
   static std::string dir;
-  if (dir.empty()) {
-    char pattern[] = "/tmp/qlbase-importXXXXXX";
-    dir = mkdtemp(pattern);
-  }
+  if (dir.empty()) dir = scratch::directory();
   return dir;
 }
 
@@ -129,4 +127,4 @@ BENCHMARK(BM_ImportEveryManual)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return scratch::runAndClean(argc, argv); }
