@@ -2,7 +2,7 @@
 // run. The qlbase program itself is timed (started once per iteration, as a user runs it);
 // the peer is SQLite through its library, given the same frames and references already in
 // memory: a table of frames and a table of references with an index on the word, filled in
-// one transaction. Each case reports qlbase's time and the peer's, and their ratio.
+// one transaction. Each case reports the fastest run of qlbase and of the peer, and their ratio.
 //
 //   Build/N     generated source of N frames of 20 lines with 3 references each, against
 //               the bulk insert of the same data; at 100,000 also the growth from 10,000
@@ -249,13 +249,18 @@ Data& builtData(int frames) {
   return d;
 }
 
+// The smaller of a time kept so far (0: none yet) and a new one: on a shared machine the
+// fastest run of each side is the one least disturbed by the others.
+double fastest(double kept, double now) { return kept == 0 || now < kept ? now : kept; }
+
+// qlbase's time and the peer's (the fastest of each), and their ratio.
 void report(benchmark::State& state, double ours, double peer) {
   state.counters["qlbase_s"] = ours;
   state.counters["sqlite_s"] = peer;
   state.counters["ratio"] = peer > 0 ? ours / peer : 0.0;
 }
 
-std::map<int, double> fastestBuild;  // fastest qlbase build seen per frame count
+std::map<int, double> fastestBuild;  // the fastest qlbase build per frame count
 
 // The build against two forms of the peer's bulk insert: prepared statements fed from
 // memory (sqlite_s, ratio), and the same rows as an SQL script (sqlite_sql_s, ratio_sql),
@@ -264,18 +269,21 @@ void BM_Build(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Data& d = dataFor(n);
   const std::string sql = sqlScript(d.frames);
-  double ours = 0, peer = 0, script = 0;
+  double ours = 0, peer = 0, script = 0;  // the fastest run of each
   for (auto _ : state) {
-    ours = timeQlbase({"build", d.source, d.base});
-    peer = sqliteBuild(d.frames, d.db);
-    script = sqliteScript(sql, d.db + "-script");
-    if (ours < 0 || peer < 0 || script < 0) {
+    const double o = timeQlbase({"build", d.source, d.base});
+    const double p = sqliteBuild(d.frames, d.db);
+    const double q = sqliteScript(sql, d.db + "-script");
+    if (o < 0 || p < 0 || q < 0) {
       state.SkipWithError("a build failed");
       return;
     }
-    state.SetIterationTime(ours);
-    if (fastestBuild.count(n) == 0 || ours < fastestBuild[n]) fastestBuild[n] = ours;
+    state.SetIterationTime(o);
+    ours = fastest(ours, o);
+    peer = fastest(peer, p);
+    script = fastest(script, q);
   }
+  fastestBuild[n] = ours;
   d.built = true;
   report(state, ours, peer);
   state.counters["sqlite_sql_s"] = script;
@@ -287,15 +295,17 @@ BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(
 // A qlbase command on the built textbase against the peer's statement on its database.
 void sideBySide(benchmark::State& state, const char* command, const char* sql) {
   Data& d = builtData(static_cast<int>(state.range(0)));
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0;  // the fastest run of each
   for (auto _ : state) {
-    ours = timeQlbase({command, d.base});
-    peer = sqliteRun(d.db, sql);
-    if (ours < 0 || peer < 0) {
+    const double o = timeQlbase({command, d.base});
+    const double p = sqliteRun(d.db, sql);
+    if (o < 0 || p < 0) {
       state.SkipWithError("the command or its peer failed");
       return;
     }
-    state.SetIterationTime(ours);
+    state.SetIterationTime(o);
+    ours = fastest(ours, o);
+    peer = fastest(peer, p);
   }
   report(state, ours, peer);
 }
@@ -365,21 +375,25 @@ void BM_Catalog(benchmark::State& state) {
   const std::string dir = workDir() + "/catalog";
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/deb.txt", std::ios::binary) << catalog.text;
-  double mix = 0, build = 0, check = 0, peer = 0;
+  double mix = 0, build = 0, check = 0, peer = 0;  // the fastest run of each
   for (auto _ : state) {
     // quilmix writes into the current directory, and names its files in upper case.
     const std::string script = "cd '" + dir + "' && exec '" QUILMIX_PROGRAM "' deb.txt deb Debian";
     auto start = Clock::now();
     const int status = runProgram({"/bin/sh", "-c", script}, dir + "/console.txt");
-    mix = seconds(start);
-    build = status == 0 ? timeQlbase({"build", dir + "/DEB.stl", dir + "/deb"}) : -1.0;
-    check = build >= 0 ? timeQlbase({"check", dir + "/deb"}) : -1.0;
-    peer = sqliteBuild(catalog.entries, dir + "/deb.sqlite");
-    if (status != 0 || build < 0 || check < 0 || peer < 0) {
+    const double m = seconds(start);
+    const double b = status == 0 ? timeQlbase({"build", dir + "/DEB.stl", dir + "/deb"}) : -1.0;
+    const double c = b >= 0 ? timeQlbase({"check", dir + "/deb"}) : -1.0;
+    const double p = sqliteBuild(catalog.entries, dir + "/deb.sqlite");
+    if (status != 0 || b < 0 || c < 0 || p < 0) {
       state.SkipWithError("the catalog did not go through");
       return;
     }
-    state.SetIterationTime(mix + build + check);
+    state.SetIterationTime(m + b + c);
+    mix = fastest(mix, m);
+    build = fastest(build, b);
+    check = fastest(check, c);
+    peer = fastest(peer, p);
   }
   state.counters["entries"] = static_cast<double>(catalog.entries.size());
   state.counters["references"] = catalog.references;
