@@ -403,6 +403,12 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
     f.owner = p.owner;
     f.place = at;
     f.fields = p.defaults;
+    // Frames of one source tend to be alike: room for as many lines and marks as the frame
+    // before took saves growing the lists line by line.
+    if (!p.frames->empty()) {
+      f.text.reserve(std::min<std::size_t>(p.frames->back().text.size(), 256));
+      f.marks.reserve(std::min<std::size_t>(p.frames->back().marks.size(), 64));
+    }
     p.frames->push_back(std::move(f));
     p.inFrame = true;
     p.separatorPending = true;
