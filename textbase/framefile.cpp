@@ -26,6 +26,8 @@ struct State {
   bool checkMarks = false;  // checkOnMark: ask before writing edited marks
   bool checkText = false;   // checkOnBody: ask before writing changed text
   std::string refused;      // the path the last save refused (saveOutside)
+  std::string reopened;     // the textbase this save found replaced and opened again
+  TextbaseHandle reopenedHandle = 0;  // its handle (0 = the last save opened nothing again)
 };
 
 State state;
@@ -375,8 +377,8 @@ int storedFrame(TextbaseHandle h, FrameAddress address, std::array<uint8_t, head
 // changed, that is the same as another reader's save; not found, it cannot be saved. Every
 // other address of the old files is forgotten.
 int relocate(FrameHandle& f) {
-  notice("The textbase " + textbaseRecord(f.textbase).name +
-         " was replaced by another program and has been opened again");
+  state.reopened = textbaseRecord(f.textbase).name;
+  state.reopenedHandle = f.textbase;
   int16_t saved = findList();
   setFindList(0);
   newFindList();
@@ -594,7 +596,7 @@ void saved(FrameHandle& f) {
 
 // The save under the whole-file lock. overwrite: the user chose to write over a frame that
 // changed in the textbase, so every part of it is written and the header is not compared.
-int writeLocked(FrameHandle& f, bool ask, bool overwrite, bool& declined) {
+int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   std::string text;
   Reply verified = sendRequest(f.textbase, req::verifyBase, FrameAddress{}, text);
   if (verified.result == resReplaced) {
@@ -628,7 +630,6 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite, bool& declined) {
       if (error == 0) noteFailure(error, writeText(f));
     } else {
       marksChanged = textChanged = false;
-      declined = true;
     }
   } else if (marksChanged) {
     noteFailure(error, writeMarks(f));
@@ -641,6 +642,7 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite, bool& declined) {
     if (error != 0) return error;
   }
   f.marks.edited = false;
+  setLastError(0);  // commitTextbase sends nothing while an earlier request's error stands
   commitTextbase(f.textbase);
   if (lastError() != 0) return lastError();
   // What the textbase now holds is this frame as it stands: the next save compares with it.
@@ -662,6 +664,7 @@ int save(bool ask, bool overwrite) {
   }
   FrameHandle& f = frameHandle(n);
   ensureFrameLists(n);
+  state.reopenedHandle = 0;
   bool changed = base::changedList(f.marks.list) || base::changedList(f.textList);
   if (f.address.offset == 0 || !changed || !validTextbase(f.textbase)) {
     saved(f);
@@ -677,11 +680,14 @@ int save(bool ask, bool overwrite) {
     setLastError(lock.result);
     return lock.result;
   }
-  bool declined = false;
-  int error = writeLocked(f, ask, overwrite, declined);
+  state.reopened.clear();
+  state.reopenedHandle = 0;
+  int error = writeLocked(f, ask, overwrite);
   text.clear();
   Reply unlock = sendRequest(f.textbase, req::unlockFrame, FrameAddress{0, 0}, text);
   if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+  // Told once the lock is given back, so that the notice never holds up another program.
+  if (!state.reopened.empty()) notice(state.reopened + " was replaced by another program and has been opened again");
   setLastError(error);
   // A failed save keeps the changes, so that they can be saved again or written elsewhere.
   if (error == 0) saved(f);
@@ -711,6 +717,8 @@ bool frameChanged(int n) {
 }
 
 const std::string& refusedPath() { return state.refused; }
+
+TextbaseHandle reopenedBySave() { return state.reopenedHandle; }
 
 std::string takeFrameForMove() {
   setLastError(0);

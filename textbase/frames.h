@@ -159,6 +159,9 @@ void dropFrameChanges();
 bool frameChanged(int n);
 // The path the last save refused with saveOutside.
 const std::string& refusedPath();
+// The textbase whose replaced files the last save opened again (0 = none): every frame
+// address the caller keeps of it is void.
+TextbaseHandle reopenedBySave();
 // Removes every find-list entry and history record of the textbase h, whose frame addresses
 // no longer hold (its files were replaced).
 void forgetAddresses(TextbaseHandle h);
