@@ -12,6 +12,7 @@
 #include <vterm.h>
 
 #include "platform/cp437.h"
+#include "screen/keycodes.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -60,20 +61,29 @@ TEST(Terminal, EveryKeyArrivesAsItsCode) {
     const char* key;
     int code;
   } cases[] = {
-      {"F1", 208},       {"F10", 217},      {"F11", 218},      {"F12", 219},      {"S-F1", 220},
-      {"S-F12", 231},    {"C-F1", 232},     {"C-F12", 243},    {"M-F1", 244},     {"M-F12", 255},
-      {"M-F5", 248},     {"S-F5", 224},     {"C-F7", 238},     {"Home", 186},     {"Up", 187},
-      {"PgUp", 188},     {"Left", 189},     {"Right", 191},    {"End", 192},      {"Down", 193},
-      {"PgDn", 194},     {"Ins", 195},      {"Del", 196},      {"C-Home", 175},   {"C-Up", 176},
-      {"C-PgUp", 177},   {"C-Left", 178},   {"C-Right", 180},  {"C-End", 181},    {"C-Down", 182},
-      {"C-PgDn", 183},   {"C-Ins", 184},    {"C-Del", 185},    {"M-Home", 197},   {"M-Up", 198},
-      {"M-PgUp", 199},   {"M-Left", 200},   {"M-Right", 202},  {"M-End", 203},    {"M-Down", 204},
-      {"M-PgDn", 205},   {"M-Ins", 206},    {"M-Del", 207},    {"S-Tab", 200},    {"M-q", 'Q'},
-      {"M-p", 'P'},      {"M-a", 'A'},      {"M-l", 'L'},      {"M-z", 'Z'},      {"M-m", 'M'},
-      {"M-1", '1'},      {"M-0", '0'},      {"Enter", 13},     {"Esc", 27},       {"Tab", 9},
-      {"BS", 8},         {"C-a", 1},        {"C-q", 17},       {"C-k", 11},       {"C-c", 3},
-      {"C-z", 26},       {"C-s", 19},       {"C-v", 22},       {"C-o", 15},       {"Space", 32},
-      {"x", 'x'},        {"7", '7'},        {"M-Esc", 170},    {"M-BS", 171},
+      {"F1", screen::keyF1},               {"F10", screen::keyF10},            {"F11", screen::keyF11},
+      {"F12", screen::keyF12},             {"S-F1", screen::keyShiftF1},       {"S-F12", screen::keyShiftF12},
+      {"C-F1", screen::keyCtrlF1},         {"C-F12", screen::keyCtrlF12},      {"M-F1", screen::keyAltF1},
+      {"M-F12", screen::keyAltF12},        {"M-F5", screen::keyAltF5},         {"S-F5", screen::keyShiftF5},
+      {"C-F7", screen::keyCtrlF7},         {"Home", screen::keyHome},          {"Up", screen::keyLineUp},
+      {"PgUp", screen::keyPageUp},         {"Left", screen::keyLeft},          {"Right", screen::keyRight},
+      {"End", screen::keyEnd},             {"Down", screen::keyLineDown},      {"PgDn", screen::keyPageDown},
+      {"Ins", screen::keyInsert},          {"Del", screen::keyDelete},         {"C-Home", screen::keyCtrlHome},
+      {"C-Up", screen::keyCtrlLineUp},     {"C-PgUp", screen::keyCtrlPageUp},  {"C-Left", screen::keyCtrlLeft},
+      {"C-Right", screen::keyCtrlRight},   {"C-End", screen::keyCtrlEnd},      {"C-Down", screen::keyCtrlLineDown},
+      {"C-PgDn", screen::keyCtrlPageDown}, {"C-Ins", screen::keyCtrlInsert},   {"C-Del", screen::keyCtrlDelete},
+      {"M-Home", screen::keyAltHome},      {"M-Up", screen::keyAltLineUp},     {"M-PgUp", screen::keyAltPageUp},
+      {"M-Left", screen::keyAltLeft},      {"M-Right", screen::keyAltRight},   {"M-End", screen::keyAltEnd},
+      {"M-Down", screen::keyAltLineDown},  {"M-PgDn", screen::keyAltPageDown}, {"M-Ins", screen::keyAltInsert},
+      {"M-Del", screen::keyAltDelete},     {"S-Tab", screen::keyShiftTab},     {"M-q", 'Q'},
+      {"M-p", 'P'},                        {"M-a", 'A'},                       {"M-l", 'L'},
+      {"M-z", 'Z'},                        {"M-m", 'M'},                       {"M-1", '1'},
+      {"M-0", '0'},                        {"Enter", screen::keyEnter},        {"Esc", screen::keyEscape},
+      {"Tab", screen::keyTab},             {"BS", screen::keyBackspace},       {"C-a", 1},
+      {"C-q", 17},                         {"C-k", 11},                        {"C-c", 3},
+      {"C-z", 26},                         {"C-s", 19},                        {"C-v", 22},
+      {"C-o", 15},                         {"Space", 32},                      {"x", 'x'},
+      {"7", '7'},                          {"M-Esc", screen::keyAltEscape},    {"M-BS", screen::keyAltBackspace},
   };
   int n = 0;
   for (const Case& c : cases) {
