@@ -1,6 +1,7 @@
 #include "dialogs/forms.h"
 
 #include "dialogs/boxes.h"
+#include "screen/keycodes.h"
 #include "tests/dialogs/fixture.h"
 
 #include <unistd.h>
@@ -53,8 +54,9 @@ std::string edit(char type, const std::string& text, const std::string& keys, in
 }
 
 TEST_F(Forms, EditorsTakeTheKeysTheirTypeAllows) {
-  const char left = static_cast<char>(189), ins = static_cast<char>(195), five = static_cast<char>(190);
-  const char end = static_cast<char>(192), del = static_cast<char>(196), home = static_cast<char>(186);
+  const char left = static_cast<char>(screen::keyLeft), ins = static_cast<char>(screen::keyInsert);
+  const char five = static_cast<char>(screen::keyCentre), end = static_cast<char>(screen::keyEnd);
+  const char del = static_cast<char>(screen::keyDelete), home = static_cast<char>(screen::keyHome);
   struct Case {
     const char* name;
     char type;
@@ -88,10 +90,10 @@ TEST_F(Forms, LongValuesScrollByAQuarterOfTheWindow) {
   screen::openWindow(1, 1, 3, 42, 7, 7, 2);  // interior 40 wide: step 10
   dialogs::EditState e;
   dialogs::startEdit(e, std::string(30, 'a'), 1, 1, 20, 64, 7, 7);
-  dialogs::editKey(e, 'S', 192);  // End: index 31
+  dialogs::editKey(e, 'S', screen::keyEnd);  // index 31
   dialogs::showEdit(e);
   EXPECT_EQ(e.first, 21);  // 1 -> 11 -> 21 until the cursor fits in 20 columns
-  for (int i = 0; i < 11; ++i) dialogs::editKey(e, 'S', 189);
+  for (int i = 0; i < 11; ++i) dialogs::editKey(e, 'S', screen::keyLeft);
   dialogs::showEdit(e);
   EXPECT_EQ(e.index, 20);
   EXPECT_EQ(e.first, 11);
@@ -102,7 +104,7 @@ TEST_F(Forms, ScriptedAnswersFillTheEditableFieldsWithoutAWindow) {
   int key = 0;
   std::string r = dialogs::askForm("|s10:Name|!s4:Kind|i5:Count|-s8:Hidden", "", "Title", key);
   EXPECT_EQ(r, "|abc||12|");
-  EXPECT_EQ(key, 13);
+  EXPECT_EQ(key, screen::keyEnter);
   EXPECT_EQ(screen::windowCount(), 0);
   dialogs::pushCommand("line\rrest");
   EXPECT_EQ(dialogs::askForm("", "", "Prompt", key), "line");
@@ -124,11 +126,12 @@ TEST_F(Forms, FormsDrawRightAlignedLabelsAndTheirValues) {
 
 TEST_F(Forms, UpAndDownPassOverProtectedFieldsAndHiddenOnesTakeNoRow) {
   // x in A; Down skips the protected B; y in C; Up twice lands on A (fresh again) and stays.
-  dialogs::pushCommand("x\xC1y\xBB\xBBz~kF1~");
+  const std::string up(1, static_cast<char>(screen::keyLineUp)), down(1, static_cast<char>(screen::keyLineDown));
+  dialogs::pushCommand("x" + down + "y" + up + up + "z~kF1~");
   int key = 0;
   std::string r = dialogs::askForm("|s10:A|!s10:B|s10:C|-s10:D", "|a|b|c|d", "T", key);
   EXPECT_EQ(r, "|z|b|y|d");
-  EXPECT_EQ(key, 208);
+  EXPECT_EQ(key, screen::keyF1);
   EXPECT_EQ(dialogs::queueText(), "");
   EXPECT_EQ(screen::windowCount(), 0);
 }

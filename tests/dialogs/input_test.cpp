@@ -1,6 +1,7 @@
 #include "dialogs/input.h"
 
 #include "platform/keys.h"
+#include "screen/keycodes.h"
 #include "tests/dialogs/fixture.h"
 
 #include <string>
@@ -24,10 +25,10 @@ TEST_F(Input, PushKeepsThePushedTextWholeAndTheQueueAtMost255) {
 TEST_F(Input, PushedTextRunsBeforeWhatWasQueuedAndLabelsBecomeCodes) {
   dialogs::pushCommand("ab");
   dialogs::pushCommand("~sF1~~cF5~");
-  EXPECT_EQ(dialogs::readKey(), 220);
+  EXPECT_EQ(dialogs::readKey(), screen::keyShiftF1);
   EXPECT_TRUE(dialogs::keyFlags().functionKey);
   EXPECT_TRUE(dialogs::keyFlags().shift);
-  EXPECT_EQ(dialogs::readKey(), 236);
+  EXPECT_EQ(dialogs::readKey(), screen::keyCtrlF5);
   EXPECT_EQ(dialogs::readKey(), 'a');
   EXPECT_EQ(dialogs::readKey(), 'b');
   EXPECT_FALSE(dialogs::inputAvailable());
@@ -51,7 +52,7 @@ TEST_F(Input, KeysAtTheKeyboardJoinTheQueueOnlyWhenItIsEmpty) {
 }
 
 TEST_F(Input, TypedAheadCountsCopies) {
-  EXPECT_FALSE(dialogs::typedAhead(13, 0));
+  EXPECT_FALSE(dialogs::typedAhead(screen::keyEnter, 0));
   dialogs::pushCommand("one\rtwo\r");
   struct Case {
     int k;
@@ -59,25 +60,25 @@ TEST_F(Input, TypedAheadCountsCopies) {
   } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k);
-    EXPECT_EQ(dialogs::typedAhead(13, c.k), c.expected);
+    EXPECT_EQ(dialogs::typedAhead(screen::keyEnter, c.k), c.expected);
   }
   EXPECT_TRUE(dialogs::carriageReturnWaiting());
   EXPECT_EQ(dialogs::takeQueuedLine(), "one");
   EXPECT_EQ(dialogs::takeQueuedLine(), "two");
-  EXPECT_FALSE(dialogs::typedAhead(13, 0));
+  EXPECT_FALSE(dialogs::typedAhead(screen::keyEnter, 0));
 }
 
 TEST_F(Input, SequencesMatchWhateverTheCaseOfTheirLaterKeys) {
-  base::defineSequence("\xBB", "QF", false);  // a motion: text key
+  base::defineSequence(std::string(1, static_cast<char>(screen::keyLineUp)), "QF", false);  // a motion: text key
   base::defineSequence("N", "KN", true);      // not a motion
   struct Case {
     const char* keys;
     int code;
     bool textKey;
   } cases[] = {
-      {"\x11" "F", 0xBB, true},    // ^Q F
-      {"\x11\x06", 0xBB, true},   // ^Q ^F
-      {"\x11" "f", 0xBB, true},    // ^Q f: f AND 31 is ^F too
+      {"\x11" "F", screen::keyLineUp, true},   // ^Q F
+      {"\x11\x06", screen::keyLineUp, true},  // ^Q ^F
+      {"\x11" "f", screen::keyLineUp, true},   // ^Q f: f AND 31 is ^F too
       {"\x0B" "N", 'N', false},
       {"\x11" "Z", 0x11, false},   // no match: the first key, the rest dropped
   };
@@ -95,11 +96,15 @@ TEST_F(Input, EachCodeRangeSetsItsFlags) {
     int code;
     const char* flags;  // c control, s shift, e extended, t text key, a alt, f function key
   } cases[] = {
-      {1, "c"},     {31, "c"},    {32, ""},     {'A', "s"},   {'Z', "s"},   {'a', ""},
-      {128, "et"},  {129, "e"},   {140, "et"},  {146, "e"},   {147, ""},    {175, "ct"},
-      {179, ""},    {183, "ct"},  {186, "t"},   {190, "t"},   {195, "t"},   {196, "t"},
-      {197, "at"},  {201, ""},    {205, "at"},  {206, ""},    {208, "f"},   {219, "f"},
-      {220, "sf"},  {231, "sf"},  {232, "cf"},  {243, "cf"},  {244, "af"},  {255, "af"},
+      {1, "c"},   {31, "c"},  {32, ""},   {'A', "s"},  {'Z', "s"},  {'a', ""},  // characters
+      {128, "et"}, {129, "e"}, {140, "et"}, {146, "e"}, {147, ""},  // codes of no key
+      {screen::keyCtrlHome, "ct"},      {screen::keyCtrlCentre, ""},  {screen::keyCtrlPageDown, "ct"},
+      {screen::keyHome, "t"},           {screen::keyCentre, "t"},     {screen::keyInsert, "t"},
+      {screen::keyDelete, "t"},         {screen::keyAltHome, "at"},   {screen::keyAltCentre, ""},
+      {screen::keyAltPageDown, "at"},   {screen::keyAltInsert, ""},   {screen::keyF1, "f"},
+      {screen::keyF12, "f"},            {screen::keyShiftF1, "sf"},   {screen::keyShiftF12, "sf"},
+      {screen::keyCtrlF1, "cf"},        {screen::keyCtrlF12, "cf"},   {screen::keyAltF1, "af"},
+      {screen::keyAltF12, "af"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
