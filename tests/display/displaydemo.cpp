@@ -26,6 +26,7 @@
 #include "display/layout.h"
 #include "display/marks.h"
 #include "display/prefs.h"
+#include "screen/keycodes.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
       case 'r': {
         int key = 0;
         std::string record = dialogs::askForm("|Reference", "|", "Find", key);
-        if (key == 27) break;
+        if (key == screen::keyEscape) break;
         textbase::saveFrame(false);
         textbase::newFindList();
         textbase::findFrames(textbase::activeTextbase(), textbase::keyReference, base::field(record, 1));
@@ -166,8 +167,8 @@ int main(int argc, char** argv) {
         textbase::resetSettings();
         base::resetLists();
         std::exit(0);
-      case 232: display::drawFrame(); break;
-      case 235: marksMenu(); break;
+      case screen::keyCtrlF1: display::drawFrame(); break;
+      case screen::keyCtrlF4: marksMenu(); break;
       default:
         if (dialogs::keyFlags().textKey) {
           screen::activeWindow(text);

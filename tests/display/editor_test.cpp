@@ -1,6 +1,8 @@
 // Editor: movement, tab and backtab, reflow and page moves on lists shown in a window.
 #include "setup.h"
 
+#include "screen/keycodes.h"
+
 namespace {
 
 class EditorTest : public DisplayTest {
@@ -14,8 +16,12 @@ class EditorTest : public DisplayTest {
   }
 };
 
-constexpr int tabKey = 202, backtabKey = 200, wordLeftKey = 178, wordRightKey = 180;
-constexpr int lineDownKey = 193, pageUpKey = 188, pageDownKey = 194, endKey = 192, rightKey = 191;
+// The editor's command codes: tab is Alt+Right's code (and ^I's), backtab Shift+Tab's.
+constexpr int tabKey = screen::keyAltRight, backtabKey = screen::keyShiftTab;
+constexpr int wordLeftKey = screen::keyCtrlLeft, wordRightKey = screen::keyCtrlRight;
+constexpr int lineDownKey = screen::keyLineDown, pageUpKey = screen::keyPageUp, pageDownKey = screen::keyPageDown;
+constexpr int endKey = screen::keyEnd, rightKey = screen::keyRight;
+constexpr int viewDownKey = screen::keyCtrlLineDown, viewUpKey = screen::keyCtrlLineUp;
 
 TEST_F(EditorTest, TabAlignsUnderTheNextWordAbove) {
   int h = makeList({"abc  def", "xy"});
@@ -198,11 +204,11 @@ TEST_F(EditorTest, ScrollTheViewByALine) {
   struct Case {
     int key, line, top, toLine, toTop, toRow;
   } cases[] = {
-      {182, 50, 45, 50, 46, 5},  // the text moves up under a cursor that stays on its line
-      {176, 50, 45, 50, 44, 7},
-      {182, 47, 45, 48, 46, 3},  // the cursor would reach the top margin: it moves on a line
-      {176, 52, 45, 51, 44, 8},  // ... or the bottom margin: it moves back a line
-      {176, 3, 1, 2, 1, 2},      // at the head: a line up
+      {viewDownKey, 50, 45, 50, 46, 5},  // the text moves up under a cursor that stays on its line
+      {viewUpKey, 50, 45, 50, 44, 7},
+      {viewDownKey, 47, 45, 48, 46, 3},  // the cursor would reach the top margin: it moves on a line
+      {viewUpKey, 52, 45, 51, 44, 8},    // ... or the bottom margin: it moves back a line
+      {viewUpKey, 3, 1, 2, 1, 2},        // at the head: a line up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " " << c.line);
@@ -221,7 +227,7 @@ TEST_F(EditorTest, ScrollTheViewByALine) {
 }
 
 TEST_F(EditorTest, SequencesRegisteredWithTheirTextKeyFlags) {
-  EXPECT_EQ(base::translateSequence("\x11\x03"), std::string(1, static_cast<char>(183)));
+  EXPECT_EQ(base::translateSequence("\x11\x03"), std::string(1, static_cast<char>(screen::keyCtrlPageDown)));
   int index = 1;
   ASSERT_EQ(base::lookupSequence("\x0b\x0e", index), 2);
   EXPECT_TRUE(base::sequenceAt(index).motion);  // ^K^N carries the text-key flag

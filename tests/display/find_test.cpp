@@ -3,6 +3,7 @@
 #include "setup.h"
 
 #include "display/find.h"
+#include "screen/keycodes.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class FindTest : public DisplayTest {
   static bool run(int code) { return display::runCommands(std::string(1, static_cast<char>(code))); }
 };
 
-constexpr int findKey = 175, replaceKey = 197, againKey = 181;
+constexpr int findKey = screen::keyCtrlHome, replaceKey = screen::keyAltHome, againKey = screen::keyCtrlEnd;
 
 TEST_F(FindTest, CountAndOptions) {
   struct Case {

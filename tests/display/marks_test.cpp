@@ -4,6 +4,7 @@
 
 #include "display/marks.h"
 #include "display/names.h"
+#include "screen/keycodes.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
 
@@ -98,18 +99,20 @@ TEST_F(MarksTest, PickerFromTheKeyboard) {
     for (int c : codes) s += static_cast<char>(c);
     return s;
   };
+  const int up = screen::keyLineUp, down = screen::keyLineDown, left = screen::keyLeft, right = screen::keyRight;
+  const int end = screen::keyEnd, enter = screen::keyEnter;
   struct Case {
     const char* name;
     std::string keys;
     int code;
     bool inside;
   } cases[] = {
-      {"Enter on the first", keys({13}), 0, true},
-      {"down, down, right", keys({193, 193, 191, 13}), 18, true},
-      {"kept inside the picker", keys({187, 189, 191, 191, 191, 191, 192, 193, 13}), 63, true},
-      {"Home", keys({193, 193, 186, 13}), 0, true},
-      {"Escape", keys({193, 27}), 1, false},
-      {"another key: the pointer (outside) decides", keys({193, 'x'}), 0, false},
+      {"Enter on the first", keys({enter}), 0, true},
+      {"down, down, right", keys({down, down, right, enter}), 18, true},
+      {"kept inside the picker", keys({up, left, right, right, right, right, end, down, enter}), 63, true},
+      {"Home", keys({down, down, screen::keyHome, enter}), 0, true},
+      {"Escape", keys({down, screen::keyEscape}), 1, false},
+      {"another key: the pointer (outside) decides", keys({down, 'x'}), 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +272,7 @@ TEST_F(MarksTest, DeleteMarksRemovesTheButtonAndTheHiliteAtAPosition) {
   display::deleteMarks(1, 3);
   EXPECT_EQ(textbase::countMarks(), 1);
   EXPECT_EQ(textbase::getMark(1).kind, textbase::markXRef);
-  EXPECT_EQ(dialogs::queueText(), std::string(1, static_cast<char>(232)));
+  EXPECT_EQ(dialogs::queueText(), std::string(1, static_cast<char>(screen::keyCtrlF1)));  // the redraw
   // Saved: the frame read again has the XRef only.
   redisplay();
   EXPECT_EQ(textbase::countMarks(), 1);
@@ -287,7 +290,7 @@ TEST_F(MarksTest, AReflowCarriesTheMarksWithTheirText) {
   show({"Page"});
   base::ListView& v = base::activeView();
   v.wrap = true;
-  display::frameKeystroke(193);
+  display::frameKeystroke(screen::keyLineDown);
   ASSERT_EQ(lines(textbase::frameHandle(handle).textList)[1].substr(0, 9), "word word");
   struct Want {
     int line, column, end;
