@@ -19,6 +19,7 @@
 #include "display/editor.h"
 #include "display/engine.h"
 #include "display/prefs.h"
+#include "screen/keycodes.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 
@@ -27,7 +28,7 @@ namespace {
 constexpr int textLineCount = 32000;
 constexpr int rows = 25, cols = 80;
 constexpr int pageRows = rows - 1;  // less keeps the last row for its prompt; so do we
-const char pageDown = static_cast<char>(194);
+const char pageDown = static_cast<char>(screen::keyPageDown);
 
 std::vector<std::string> textLines() {
   std::vector<std::string> lines;
@@ -81,7 +82,7 @@ void BM_PageDownInProcess(benchmark::State& state) {
   for (auto _ : state) {
     if (base::whichLine() >= base::nrLines()) {
       state.PauseTiming();
-      display::runCommands(std::string(1, static_cast<char>(177)));  // back to the first line
+      display::runCommands(std::string(1, static_cast<char>(screen::keyCtrlPageUp)));  // back to the first line
       state.ResumeTiming();
     }
     display::runCommands(std::string(1, pageDown));
