@@ -29,17 +29,9 @@ constexpr const char* colourNames[16] = {"BLACK",    "BLUE",     "GREEN",    "CY
 bool yesFlag(std::string_view key) { return textbase::getSetting(key) == "YES"; }
 bool noFlag(std::string_view key) { return textbase::getSetting(key) != "NO"; }
 
-void computeHiliteTable(Preferences& p) {
-  for (int k = 0; k < 4; ++k) {
-    auto background = static_cast<uint8_t>(p.highlightColor[static_cast<std::size_t>(k)] & 0x70);
-    for (int f = 0; f < 16; ++f) p.hiliteTable[static_cast<std::size_t>(4 * f + k)] = static_cast<uint8_t>(background + f);
-  }
-}
-
 Preferences initialPreferences() {
   Preferences p;
   for (std::size_t n = 0; n < 16; ++n) p.monoMap[n] = (n % 2 == 1) ? 7 : 0;
-  computeHiliteTable(p);
   return p;
 }
 
@@ -96,11 +88,6 @@ int16_t numberValue(std::string_view text, bool& valid) {
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
 }
 
-uint8_t hiliteAttribute(int n) {
-  if (n < 0 || n > 63) return 0x07;
-  return state.prefs.hiliteTable[static_cast<std::size_t>(4 * (n % 16) + n / 16)];
-}
-
 void readPreferences() {
   Preferences& p = state.prefs;
   p.loadList = textbase::getSetting("loadList");
@@ -153,7 +140,6 @@ void readPreferences() {
   p.hiLiteColor = colourPreference("hiLiteColor", p.hiLiteColor);
   p.loLiteColor = colourPreference("loLiteColor", p.loLiteColor);
   p.promptColor = colourPreference("promptColor", p.promptColor);
-  computeHiliteTable(p);
 }
 
 namespace {

@@ -47,7 +47,6 @@ struct Preferences {
   uint8_t hiLiteColor = 0x07;
   uint8_t loLiteColor = 0x07;
   uint8_t promptColor = 0x07;
-  std::array<uint8_t, 64> hiliteTable{};        // attribute at 4 * foreground + column - 1
 };
 
 // Sets the initial values (before any preferences are applied).
@@ -59,7 +58,7 @@ void resetPreferences();
 Preferences& preferences();
 
 // Reads every key, in the order the reader applies them, from the settings list; keys that
-// are missing take what an empty value gives. The hilite table is computed again.
+// are missing take what an empty value gives.
 void readPreferences();
 
 // Reads the preferences and hands them on: the frames of loadList are loaded once (and the
@@ -78,8 +77,5 @@ int colourNamed(std::string_view name);
 // A signed 16-bit integer from decimal digits or "$" and hexadecimal digits, with an optional
 // sign; valid is false (and the result 0) when the text is not such a number.
 int16_t numberValue(std::string_view text, bool& valid);
-
-// The attribute of hilite colour code n (0 to 63).
-uint8_t hiliteAttribute(int n);
 
 }  // namespace reader

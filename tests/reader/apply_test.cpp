@@ -70,4 +70,17 @@ TEST_F(ApplyTest, PreferencesReachTheirModules) {
   EXPECT_EQ(screen::displayKind(), 5);  // lowered once only
 }
 
+// A hilite's colour code picks one of the four highlight colours for its background and
+// gives its own foreground: the display paints with what the preferences handed it.
+TEST_F(ApplyTest, HiliteColoursTakeTheBackgroundsOfTheFourHighlightColours) {
+  settings({"|highlight1Color|WHITE BLUE", "|highlight2Color|BLACK CYAN", "|highlight3Color|x GREEN",
+            "|highlight4Color|YELLOW WHITE"});
+  reader::applyPreferences();
+  EXPECT_EQ(display::hiliteAttr(0), 0x10);   // column 1, foreground 0
+  EXPECT_EQ(display::hiliteAttr(14), 0x1E);  // yellow on blue
+  EXPECT_EQ(display::hiliteAttr(16), 0x30);  // column 2 on cyan
+  EXPECT_EQ(display::hiliteAttr(37), 0x25);  // column 3, foreground 5
+  EXPECT_EQ(display::hiliteAttr(63), 0x7F);  // white's background keeps only bits 4-6
+}
+
 }  // namespace

@@ -97,16 +97,4 @@ TEST_F(PreferencesTest, NumbersMasksAndTheMonochromeMap) {
   }
 }
 
-TEST_F(PreferencesTest, HiliteTableTakesTheBackgroundsOfTheFourColours) {
-  settings({"|highlight1Color|WHITE BLUE", "|highlight2Color|BLACK CYAN", "|highlight3Color|x GREEN",
-            "|highlight4Color|YELLOW WHITE"});
-  reader::readPreferences();
-  EXPECT_EQ(reader::hiliteAttribute(0), 0x10);   // column 1, foreground 0
-  EXPECT_EQ(reader::hiliteAttribute(14), 0x1E);  // yellow on blue
-  EXPECT_EQ(reader::hiliteAttribute(16), 0x30);  // column 2 on cyan
-  EXPECT_EQ(reader::hiliteAttribute(37), 0x25);  // column 3, foreground 5
-  EXPECT_EQ(reader::hiliteAttribute(63), 0x7F);  // white's background keeps only bits 4-6
-  EXPECT_EQ(reader::preferences().hiliteTable[4 * 14 + 0], 0x1E);
-}
-
 }  // namespace
