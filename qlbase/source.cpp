@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/strings.h"
 #include "platform/cp437.h"
 
 namespace qlbase {
@@ -34,16 +35,6 @@ struct Parser {
 
 void error(Parser& p, const SourcePlace& place, const std::string& message) {
   p.errors->push_back(Diagnostic{place, message});
-}
-
-void trim(std::string& s) {
-  std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) {
-    s.clear();
-    return;
-  }
-  std::size_t b = s.find_last_not_of(' ');
-  s = s.substr(a, b - a + 1);
 }
 
 // Decodes one UTF-8 sequence at bytes[i]; returns its length, or 0 when it is not valid.
@@ -217,7 +208,7 @@ void markDirective(Parser& p, const std::string& word, const std::string& rest, 
   m.endColumn = static_cast<int>(std::clamp(n[3], -1L, 99999L));
   m.place = at;
   std::string args = rest.substr(pos);
-  trim(args);
+  base::trimBlanks(args);
   if (word == "#R") {
     m.kind = markXRef;
     m.word = args;
@@ -237,7 +228,7 @@ void markDirective(Parser& p, const std::string& word, const std::string& rest, 
       }
       m.id = static_cast<int>(std::clamp(id, -1L, 999L));
       args.resize(atSign);
-      trim(args);
+      base::trimBlanks(args);
     }
     m.word = args;
     if (m.word.empty()) {
@@ -254,7 +245,7 @@ void markDirective(Parser& p, const std::string& word, const std::string& rest, 
     }
     m.colour = static_cast<int>(std::clamp(colour, -1L, 999L));
     std::string tail = args.substr(q);
-    trim(tail);
+    base::trimBlanks(tail);
     if (tail == "RECT") {
       m.rectangle = true;
     } else if (!tail.empty()) {
@@ -307,13 +298,13 @@ std::string inlineMarks(Parser& p, const std::string& line, const SourcePlace& a
       m.kind = markButton;
       visible = inner.substr(0, arrow);
       m.word = inner.substr(arrow + 2);
-      trim(m.word);
+      base::trimBlanks(m.word);
       if (m.word.empty()) error(p, here, "button without a target");
     } else if (bar != std::string::npos) {
       m.kind = markXRef;
       visible = inner.substr(0, bar);
       m.word = inner.substr(bar + 1);
-      trim(m.word);
+      base::trimBlanks(m.word);
       if (m.word.empty()) error(p, here, "reference without a word");
     } else if (hash != std::string::npos && hash + 1 < inner.size() &&
                inner.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
@@ -323,7 +314,7 @@ std::string inlineMarks(Parser& p, const std::string& line, const SourcePlace& a
     } else {
       m.kind = markXRef;
       m.word = inner;
-      trim(m.word);
+      base::trimBlanks(m.word);
     }
     if (visible.empty()) {
       error(p, here, "inline mark over no text");
@@ -360,7 +351,7 @@ void textLine(Parser& p, FileState& fs, std::string line, const SourcePlace& at)
   }
   if (f == nullptr) {
     std::string t = line;
-    trim(t);
+    base::trimBlanks(t);
     if (!t.empty()) error(p, at, "text before the first #F");
     return;
   }
@@ -387,7 +378,7 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
     markDirective(p, word, rest, at);
     return;
   }
-  trim(rest);
+  base::trimBlanks(rest);
   if (word == "#O") {
     p.owner = rest;
   } else if (word == "#F") {
@@ -440,8 +431,8 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
       error(p, at, "#SET needs a field name, = and a value");
     } else {
       SourceField field{rest.substr(0, eq), rest.substr(eq + 1), at};
-      trim(field.name);
-      trim(field.value);
+      base::trimBlanks(field.name);
+      base::trimBlanks(field.value);
       f->fields.push_back(std::move(field));
     }
   } else if (word == "#SETHEX") {
@@ -456,7 +447,7 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
       return;
     }
     SourceField field{rest.substr(0, eq), std::string(), at};
-    trim(field.name);
+    base::trimBlanks(field.name);
     std::string hex = rest.substr(eq + 1);
     std::erase(hex, ' ');
     auto digit = [](char c) {
@@ -482,8 +473,8 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
       return;
     }
     SourceField field{rest.substr(0, eq), rest.substr(eq + 1), at};
-    trim(field.name);
-    trim(field.value);
+    base::trimBlanks(field.name);
+    base::trimBlanks(field.value);
     // A later default for the same field replaces the earlier one; an empty value removes it.
     std::erase_if(p.defaults, [&field](const SourceField& d) { return d.name == field.name; });
     if (!field.value.empty()) p.defaults.push_back(field);
