@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "textbase/marks.h"
 #include "textbase/server.h"
 
 namespace qlbase {
@@ -56,10 +57,10 @@ struct Diagnostic {
   std::string message;
 };
 
-// The kinds of marks, numbered as the marks table numbers them.
-inline constexpr int markButton = 0;
-inline constexpr int markXRef = 2;
-inline constexpr int markHilite = 3;
+// The kinds of marks are the marks table's own.
+using textbase::markButton;
+using textbase::markHilite;
+using textbase::markXRef;
 
 // A mark as written in the source.
 struct SourceMark {
