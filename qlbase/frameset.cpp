@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "qlbase/charset.h"
+#include "base/charset.h"
 #include "qlbase/naming.h"
 #include "textbase/bases.h"
 #include "textbase/keys.h"
@@ -52,7 +52,7 @@ bool takeReference(FrameSet& set, std::string_view word, const SourcePlace& plac
   if (count >= maxReferenceValues) {
     if (count == maxReferenceValues) {
       report(set, place, "more than " + std::to_string(maxReferenceValues) + " references to " +
-                             utf8Text(word) + "; the index holds no more, the rest are left out");
+                             base::utf8Text(word) + "; the index holds no more, the rest are left out");
       ++count;
     }
     return false;
@@ -112,7 +112,7 @@ void continueLongFrame(FrameSet& set, std::size_t f) {
       s.marks.push_back(moved);
     }
   }
-  report(set, place, "frame " + utf8Text(name) + " has " + std::to_string(text.size()) + " lines; continued in " +
+  report(set, place, "frame " + base::utf8Text(name) + " has " + std::to_string(text.size()) + " lines; continued in " +
                          std::to_string(pieces - 1) + " further frames");
   for (std::size_t k = 0; k + 1 < pieces; ++k) {
     int piece = frameOf[k];
@@ -289,9 +289,9 @@ std::string frameSourceText(const std::vector<SourceFrame>& frames) {
   std::string owner;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const SourceFrame& f = frames[i];
-    if (f.owner != owner) out += "#O " + utf8Text(f.owner) + "\n";
+    if (f.owner != owner) out += "#O " + base::utf8Text(f.owner) + "\n";
     owner = f.owner;
-    out += "#F " + utf8Text(f.name) + "\n\n";
+    out += "#F " + base::utf8Text(f.name) + "\n\n";
     for (const SourceField& field : f.fields) {
       out += "#SETHEX " + field.name + " =";
       static const char hex[] = "0123456789ABCDEF";
@@ -305,21 +305,21 @@ std::string frameSourceText(const std::vector<SourceFrame>& frames) {
     }
     if (f.wrap) out += "#WRAP\n";
     for (const std::string& line : f.text) {
-      std::string text = utf8Text(line);
+      std::string text = base::utf8Text(line);
       out += directiveLike(text) ? "#T " + text + "\n" : text + "\n";
     }
     int button = 0;
     for (const SourceMark& m : f.marks) {
       if (m.kind == markXRef) {
-        out += "#R " + numbers(m) + utf8Text(m.word) + "\n";
+        out += "#R " + numbers(m) + base::utf8Text(m.word) + "\n";
       } else if (m.kind == markButton) {
         // The number is written out so that a target name ending in " @" and digits reads back whole.
-        out += "#B " + numbers(m) + utf8Text(m.word) + " @" + std::to_string(++button) + "\n";
+        out += "#B " + numbers(m) + base::utf8Text(m.word) + " @" + std::to_string(++button) + "\n";
       } else {
         out += "#H " + numbers(m) + std::to_string(m.colour) + (m.rectangle ? " RECT" : "") + "\n";
       }
     }
-    for (const SourceRef& r : f.refs) out += "#REF " + utf8Text(r.word) + "\n";
+    for (const SourceRef& r : f.refs) out += "#REF " + base::utf8Text(r.word) + "\n";
   }
   return out;
 }

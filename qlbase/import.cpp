@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <zlib.h>
 
+#include "base/charset.h"
 #include "platform/files.h"
-#include "qlbase/charset.h"
 #include "qlbase/info.h"
 #include "qlbase/markdown.h"
 #include "qlbase/naming.h"

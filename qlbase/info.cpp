@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "qlbase/charset.h"
+#include "base/charset.h"
 
 namespace qlbase {
 namespace {
@@ -54,7 +54,7 @@ struct Manual {
   const SourceReader* read = nullptr;
   FrameSet* set = nullptr;
   std::string self;                             // the manual's own name, for "(self)Node"
-  Encoding encoding = Encoding::utf8;           // how its text is read
+  base::Encoding encoding = base::Encoding::utf8;           // how its text is read
   std::vector<Node> nodes;
   std::unordered_map<std::string, int> byName;   // node name -> node
   std::unordered_map<std::string, int> byUpper;  // the same without regard to case
@@ -129,7 +129,7 @@ std::string headerField(const std::string& header, std::string_view key) {
 }
 
 // The encoding the manual declares in its Local Variables, or the one its bytes show.
-Encoding manualEncoding(const std::string& bytes) {
+base::Encoding manualEncoding(const std::string& bytes) {
   std::size_t lv = bytes.rfind("Local Variables:");
   if (lv != std::string::npos) {
     std::size_t c = bytes.find("coding:", lv);
@@ -137,13 +137,13 @@ Encoding manualEncoding(const std::string& bytes) {
       std::size_t i = c + 7;
       while (i < bytes.size() && bytes[i] == ' ') ++i;
       std::string value = upper(bytes.substr(i, bytes.find('\n', i) - i));
-      if (startsWith(value, "UTF-8")) return Encoding::utf8;
+      if (startsWith(value, "UTF-8")) return base::Encoding::utf8;
       if (startsWith(value, "LATIN-1") || startsWith(value, "ISO-8859-1") || startsWith(value, "ISO-LATIN-1")) {
-        return Encoding::latin1;
+        return base::Encoding::latin1;
       }
     }
   }
-  return isUtf8(bytes) ? Encoding::utf8 : Encoding::latin1;
+  return base::isUtf8(bytes) ? base::Encoding::utf8 : base::Encoding::latin1;
 }
 
 // Removes the inline cookies makeinfo writes ("\0\b[index\0\b]", images): an image leaves
@@ -180,8 +180,8 @@ std::string withoutCookies(std::string_view raw, bool& index) {
 void addNode(Manual& m, const std::string& file, int line, std::string_view header, std::string_view rawBody) {
   FrameSet& set = *m.set;
   FileTally& tally = tallyFor(set, file);
-  LineTally t;
-  std::string head = frameLine(header, m.encoding, t);
+  base::LineTally t;
+  std::string head = base::frameLine(header, m.encoding, t);
   Node n;
   n.file = file;
   n.headerLine = line;
@@ -202,8 +202,8 @@ void addNode(Manual& m, const std::string& file, int line, std::string_view head
     if (end == std::string::npos) end = body.size();
     std::string_view rawLine(body.data() + pos, end - pos);
     if (!rawLine.empty() && rawLine.back() == '\r') rawLine.remove_suffix(1);
-    LineTally lt;
-    std::string text = frameLine(rawLine, m.encoding, lt);
+    base::LineTally lt;
+    std::string text = base::frameLine(rawLine, m.encoding, lt);
     for (char& c : text) {
       if (c == quote) c = ' ';
     }
@@ -211,7 +211,7 @@ void addNode(Manual& m, const std::string& file, int line, std::string_view head
     tally.bad += lt.bad;
     if (lt.bad > 0) {
       report(set, SourcePlace{file, line + 1 + raw, 0},
-             m.encoding == Encoding::utf8 ? "binary bytes or malformed UTF-8 in the text, shown as ?"
+             m.encoding == base::Encoding::utf8 ? "binary bytes or malformed UTF-8 in the text, shown as ?"
                                           : "binary bytes in the text, shown as ?");
     }
     n.lineOfRaw.push_back(static_cast<int>(n.lines.size()) + 2);
@@ -246,8 +246,8 @@ void readTagTable(Manual& m, std::string_view table) {
       offset = offset * 10 + (entry[k] - '0');
     }
     std::size_t nameStart = node ? 6 : 5;
-    LineTally t;
-    std::string name = collapse(frameLine(entry.substr(nameStart, del - nameStart), m.encoding, t));
+    base::LineTally t;
+    std::string name = collapse(base::frameLine(entry.substr(nameStart, del - nameStart), m.encoding, t));
     (node ? m.tagNodes : m.anchors).emplace_back(offset, name);
   }
 }
@@ -501,7 +501,7 @@ std::vector<bool> menuTree(Manual& m, int start) {
       if (last && !reported[e]) {
         reported[e] = true;
         report(*m.set, placeOf(m.nodes[s], link.nameStart),
-               "the menus lead in a circle: " + utf8Text(link.name) + " is above " + utf8Text(m.nodes[s].name) +
+               "the menus lead in a circle: " + base::utf8Text(link.name) + " is above " + base::utf8Text(m.nodes[s].name) +
                    " already; the entry is an XRef");
       }
       return;
@@ -701,7 +701,7 @@ bool importInfo(const std::string& path, const SourceReader& read, FrameSet& set
     auto [it, fresh] = m.byName.emplace(node.name, static_cast<int>(n));
     if (!fresh) {
       report(set, SourcePlace{node.file, node.headerLine, 0},
-             "a second node named " + utf8Text(node.name) + "; references lead to the first");
+             "a second node named " + base::utf8Text(node.name) + "; references lead to the first");
     }
     m.byUpper.emplace(upper(node.name), static_cast<int>(n));
     for (std::size_t l = 0; l < node.lines.size(); ++l) {
@@ -729,7 +729,7 @@ bool importInfo(const std::string& path, const SourceReader& read, FrameSet& set
       node.target[k] = resolve(m, node.pointer[k], external);
       if (node.target[k] < 0 && !external) {
         report(set, SourcePlace{node.file, node.headerLine, 0},
-               std::string(pointerLabels[k]) + " names " + utf8Text(node.pointer[k]) + ", which is no node of this manual");
+               std::string(pointerLabels[k]) + " names " + base::utf8Text(node.pointer[k]) + ", which is no node of this manual");
       }
     }
     findLinks(m, static_cast<int>(n));
@@ -739,7 +739,7 @@ bool importInfo(const std::string& path, const SourceReader& read, FrameSet& set
     if (link.target < 0 && !link.external) {
       const Node& node = m.nodes[static_cast<std::size_t>(link.node)];
       report(set, placeOf(node, link.nameStart),
-             (link.menu ? "a menu entry leads to " : "a reference names ") + utf8Text(link.name) +
+             (link.menu ? "a menu entry leads to " : "a reference names ") + base::utf8Text(link.name) +
                  ", which is no node of this manual");
     }
   }

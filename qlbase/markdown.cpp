@@ -12,7 +12,7 @@
 #include <cmark.h>
 #include <unordered_map>
 
-#include "qlbase/charset.h"
+#include "base/charset.h"
 
 namespace qlbase {
 namespace {
@@ -195,8 +195,8 @@ std::string literal(cmark_node* n) {
 
 // Converts UTF-8 text to frame bytes, counting what had no glyph.
 std::string converted(Folder& folder, const std::string& utf8) {
-  LineTally t;
-  std::string out = frameLine(utf8, Encoding::utf8, t);
+  base::LineTally t;
+  std::string out = base::frameLine(utf8, base::Encoding::utf8, t);
   FileTally& tally = tallyFor(*folder.set, folder.files[static_cast<std::size_t>(folder.current)].file->path);
   tally.unmapped += t.unmapped;
   tally.bad += t.bad;
@@ -544,7 +544,7 @@ std::string wellFormed(FrameSet& set, const DocumentFile& file) {
   FileTally& tally = tallyFor(set, file.path);
   for (std::size_t i = 0; i < b.size();) {
     char32_t cp = 0;
-    std::size_t n = static_cast<unsigned char>(b[i]) < 0x80 ? 1 : utf8Sequence(b, i, cp);
+    std::size_t n = static_cast<unsigned char>(b[i]) < 0x80 ? 1 : base::utf8Sequence(b, i, cp);
     if (b[i] == '\n') ++line;
     if (n == 0) {
       out.push_back('?');
@@ -654,7 +654,7 @@ void importMarkdown(const std::string& title, const std::vector<DocumentFile>& f
     // Links name files by their paths in the folder, as the file system spells them.
     folder.byName.emplace(files[i].name, static_cast<int>(i));
   }
-  int contents = files.size() > 1 ? addFrame(set, documentName(title), SourcePlace{title, 0, 0}) : -1;
+  int contents = files.size() > 1 ? addFrame(set, base::documentName(title), SourcePlace{title, 0, 0}) : -1;
 
   // First layout: headings and length decide the frames and their names.
   std::vector<Layout> first;
@@ -664,7 +664,7 @@ void importMarkdown(const std::string& title, const std::vector<DocumentFile>& f
     std::string name = ff.file->name;
     if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0) name.resize(name.size() - 3);
     if (markdownName(name)) name.resize(name.rfind('.'));
-    ff.frame = addFrame(set, documentName(name), SourcePlace{ff.file->path, 1, 0});
+    ff.frame = addFrame(set, base::documentName(name), SourcePlace{ff.file->path, 1, 0});
     if (!l.headings.empty()) ff.title = l.headings[0].text;
     ff.splitAt = sectionHeadings(l);
     for (int h : ff.splitAt) {
@@ -693,7 +693,7 @@ void importMarkdown(const std::string& title, const std::vector<DocumentFile>& f
   if (contents >= 0) {
     std::vector<ContentsEntry> entries;
     for (const FileFrames& ff : folder.files) entries.push_back(ContentsEntry{ff.frame, ff.title.substr(0, 120)});
-    fillContents(set, contents, "Files in " + documentName(title), entries);
+    fillContents(set, contents, "Files in " + base::documentName(title), entries);
   }
 }
 

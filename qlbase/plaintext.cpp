@@ -1,7 +1,7 @@
 // The plain text importer: lines as they stand, converted to frame bytes.
 #include "qlbase/plaintext.h"
 
-#include "qlbase/charset.h"
+#include "base/charset.h"
 
 namespace qlbase {
 namespace {
@@ -9,20 +9,20 @@ namespace {
 // The pages of one file as frame lines; a form feed starts a new page when pages are asked
 // for and is dropped otherwise.
 std::vector<std::vector<std::string>> readPages(FrameSet& set, const DocumentFile& file, bool pages) {
-  Encoding encoding = isUtf8(file.bytes) ? Encoding::utf8 : Encoding::pc;
-  std::size_t start = file.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 && encoding == Encoding::utf8 ? 3 : 0;
+  base::Encoding encoding = base::isUtf8(file.bytes) ? base::Encoding::utf8 : base::Encoding::pc;
+  std::size_t start = file.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 && encoding == base::Encoding::utf8 ? 3 : 0;
   FileTally& tally = tallyFor(set, file.path);
   std::vector<std::vector<std::string>> out(1);
   int lineNo = 1;
   auto addLine = [&](std::string_view raw) {
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    LineTally t;
-    std::string text = frameLine(raw, encoding, t);
+    base::LineTally t;
+    std::string text = base::frameLine(raw, encoding, t);
     tally.unmapped += t.unmapped;
     tally.bad += t.bad;
     if (t.bad > 0) {
       report(set, SourcePlace{file.path, lineNo, 0},
-             encoding == Encoding::utf8 ? "binary bytes in the text, shown as ?" : "binary bytes in the text, shown as ?");
+             encoding == base::Encoding::utf8 ? "binary bytes in the text, shown as ?" : "binary bytes in the text, shown as ?");
     }
     do {
       out.back().push_back(text.substr(0, maxTextLine));
@@ -63,7 +63,7 @@ int importFile(FrameSet& set, const DocumentFile& file, bool pages) {
   SourcePlace place{file.path, 1, 0};
   std::vector<int> frames;
   for (std::size_t p = 0; p < text.size(); ++p) {
-    std::string shown = documentName(file.name);
+    std::string shown = base::documentName(file.name);
     std::string name = p == 0 ? shown : shown + ", page " + std::to_string(p + 1);
     frames.push_back(addFrame(set, name, place));
   }
@@ -106,10 +106,10 @@ void importText(const std::string& title, const std::vector<DocumentFile>& files
     importFile(set, files[0], pages);
     return;
   }
-  int contents = addFrame(set, documentName(title), SourcePlace{title, 0, 0});
+  int contents = addFrame(set, base::documentName(title), SourcePlace{title, 0, 0});
   std::vector<ContentsEntry> entries;
   for (const DocumentFile& file : files) entries.push_back(ContentsEntry{importFile(set, file, pages), {}});
-  fillContents(set, contents, "Files in " + documentName(title), entries);
+  fillContents(set, contents, "Files in " + base::documentName(title), entries);
 }
 
 }  // namespace qlbase

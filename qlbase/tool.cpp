@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/charset.h"
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
@@ -16,7 +17,6 @@
 #include "base/translate.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
-#include "qlbase/charset.h"
 #include "qlbase/stored.h"
 #include "qlbase/naming.h"
 #include "qlbase/newframes.h"
@@ -31,7 +31,7 @@ namespace qlbase {
 namespace {
 
 // Code-page-437 bytes as UTF-8.
-std::string utf8(const std::string& bytes) { return utf8Text(bytes); }
+std::string utf8(const std::string& bytes) { return base::utf8Text(bytes); }
 
 // A value that only hexadecimal bytes can carry through a source file: a NUL (shown as a
 // blank), a line end, a 0xFF (the record separator), blanks at an end (trimmed by #SET).

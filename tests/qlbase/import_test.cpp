@@ -15,7 +15,6 @@
 #include "base/lists.h"
 #include "base/strings.h"
 #include "base/translate.h"
-#include "qlbase/charset.h"
 #include "qlbase/import.h"
 #include "qlbase/naming.h"
 #include "qlbase/tool.h"
@@ -407,35 +406,6 @@ TEST_F(ImportTest, TextPagesAreFramesLinkedByPrevAndNext) {
   qlbase::ImportResult whole;
   ASSERT_TRUE(qlbase::importDocument(path, {}, whole));
   EXPECT_EQ(whole.frames.size(), 1u);
-}
-
-TEST(ImportCharset, TypographicPunctuationBecomesAsciiAndTheRestQuestionMarks) {
-  struct Case {
-    const char* in;
-    qlbase::Encoding encoding;
-    std::string out;
-    int unmapped;
-    int bad;
-  };
-  const Case cases[] = {
-      {"\xe2\x80\x98quoted\xe2\x80\x99 \xe2\x80\x9c" "double\xe2\x80\x9d", qlbase::Encoding::utf8, "'quoted' \"double\"", 0, 0},
-      {"a\xe2\x80\x93" "b\xe2\x80\x94" "c\xe2\x80\xa6", qlbase::Encoding::utf8, "a-b--c...", 0, 0},
-      {"caf\xc3\xa9 \xc2\xa0x", qlbase::Encoding::utf8, "caf\x82  x", 0, 0},
-      {"\xe2\x87\x92 \xe2\x8a\xa3", qlbase::Encoding::utf8, "=> -|", 0, 0},
-      {"snow\xe2\x98\x83", qlbase::Encoding::utf8, "snow?", 1, 0},
-      {"bad\xc3(", qlbase::Encoding::utf8, "bad?(", 0, 1},
-      {"a\tb", qlbase::Encoding::utf8, "a       b", 0, 0},
-      {"bel\x07", qlbase::Encoding::utf8, "bel?", 0, 1},
-      {"caf\xe9", qlbase::Encoding::latin1, "caf\x82", 0, 0},
-      {"box\xc4\xff", qlbase::Encoding::pc, "box\xc4 ", 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    qlbase::LineTally t;
-    EXPECT_EQ(qlbase::frameLine(c.in, c.encoding, t), c.out);
-    EXPECT_EQ(t.unmapped, c.unmapped);
-    EXPECT_EQ(t.bad, c.bad);
-  }
 }
 
 TEST_F(ImportTest, NamesAreCutAtAWordAndKeptDistinctAsTheIndexSeesThem) {

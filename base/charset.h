@@ -1,7 +1,9 @@
-// Text of imported documents in the frame character set (code page 437). Documents come as
-// UTF-8, Latin-1 or PC bytes; frames hold PC bytes. Typographic punctuation becomes its ASCII
-// form, characters without a glyph become "?" and are counted, never refused, so an import
-// always goes through and the user learns how much was lost.
+// Text from outside (imported documents, catalogs) in the frame character set (code page
+// 437). It comes as UTF-8, Latin-1 or PC bytes; frames hold PC bytes. Typographic punctuation
+// becomes its ASCII form, characters without a glyph become "?" and are counted, never
+// refused, so an import or a catalog always goes through and the user learns how much was
+// lost. Frame source, which people write by hand, is read strictly instead: its reader names
+// each character it cannot take.
 //
 // The bytes 0x00, tab, line feed and carriage return never reach a frame line: frame source
 // could not carry them back (a NUL reads as a blank, the others end or split the line).
@@ -10,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace qlbase {
+namespace base {
 
 // How the bytes of a document are to be read.
 enum class Encoding {
@@ -44,4 +46,4 @@ std::string documentName(std::string_view name);
 // Frame bytes as UTF-8, the form frame source is written in.
 std::string utf8Text(std::string_view frameBytes);
 
-}  // namespace qlbase
+}  // namespace base

@@ -1,7 +1,8 @@
-// Character conversion for imports. The typographic table maps what real manuals and
-// Markdown files are full of (texinfo writes curly quotes and em dashes everywhere) to the
-// ASCII a reader of the 1980s would have typed; the PC glyph table does the rest.
-#include "qlbase/charset.h"
+// Character conversion for imports and catalogs. The typographic table maps what real
+// manuals, Markdown files and package descriptions are full of (texinfo writes curly quotes
+// and em dashes everywhere) to the ASCII a reader of the 1980s would have typed; the PC glyph
+// table does the rest.
+#include "base/charset.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,7 @@
 
 #include "platform/cp437.h"
 
-namespace qlbase {
+namespace base {
 namespace {
 
 // A code point and the ASCII text that stands for it ("" drops the character).
@@ -180,4 +181,4 @@ std::string utf8Text(std::string_view frameBytes) {
   return out;
 }
 
-}  // namespace qlbase
+}  // namespace base
