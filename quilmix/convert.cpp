@@ -17,8 +17,15 @@
 // (the contents frame's among them), and a repeat number whose name is taken already is
 // skipped, here and in the contents; catalog lines are wrapped to frame text lines. The input
 // is bounded by line and by file, so that a device or an endless pipe ends with a message.
+//
+// Catalog text is taken into the frame character set as it is read (a line that is UTF-8 as
+// UTF-8, any other as PC bytes): typographic punctuation becomes ASCII, a character with no
+// form there "?", counted per file and reported, never an error. Everything after that (names,
+// wrapping, keywords) works on the bytes the frames will hold, and the frame source is
+// written in UTF-8, so that the builder reads back exactly those bytes.
 #include "quilmix/convert.h"
 
+#include "base/charset.h"
 #include "base/dates.h"
 #include "base/errors.h"
 #include "base/files.h"
@@ -28,6 +35,7 @@
 #include "base/translate.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -108,6 +116,7 @@ struct State {
   std::string header;            // the first line of the entry being read, as read
   long long fileBytes = 0;       // bytes read from the current catalog file
   long lineNumber = 0;           // lines read from it
+  long replaced = 0;             // characters of it that had no form in the frames, now "?"
   InputLimits limits;            // the bounds of the input
   base::TextFile input;          // the catalog file being read
   std::string inputName;         // its name as listed
@@ -143,13 +152,22 @@ void emit(Sink& sink, std::string_view text) {
   if (base::fileStatus() != 0) sink.failed = true;
 }
 
+// True when every byte of s is printable ASCII, the same in frame bytes and in UTF-8 (most
+// catalog lines, which then go through unconverted).
+bool printableAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Writes a line of frame bytes, in UTF-8 as frame source is written.
 void emitLine(Sink& sink, std::string_view line) {
+  std::string converted;
+  const std::string_view text = printableAscii(line) ? line : (converted = base::utf8Text(line));
   if (sink.memory) {
-    sink.text += line;
+    sink.text += text;
     sink.text += '\n';
     return;
   }
-  base::writeLine(sink.file, line);
+  base::writeLine(sink.file, text);
   if (base::fileStatus() != 0) sink.failed = true;
 }
 
@@ -210,6 +228,15 @@ bool readEnded() {
   return false;
 }
 
+// Text from outside in frame bytes: a line that is well-formed UTF-8 is read as UTF-8, any
+// other as PC bytes (a DOS catalog). Characters that became "?" are added to replaced.
+std::string frameText(std::string_view s, long& replaced) {
+  base::LineTally tally;
+  std::string text = base::frameLine(s, base::isUtf8(s) ? base::Encoding::utf8 : base::Encoding::pc, tally);
+  replaced += tally.unmapped + tally.bad;
+  return text;
+}
+
 bool blankLine(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // What reading the next catalog line gave.
@@ -233,6 +260,7 @@ Got nextCatalogLine(std::string& line) {
                                             : std::to_string(st.limits.fileLines) + " lines"));
     return Got::failed;
   }
+  if (!printableAscii(line)) line = frameText(line, st.replaced);
   return Got::line;
 }
 
@@ -243,30 +271,14 @@ bool appendEntryLine(const std::string& line) {
   wrapLine(line, pieces);
   for (const std::string& piece : pieces) {
     if (base::nrLines() >= base::maxListLines) {
-      say("Entry too long: more than " + std::to_string(base::maxListLines) + " lines from " + st.header.substr(0, shortString));
+      say("Entry too long: more than " + std::to_string(base::maxListLines) + " lines from " +
+          base::utf8Text(st.header.substr(0, shortString)));
       return false;
     }
     base::newLine(piece);
     base::nextLine();
   }
   return true;
-}
-
-// The length of s cut to at most n bytes, shortened further rather than split a UTF-8
-// character (a catalog in UTF-8 stays UTF-8, which the builder reads as such).
-std::size_t cutPoint(std::string_view s, std::size_t n) {
-  if (n >= s.size()) return s.size();
-  auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  std::size_t j = n;
-  while (j > 0 && n - j < 3 && (byte(j) & 0xC0) == 0x80) --j;
-  if (j == n) return n;
-  unsigned char lead = byte(j);
-  std::size_t len = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
-  if (len == 1 || j + len <= n || j + len > s.size()) return n;
-  for (std::size_t i = j + 1; i < j + len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return n;
-  }
-  return j;
 }
 
 // The file list: the catalog files to read, then the end marker. False when a pattern
@@ -308,6 +320,7 @@ bool openNextFile() {
   st.inputName = name;
   st.fileBytes = 0;
   st.lineNumber = 0;
+  st.replaced = 0;
   base::openText(st.input, st.inputIsStdin ? standardInputPath : std::string_view(name));
   if (base::fileStatus() != 0) {
     say("Can't find " + name);
@@ -364,7 +377,7 @@ bool selected() {
 void noTitle() {
   base::activeList(st.entryList);
   base::tailLine();
-  say("No Title for " + std::string(base::lineText()));
+  say("No Title for " + base::utf8Text(base::lineText()));
 }
 
 // The index of the first line of the entry holding word (exact case), 0 when none; the
@@ -394,7 +407,7 @@ bool frameName(std::string& name) {
     const std::string_view second = base::lineText();
     candidate = std::string(second.substr(0, second.find('.')));
   }
-  candidate.resize(cutPoint(candidate, maxTitle));
+  if (candidate.size() > maxTitle) candidate.resize(maxTitle);
   const std::string cleaned = cleanName(candidate);
   if (cleaned.empty()) {
     // A title of delimiters alone would make a frame without a name.
@@ -461,7 +474,7 @@ bool writeFrame() {
   std::string name;
   if (!frameName(name)) return false;
   if (st.overflow) return true;
-  say("Frame:    " + name);
+  say("Frame:    " + base::utf8Text(name));
   emitLine(st.frames, "#F " + name);
   emitLine(st.frames, "");
   base::activeList(st.entryList);
@@ -511,7 +524,7 @@ void writeContents(Sink& sink) {
       if (!st.skipped.empty() && st.skipped.count(key + std::to_string(k)) != 0) continue;
       std::string item = repeatName(name, k);
       if (item.size() < contentsColumn) item.resize(contentsColumn, ' ');
-      text += item;
+      text += base::utf8Text(item);
       ++listed;
       if (listed % 2 == 0) text += '\n';
       if (listed % 8 == 0) text += '\n';
@@ -528,7 +541,7 @@ void writeContents(Sink& sink) {
 // The name of the contents frame: Contents, or the selector upper-cased (cut to a frame name).
 std::string contentsName() {
   if (st.selector.empty()) return "Contents";
-  return st.selector.substr(0, cutPoint(st.selector, maxFrameName));
+  return st.selector.substr(0, maxFrameName);
 }
 
 // The contents frame: to the .stl file, which includes the frame file, or, for OUT, to
@@ -562,7 +575,8 @@ bool writeContentsFrame() {
   // The frame file lies beside the .stl file, and an include is found from there.
   std::string drive, dir, incName = st.frames.path;
   base::splitPath(drive, dir, incName);
-  emitLine(stl, shortLine("#IN " + incName));
+  // The file's name as the file system has it, not taken for frame text.
+  emit(stl, shortLine("#IN " + incName) + "\n");
   if (!closeSink(stl)) {
     say("Can't write " + stl.path);
     base::deleteFile(temporaryOf(stl.path));
@@ -624,6 +638,7 @@ void initQuilmix() {
   st.header.clear();
   st.fileBytes = 0;
   st.lineNumber = 0;
+  st.replaced = 0;
   st.limits = InputLimits{};
   st.input = base::TextFile{};
   st.inputName.clear();
@@ -655,7 +670,7 @@ std::string repeatName(std::string_view stem, int k) {
   if (k <= 1) return std::string(stem);
   const std::string suffix = "-" + std::to_string(k);
   std::size_t room = maxFrameName > suffix.size() ? maxFrameName - suffix.size() : 0;
-  return std::string(stem.substr(0, cutPoint(stem, room))) + suffix;
+  return std::string(stem.substr(0, room)) + suffix;
 }
 
 void wrapLine(std::string_view line, std::vector<std::string>& pieces) {
@@ -670,9 +685,7 @@ void wrapLine(std::string_view line, std::vector<std::string>& pieces) {
     // keywords label is not left alone on its line, which would read as no keywords).
     std::size_t word = line.find(' ', next);
     if (end == 0 || (word == std::string_view::npos ? line.size() : word) - next > maxTextLine) {
-      end = cutPoint(line, maxTextLine);
-      if (end == 0) end = maxTextLine;
-      next = end;
+      end = next = maxTextLine;
     }
     pieces.emplace_back(line.substr(0, end));
     line.remove_prefix(next);
@@ -693,7 +706,8 @@ int runQuilmix() {
   base::upperText(st.catFile);
   st.stlFile = argument(2);
   base::upperText(st.stlFile);
-  st.owner = argument(3);
+  long replacedInArguments = 0;
+  st.owner = frameText(argument(3), replacedInArguments);
   const std::string selectorTyped = args == 4 ? argument(4) : std::string();
   st.toStdout = st.stlFile == standardOutput;
   st.inputIsStdin = st.catFile == standardInput;
@@ -731,7 +745,11 @@ int runQuilmix() {
   }
   emitLine(st.frames, shortLine("#O " + st.owner));
   say("Category: " + selectorTyped);
-  st.selector = base::upperCopy(selectorTyped);
+  st.selector = base::upperCopy(frameText(selectorTyped, replacedInArguments));
+  if (replacedInArguments > 0) {
+    say("Replaced: " + std::to_string(replacedInArguments) +
+        " characters of the owner and selector with \"?\" (no form in the PC character set)");
+  }
   for (const char* reserved : {"INDEX", "HELP"}) st.taken.emplace(reserved);
   st.taken.insert(base::upperCopy(contentsName()));
 
@@ -751,6 +769,10 @@ int runQuilmix() {
     }
     if (ok && st.readState == fileEnded) {
       base::closeText(st.input);
+      if (st.replaced > 0) {
+        say("Replaced: " + std::to_string(st.replaced) + " characters in " + st.inputName +
+            " with \"?\" (no form in the PC character set)");
+      }
       ok = openNextFile();
     }
   }

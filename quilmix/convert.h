@@ -68,9 +68,9 @@ std::string cleanName(std::string_view candidate);
 // ...; a stem too long to take its number within maxFrameName is cut to make room.
 std::string repeatName(std::string_view stem, int k);
 
-// The pieces of a catalog line as frame text lines of at most maxTextLine characters: broken
-// after the last blank that fits (the blanks at the break dropped), or, in a word longer than
-// a line, at the limit. Never inside a UTF-8 character; no text is lost.
+// The pieces of a catalog line (frame bytes) as frame text lines of at most maxTextLine
+// characters: broken after the last blank that fits (the blanks at the break dropped), or, in
+// a word longer than a line, at the limit. No text is lost.
 void wrapLine(std::string_view line, std::vector<std::string>& pieces);
 
 }  // namespace quilmix

@@ -146,10 +146,8 @@ TEST_F(Convert, AFileBeyondTheInputLimitsEndsTheRun) {
   }
 }
 
-TEST_F(Convert, LongLinesWrapAtABlankAndNeverInsideACharacter) {
-  const std::string e = "\xC3\xA9";  // é in UTF-8
-  std::string accents;
-  for (int i = 0; i < 150; ++i) accents += e;
+TEST_F(Convert, LongLinesWrapAtABlankOrAtTheLimit) {
+  const std::string accents(300, '\x82');  // é as the frames hold it
   struct Case {
     const char* what;
     std::string line;
@@ -161,7 +159,7 @@ TEST_F(Convert, LongLinesWrapAtABlankAndNeverInsideACharacter) {
       {"exactly a line", std::string(219, 'c'), {std::string(219, 'c')}},
       {"a word longer than a line fills the piece before it",
        "Keywords: " + std::string(300, 'k'), {"Keywords: " + std::string(209, 'k'), std::string(91, 'k')}},
-      {"UTF-8 is cut before a character", accents, {accents.substr(0, 218), accents.substr(218)}},
+      {"a character is a byte of the frames", accents, {accents.substr(0, 219), accents.substr(219)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -301,6 +299,40 @@ TEST_F(Convert, WhatItWritesTheBuilderBuilds) {
     return s;
   };
   EXPECT_EQ(unblanked(joined), unblanked("[]Title:   Wrapped" + longLine + longWord));
+}
+
+// A real catalog is UTF-8 with characters the frames cannot show, or a DOS file of PC bytes.
+// Both build: typographic punctuation becomes ASCII, a character with no form in the PC
+// character set "?", counted on the console for the file it was in; the frames hold the PC
+// bytes of the rest.
+TEST_F(Convert, CharactersOutsideTheFramesBecomeQuestionMarksCountedPerFile) {
+  put("cat1.txt",
+      "[]\r\nTitle:   Caf\xC3\xA9 \xE2\x80\x9C" "Euro\xE2\x80\x9D\r\n"
+      "Price: 5 \xE2\x82\xAC \xE2\x80\x94 T\xC5\x8Dky\xC5\x8D \xE6\x9D\xB1\xE4\xBA\xAC\r\n"
+      "Shelf:\tA-1\r\nKeywords: caf\xC3\xA9 \xE2\x82\xACuro\r\n\r\n"
+      "[]\r\nTitle:   \xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1\r\n");
+  put("cat2.txt", "[]\nTitle:   Men\x81\nBox \xC9\xCD\xBB\n");
+  ASSERT_EQ(convert("cat?.txt lib me"), 0) << said;
+  EXPECT_NE(said.find("Frame:    Caf\xC3\xA9_Euro\nFrame:    ????\xCE\xB4\xCE\xB1\n"
+                      "Replaced: 10 characters in cat1.txt with \"?\" (no form in the PC character set)\n"
+                      "File:     cat2.txt\nFrame:    Men\xC3\xBC\n"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("characters in cat2.txt"), std::string::npos) << said;
+  ASSERT_EQ(builtSound(), "");
+
+  std::vector<qlbase::SourceFrame> frames;
+  ASSERT_TRUE(parse(path("LIB.stl"), frames));
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[1].name, "Caf\x82_Euro");
+  EXPECT_EQ(frames[1].text, (std::vector<std::string>{"[]", "Title:   Caf\x82 \"Euro\"", "Price: 5 ? -- T?ky? ??",
+                                                      "Shelf:  A-1", "Keywords: caf\x82 ?uro"}));
+  std::vector<std::string> words;
+  for (const auto& m : frames[1].marks) words.push_back(m.word);
+  EXPECT_EQ(words, (std::vector<std::string>{"CAF\x82", "?URO"}));
+  EXPECT_EQ(frames[2].name, "????\xEB\xE0");
+  EXPECT_EQ(frames[3].name, "Men\x81");
+  EXPECT_EQ(frames[3].text, (std::vector<std::string>{"[]", "Title:   Men\x81", "Box \xC9\xCD\xBB"}));
 }
 
 // Catalog text that looks like a directive stays text of its frame.

@@ -142,7 +142,7 @@ TEST_F(Quilmix, FrameNames) {
   const std::vector<Case> cases = {
       {"Title:   Rock & Roll!\n", "Rock_Roll"},
       {"Title:   __a--b__  c\n", "a_b_c"},
-      {"Title:   Caf\x82 menu\n", "Caf\x82_menu"},
+      {"Title:   Caf\x82 menu\n", "Caf\xC3\xA9_menu"},  // PC bytes; the source is written in UTF-8
       {"Title:   abcdefghij klmnopqrst uvwxyzabcd efghij\n", "abcdefghij_klmnopqrst_uvwxyzabcd_efg"},
       {"Title:   " + std::string(35, 'a') + " Tail\n", std::string(35, 'a')},
       {"title: lower case\nThe Title is here: Planets\n", "is_here_Planets"},
