@@ -264,18 +264,6 @@ void doFreeLine(ListRecord& L) {
   }
 }
 
-// Byte order after padding the shorter text with blanks: trailing blanks do not count.
-int compareLines(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  const int c = std::memcmp(a.data(), b.data(), common);
-  if (c != 0) return c;
-  for (std::size_t i = common; i < a.size(); ++i)
-    if (a[i] != ' ') return static_cast<unsigned char>(a[i]) < ' ' ? -1 : 1;
-  for (std::size_t i = common; i < b.size(); ++i)
-    if (b[i] != ' ') return static_cast<unsigned char>(b[i]) < ' ' ? 1 : -1;
-  return 0;
-}
-
 // The first eight bytes of a line, blanks after its end, as one big-endian number: two lines
 // whose numbers differ compare as their numbers do, so most comparisons of a sort never
 // leave this array to read the lines themselves.
@@ -596,6 +584,18 @@ void sortList(int h) {
   }
   L.current = L.head;
   L.lineNo = 1;
+}
+
+// Trailing blanks do not count.
+int compareLines(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  const int c = std::memcmp(a.data(), b.data(), common);
+  if (c != 0) return c;
+  for (std::size_t i = common; i < a.size(); ++i)
+    if (a[i] != ' ') return static_cast<unsigned char>(a[i]) < ' ' ? -1 : 1;
+  for (std::size_t i = common; i < b.size(); ++i)
+    if (b[i] != ' ') return static_cast<unsigned char>(b[i]) < ' ' ? 1 : -1;
+  return 0;
 }
 
 void clearRegion() {

@@ -156,6 +156,9 @@ void resetList(int h);    // clears the changed flag of h
 // count), in exactly the order of a selection sort that swaps the first smallest line of
 // the rest into place; the cursor of h goes to line 1.
 void sortList(int h);
+// The order sortList puts lines in: below 0 when a comes first, 0 when they are equal, above 0
+// otherwise; bytes compared unsigned, the shorter line padded with blanks.
+int compareLines(std::string_view a, std::string_view b);
 
 // Region of the active list: nothing happens when the active handle is not a list.
 void clearRegion();

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -59,18 +58,6 @@ int makeList(const std::vector<std::string>& lines) {
 
 int randomList() { return makeList(sampleLines(0)); }
 
-// The list manager's order of lines: bytes, the shorter line padded with blanks.
-int compareLines(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  const int c = std::memcmp(a.data(), b.data(), common);
-  if (c != 0) return c;
-  for (std::size_t i = common; i < a.size(); ++i)
-    if (a[i] != ' ') return static_cast<unsigned char>(a[i]) < ' ' ? -1 : 1;
-  for (std::size_t i = common; i < b.size(); ++i)
-    if (b[i] != ' ') return static_cast<unsigned char>(b[i]) < ' ' ? 1 : -1;
-  return 0;
-}
-
 // sortList as it was before issue 17: the selection sort's order through a tournament tree
 // over the positions (about 30 comparisons a line), here on the texts without the ring.
 void tournamentSort(std::vector<std::string_view>& texts) {
@@ -82,7 +69,7 @@ void tournamentSort(std::vector<std::string_view>& texts) {
   auto better = [&](std::size_t a, std::size_t b) {
     if (a == none) return b;
     if (b == none) return a;
-    const int c = compareLines(texts[a], texts[b]);
+    const int c = base::compareLines(texts[a], texts[b]);
     return (c < 0 || (c == 0 && a < b)) ? a : b;
   };
   auto update = [&](std::size_t pos, bool retired) {
@@ -142,30 +129,26 @@ void BM_SortList(benchmark::State& state) {
 }
 BENCHMARK(BM_SortList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_SortTournamentBefore(benchmark::State& state) {
+// One sort of the sample's texts per iteration, on a fresh copy.
+void sortTexts(benchmark::State& state, void (*sort)(std::vector<std::string_view>&)) {
   const std::vector<std::string> lines = sampleLines(static_cast<int>(state.range(0)));
   const std::vector<std::string_view> texts(lines.begin(), lines.end());
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::string_view> v = texts;
     state.ResumeTiming();
-    tournamentSort(v);
+    sort(v);
     benchmark::DoNotOptimize(v.data());
   }
 }
+
+void BM_SortTournamentBefore(benchmark::State& state) { sortTexts(state, tournamentSort); }
 BENCHMARK(BM_SortTournamentBefore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_SortStdStableSort(benchmark::State& state) {
-  const std::vector<std::string> lines = sampleLines(static_cast<int>(state.range(0)));
-  const std::vector<std::string_view> texts(lines.begin(), lines.end());
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<std::string_view> v = texts;
-    state.ResumeTiming();
-    std::stable_sort(v.begin(), v.end(), [](std::string_view a, std::string_view b) { return compareLines(a, b) < 0; });
-    benchmark::DoNotOptimize(v.data());
-  }
+void stableSort(std::vector<std::string_view>& v) {
+  std::stable_sort(v.begin(), v.end(), [](std::string_view a, std::string_view b) { return base::compareLines(a, b) < 0; });
 }
+void BM_SortStdStableSort(benchmark::State& state) { sortTexts(state, stableSort); }
 BENCHMARK(BM_SortStdStableSort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FindInList(benchmark::State& state) {
