@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/lists.h"
+#include "dialogs/input.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "screen/windows.h"
@@ -21,6 +22,16 @@ int frameTextList() {
   if (n < 1 || !textbase::frameOpen(n)) return 0;
   int h = textbase::frameHandle(n).textList;
   return base::isList(h) ? h : 0;
+}
+
+// The next event for the command reader: a key code, or a click as the negated button set
+// with the window under the pointer and the row and column inside it.
+int nextEvent(bool idle, int& window, int& row, int& column) {
+  dialogs::Event e = dialogs::readEvent(true, idle);
+  window = e.window;
+  row = e.row;
+  column = e.col;
+  return e.key;
 }
 
 // The background text as the back window shows it.
@@ -81,11 +92,11 @@ int translateClick(int buttons, int window) {
 }
 
 int readCommand(int& window, int& row, int& column, bool idle) {
-  int c = readEvent(true, idle, window, row, column);
+  int c = nextEvent(idle, window, row, column);
   while (c == code::refresh) {
     repaintTerminal();
-    pushCommand("~cF5~~cF1~");
-    c = readEvent(true, idle, window, row, column);
+    dialogs::pushCommand("~cF5~~cF1~");
+    c = nextEvent(idle, window, row, column);
   }
   if (c != 0) readerState().lastWasMouse = c < 0;
   if (c < 0) {

@@ -9,6 +9,8 @@
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
+#include "dialogs/boxes.h"
+#include "dialogs/input.h"
 #include "platform/printer.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
@@ -29,13 +31,13 @@ namespace {
 
 int menuAt(std::string_view items) {
   const ReaderState& s = readerState();
-  return popupMenu(s.cursorRow, s.cursorColumn, preferences().menuColor, items);
+  return dialogs::popupMenu(s.cursorRow, s.cursorColumn, preferences().menuColor, items);
 }
 
 // A function key that closed the menu runs as if the menu had never been open.
 bool queuedKey(int choice) {
   if (choice < screen::keyF1) return false;
-  pushCommand(std::string(1, static_cast<char>(choice)));
+  dialogs::pushCommand(std::string(1, static_cast<char>(choice)));
   return true;
 }
 
@@ -52,9 +54,9 @@ bool isEga() {
 void mainMenu() {
   int choice = menuAt("|0:Oops|2:Options... cF2|3:File...    sF2|4:Go...      aF2");
   if (queuedKey(choice)) return;
-  if (choice == 2) pushCommand("~cF2~");
-  if (choice == 3) pushCommand("~sF2~");
-  if (choice == 4) pushCommand("~aF2~");
+  if (choice == 2) dialogs::pushCommand("~cF2~");
+  if (choice == 3) dialogs::pushCommand("~sF2~");
+  if (choice == 4) dialogs::pushCommand("~aF2~");
 }
 
 void optionsMenu() {
@@ -67,7 +69,7 @@ void optionsMenu() {
   int choice = menuAt(items);
   if (queuedKey(choice)) return;
   static const char* const labels[8] = {nullptr, "~cF8~", nullptr, "~cF10~", "~cF4~", "~aF12~", "~aF5~", "~aF6~"};
-  if (choice >= 1 && choice <= 7 && labels[choice] != nullptr) pushCommand(labels[choice]);
+  if (choice >= 1 && choice <= 7 && labels[choice] != nullptr) dialogs::pushCommand(labels[choice]);
 }
 
 void fileMenu() {
@@ -76,7 +78,7 @@ void fileMenu() {
       "|6:Close Textbase    sF6|7:Rename Help...    sF4");
   if (queuedKey(choice)) return;
   static const char* const labels[8] = {nullptr, "~sF8~", "~sF9~", "~sF10~", nullptr, "~sF5~", "~sF6~", "~sF4~"};
-  if (choice >= 1 && choice <= 7 && labels[choice] != nullptr) pushCommand(labels[choice]);
+  if (choice >= 1 && choice <= 7 && labels[choice] != nullptr) dialogs::pushCommand(labels[choice]);
 }
 
 void goMenu() {
@@ -86,7 +88,7 @@ void goMenu() {
   if (queuedKey(choice)) return;
   static const char* const labels[13] = {nullptr, nullptr, "~kF4~", "~kF3~", "~kF5~", "~kF6~", "~aF7~",
                                          "~aF8~", "~aF3~", "~kF10~", "~aF4~", nullptr, "~aF1~"};
-  if (choice >= 1 && choice <= 12 && labels[choice] != nullptr) pushCommand(labels[choice]);
+  if (choice >= 1 && choice <= 12 && labels[choice] != nullptr) dialogs::pushCommand(labels[choice]);
 }
 
 void marksMenu() {
@@ -94,10 +96,10 @@ void marksMenu() {
   if (queuedKey(choice)) return;
   switch (choice) {
     case 1: setBlock(0, 0, 0, 0); break;
-    case 3: pushCommand("~aF9~B"); break;
-    case 4: pushCommand("~aF9~H"); break;
-    case 5: pushCommand("~aF9~R"); break;
-    case 6: pushCommand("~aF9~D"); break;
+    case 3: dialogs::pushCommand("~aF9~B"); break;
+    case 4: dialogs::pushCommand("~aF9~H"); break;
+    case 5: dialogs::pushCommand("~aF9~R"); break;
+    case 6: dialogs::pushCommand("~aF9~D"); break;
     default: break;
   }
 }
@@ -183,7 +185,7 @@ void writeFrame() {
   if (name.empty()) return;
   bool append = false;
   if (base::fileExists(name)) {
-    int answer = askAnswer(name + " exists.", "|Append?|Replace?|Cancel?");
+    int answer = dialogs::askAnswer(name + " exists.", "|Append?|Replace?|Cancel?");
     if (answer != 1 && answer != 2) return;
     append = answer == 1;
   }
@@ -229,7 +231,7 @@ std::string printedText(int list) {
 void printFrame() {
   for (;;) {
     if (platform::printerReady() && platform::printText(printedText(shownTextList()))) return;
-    if (askAnswer("Printer not available", "|Retry|Continue") != 1) return;
+    if (dialogs::askAnswer("Printer not available", "|Retry|Continue") != 1) return;
   }
 }
 
@@ -262,12 +264,12 @@ void openTextbaseCommand() {
   textbase::remember();
   if (openNamedTextbase(name) != 0) {
     bool damaged = !damagedTextbase().empty();
-    askAnswer(damaged ? damagedText(damagedTextbase()) : "Could not open " + name, "|Continue");
+    dialogs::askAnswer(damaged ? damagedText(damagedTextbase()) : "Could not open " + name, "|Continue");
     textbase::backtrack();
     return;
   }
   s.freshTextbase = true;
-  if (typedAhead('\0', 0)) {
+  if (dialogs::typedAhead('\0', 0)) {
     textbase::backtrack();
     return;
   }
@@ -284,7 +286,7 @@ void closeTextbaseCommand() {
   if (tb == readerState().home || textbase::textbaseCount() <= 1 || !textbase::validTextbase(tb)) return;
   textbase::freeCodeBlocks(tb);
   textbase::forgetLevel(textbase::textbaseLevel(tb));
-  pushCommand("~kF4~");
+  dialogs::pushCommand("~kF4~");
 }
 
 void markCommand() {
@@ -324,23 +326,23 @@ void toggleScreen() {
   computeLayout(0, 7);
   screen::setMouseColumns(1, screen::screenColumns());
   screen::setMouseRows(1, screen::screenRows());
-  pushCommand("~cF5~~cF1~");
+  dialogs::pushCommand("~cF5~~cF1~");
 }
 
 void memoryBox() {
   std::string text = base::hexText(static_cast<int32_t>(base::largestFreeBlock()), 8) + ":" +
                      base::hexText(static_cast<int32_t>(base::largestFreeBlock()), 8);
-  askAnswer(text, "/ok");
+  dialogs::askAnswer(text, "/ok");
 }
 
 void countsBox() {
   std::string text = std::to_string(screen::windowCount()) + "w:" + std::to_string(base::listsInUse()) + "l:" +
                      std::to_string(textbase::countOpenFrames()) + "f";
-  askAnswer(text, "/ok");
+  dialogs::askAnswer(text, "/ok");
 }
 
 void recallCommand() {
-  if (textbase::recall()) pushCommand("~sF1~");
+  if (textbase::recall()) dialogs::pushCommand("~sF1~");
 }
 
 RecallKey recallStep(int code, int lines, int height, RecallCursor& at) {
@@ -398,7 +400,7 @@ bool pickRecall(const std::vector<std::string>& menu, int& row, int& column) {
   RecallKey step = RecallKey::moved;
   while (step == RecallKey::moved) {
     draw();
-    step = recallStep(readKey(), lines, inner, at);
+    step = recallStep(dialogs::readKey(), lines, inner, at);
   }
   row = at.row;
   column = at.column;

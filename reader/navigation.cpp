@@ -10,6 +10,8 @@
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
+#include "dialogs/boxes.h"
+#include "dialogs/input.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "screen/keycodes.h"
@@ -99,7 +101,7 @@ void addFirstFrame(textbase::TextbaseHandle tb) {
 void sayWhatIsNotListed() {
   int found = textbase::findFound();
   if (found <= textbase::findCount()) return;
-  askAnswer(grouped(found) + " frames found; the first " + grouped(textbase::findCount()) + " are listed",
+  dialogs::askAnswer(grouped(found) + " frames found; the first " + grouped(textbase::findCount()) + " are listed",
             "|Continue");
 }
 
@@ -111,7 +113,7 @@ void showFirstFound() {
   base::activeList(list);
   base::headLine();
   base::popList();
-  pushCommand("~sF1~");
+  dialogs::pushCommand("~sF1~");
 }
 
 std::string loadErrorText(int error, int fileError) {
@@ -129,9 +131,9 @@ std::string loadErrorText(int error, int fileError) {
 
 bool scriptedArgument(std::string& text, std::size_t limit) {
   text.clear();
-  if (!typedAhead('\r', 1)) return false;
+  if (!dialogs::typedAhead('\r', 1)) return false;
   for (;;) {
-    int c = readKey();
+    int c = dialogs::readKey();
     if (c == screen::keyEnter) break;
     if (text.size() < limit) text.push_back(static_cast<char>(c));
   }
@@ -160,7 +162,7 @@ void showFrame() {
     textbase::remember();
     findOnly(left);
     s.keepLevel = keepAll;
-    pushCommand("~cF1~");
+    dialogs::pushCommand("~cF1~");
     return;
   }
   // A save into replaced files forgets every address into the old ones, the target's too:
@@ -180,7 +182,7 @@ void showFrame() {
   int error = textbase::lastError();
   if (error != 0) {
     std::string message = loadErrorText(error, base::fileStatus()).substr(0, 64) + " while reading";
-    askAnswer(message, "|Continue");
+    dialogs::askAnswer(message, "|Continue");
   }
   textbase::FrameHandle& f = textbase::frameHandle(n);
   if (f.type == "CODE") entry.address.qualifier = -1;
@@ -197,7 +199,7 @@ void showFrame() {
   markCommandWindow();
   if (entry.address.qualifier == -1) {
     // A code frame is never shown: the previous find list is shown again.
-    if (textbase::backtrack()) pushCommand("~sF1~");
+    if (textbase::backtrack()) dialogs::pushCommand("~sF1~");
     return;
   }
 
@@ -234,7 +236,7 @@ void showFrame() {
   }
   s.cursorLine = line;
   s.cursorColumn = column;
-  pushCommand("~cF1~");
+  dialogs::pushCommand("~cF1~");
 }
 
 namespace {
@@ -251,7 +253,7 @@ void stepFindList(bool forward) {
     base::lastLine();
   }
   base::popList();
-  pushCommand("~sF1~");
+  dialogs::pushCommand("~sF1~");
 }
 
 }  // namespace
@@ -273,7 +275,7 @@ void backtrackCommand() {
     textbase::setActiveTextbase(e.textbase);
     if (s.keepLevel < 0) s.keepLevel = textbase::textbaseLevel(e.textbase);
   }
-  pushCommand("~sF1~");
+  dialogs::pushCommand("~sF1~");
 }
 
 void homeward() {
@@ -285,7 +287,7 @@ void homeward() {
     if (tb == s.home) {
       textbase::backtrack();
     } else {
-      pushCommand("~sF6~");
+      dialogs::pushCommand("~sF6~");
     }
     return;
   }
@@ -297,7 +299,7 @@ void homeward() {
     e.textbase = tb;
     if (textbase::validTextbase(tb)) e.address = textbase::textbaseRecord(tb).startFrame;
     textbase::addFindEntry(e);
-    pushCommand("~sF1~");
+    dialogs::pushCommand("~sF1~");
     return;
   }
   if (textbase::validTextbase(tb)) textbase::findFrames(tb, textbase::keyButton, home);
@@ -335,7 +337,7 @@ void follow(int code) {
       base::popList();
     }
     if (!line) {
-      pushCommand("~kF2~");
+      dialogs::pushCommand("~kF2~");
       return;
     }
   }
@@ -377,7 +379,7 @@ void follow(int code) {
   }
   if (!foundSome()) {
     textbase::backtrack();
-    pushCommand("~kF2~");
+    dialogs::pushCommand("~kF2~");
   } else {
     showFirstFound();
   }

@@ -15,6 +15,7 @@
 #include "base/strings.h"
 #include "base/switches.h"
 #include "base/translate.h"
+#include "dialogs/boxes.h"
 #include "dialogs/colours.h"
 #include "dialogs/filedialog.h"
 #include "dialogs/input.h"
@@ -121,7 +122,7 @@ void openHome() {
   int result = openNamedTextbase("homeBase");
   bool opened = result == 0;
   // Without its preferences the reader still works, but the user must know why it looks so.
-  if (result == textbase::resDamaged) askAnswer(damagedText(damagedTextbase()), "|Continue");
+  if (result == textbase::resDamaged) dialogs::askAnswer(damagedText(damagedTextbase()), "|Continue");
   s.home = textbase::activeTextbase();
   textbase::setHomeTextbase(s.home);
   if (!opened) return;
@@ -160,7 +161,7 @@ void openRoot() {
 
 void firstFrame() {
   ReaderState& s = state.reader;
-  if (textbase::getSetting("passWord") == "YES") loginDialog();
+  if (textbase::getSetting("passWord") == "YES") dialogs::login();
   s.quit = false;
   s.freshTextbase = true;
   textbase::TextbaseHandle tb = textbase::activeTextbase();
@@ -182,7 +183,7 @@ void firstFrame() {
   if (textbase::validTextbase(e.textbase)) textbase::textbaseRecord(e.textbase).startFrame = e.address;
   int n = textbase::newFrameHandle();
   if (n >= 1) textbase::setDisplayFrame(n);
-  pushCommand("~cF5~~sF1~");
+  dialogs::pushCommand("~cF5~~sF1~");
 }
 
 void commandLoop() {
@@ -194,7 +195,7 @@ void commandLoop() {
       screen::setMouseColumns(1, screen::screenColumns());
       screen::setMouseRows(1, screen::screenRows());
       computeLayout(0, 7);
-      pushCommand("~cF5~~cF1~");
+      dialogs::pushCommand("~cF5~~cF1~");
     }
     ensureDisplayFrame();
     activateFrameText();
@@ -313,7 +314,7 @@ void dispatch(int c) {
     case code::redraw: {
       // Ctrl+F1 from the keyboard is also a refresh of the terminal; the redraw that every
       // frame shown queues only paints what changed.
-      if (keyTyped()) repaintTerminal();
+      if (dialogs::keyTyped()) repaintTerminal();
       drawFrame();
       int row = 1, column = 1;
       int n = textbase::currentFrame();
@@ -332,19 +333,19 @@ void dispatch(int c) {
       openLayout(7);
       // Ctrl+F5 from the keyboard shows the frame in the new layout; queued, it is always
       // followed by the redraw.
-      if (keyTyped()) pushCommand("~cF1~");
+      if (dialogs::keyTyped()) dialogs::pushCommand("~cF1~");
       return;
     case code::markAtMouse: markAtMouse(); return;
     case code::hilites:
       s.showHilites = !s.showHilites;
       applyDisplayPreferences();
-      pushCommand("~cF1~");
+      dialogs::pushCommand("~cF1~");
       return;
     case code::toggleScreen: toggleScreen(); return;
     case code::quit:
       // Quit saves or asks exactly as leaving the frame does; staying keeps the program running.
       if (leaveFrame(textbase::displayFrame())) s.quit = true;
-      else pushCommand("~cF1~");
+      else dialogs::pushCommand("~cF1~");
       return;
     case code::goMenu: goMenu(); return;
     case code::recall: recallCommand(); return;
@@ -356,14 +357,14 @@ void dispatch(int c) {
     case code::markCommand: markCommand(); return;
     case code::refresh:
       repaintTerminal();
-      pushCommand("~cF5~~cF1~");
+      dialogs::pushCommand("~cF5~~cF1~");
       return;
     default: break;
   }
   // Characters and other keys reach the frame text only when they move or edit in it.
   bool textKey = (c >= 1 && c < screen::keyF1 && c != code::elevatorDrag) || c == screen::keyCtrlF7 ||
                  c == screen::keyCtrlF9;
-  if (textKey && textKeyFlag()) frameKeystroke(c);
+  if (textKey && dialogs::keyFlags().textKey) frameKeystroke(c);
 }
 
 void runReader(int argc, const char* const* argv) {

@@ -4,6 +4,8 @@
 // them to a file, saves over the other version, or drops them.
 #include "base/files.h"
 #include "base/strings.h"
+#include "dialogs/boxes.h"
+#include "dialogs/input.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "textbase/frames.h"
@@ -55,7 +57,7 @@ bool leaveFrame(int n) {
   // At most: a save over the other version, then a failure of that save.
   for (int round = 0; round < 3 && error != 0; ++round) {
     if (error == textbase::saveChanged) {
-      int answer = askAnswer("Frame changed by another program since you read it",
+      int answer = dialogs::askAnswer("Frame changed by another program since you read it",
                              "|Save over it|Keep theirs|Write Frame");
       if (answer == 1) {
         error = textbase::saveFrameOver();
@@ -66,15 +68,15 @@ bool leaveFrame(int n) {
         textbase::dropFrameChanges();
         return true;
       }
-      if (answer == 3) pushCommand("~sF8~");
+      if (answer == 3) dialogs::pushCommand("~sF8~");
       return false;
     }
-    int answer = askAnswer(saveFailureText(error) + "; changes not saved", "|Stay|Write Frame|Drop changes");
+    int answer = dialogs::askAnswer(saveFailureText(error) + "; changes not saved", "|Stay|Write Frame|Drop changes");
     if (answer == 3) {
       textbase::dropFrameChanges();
       return true;
     }
-    if (answer == 2) pushCommand("~sF8~");
+    if (answer == 2) dialogs::pushCommand("~sF8~");
     return false;
   }
   return error == 0;

@@ -49,27 +49,7 @@ int displayArea(Area a) {
 
 }  // namespace
 
-void pushCommand(std::string_view labels) { dialogs::pushCommand(labels); }
-bool typedAhead(char c, int count) { return dialogs::typedAhead(static_cast<uint8_t>(c), count); }
-int readKey() { return dialogs::readKey(); }
-
-int readEvent(bool elevatorRepeat, bool timeOut, int& window, int& row, int& column) {
-  dialogs::Event e = dialogs::readEvent(elevatorRepeat, timeOut);
-  window = e.window;
-  row = e.row;
-  column = e.col;
-  return e.key;
-}
-
-bool textKeyFlag() { return dialogs::keyFlags().textKey; }
-bool keyTyped() { return dialogs::keyTyped(); }
 void repaintTerminal() { screen::repaintScreen(); }
-
-int askAnswer(std::string_view message, std::string_view answers) { return dialogs::askAnswer(message, answers); }
-
-int popupMenu(int row, int column, int attr, std::string_view items) {
-  return dialogs::popupMenu(row, column, attr, items);
-}
 
 int commandLine(std::string& text) {
   int w = areaWindow(areaCommand);
@@ -108,8 +88,6 @@ bool fileDialog(std::string_view title, std::string_view pattern, std::string& n
   name = dialogs::fileDialog(title, pattern);
   return !name.empty();
 }
-
-void loginDialog() { dialogs::login(); }
 
 void computeLayout(int, int) { display::computeLayout(); }
 void openLayout(int) { display::openLayout(); }

@@ -22,24 +22,11 @@ enum Area {
   areaCommand,
 };
 
-// Type-ahead queue and input.
-void pushCommand(std::string_view labels);
-bool typedAhead(char c, int count);
-int readKey();
-// A key code, or a mouse click as the negated button set with the window under the pointer
-// and the row and column inside it; 0 after about a second without input when timeOut.
-int readEvent(bool elevatorRepeat, bool timeOut, int& window, int& row, int& column);
-// The last key read is one that the frame text takes (cursor movement and the like).
-bool textKeyFlag();
-// The last key read was typed, not pushed by a command.
-bool keyTyped();
 // The refresh request: the terminal is painted again in full at the next chance, whatever
 // else has spoiled it.
 void repaintTerminal();
 
-// Message boxes, menus and entry.
-int askAnswer(std::string_view message, std::string_view answers);
-int popupMenu(int row, int column, int attr, std::string_view items);
+// Entry.
 // The command window's line editor: prompt character 16, a blank, then the line. Answers the
 // key that ended it (13 for Enter).
 int commandLine(std::string& text);
@@ -50,7 +37,6 @@ bool entryDialog(std::string_view title, std::string_view prompt, std::string& t
 bool entryForm(std::string_view title, std::string_view fields, std::string& record);
 // The file dialog on a pattern; false when nothing was picked.
 bool fileDialog(std::string_view title, std::string_view pattern, std::string& name);
-void loginDialog();
 
 // Layout and frame display.
 void computeLayout(int commandHeight, int kinds);
