@@ -6,8 +6,10 @@
 
 #include "base/lists.h"
 #include "dialogs/input.h"
+#include "display/layout.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
+#include "screen/screen.h"
 #include "screen/windows.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
@@ -35,7 +37,7 @@ int nextEvent(bool idle, int& window, int& row, int& column) {
 }
 
 // The background text as the back window shows it.
-int backgroundTextList() { return backgroundList(); }
+int backgroundTextList() { return display::backgroundList(); }
 
 // The line of list h shown on row r of a window whose view starts at the list's top line.
 int lineOnRow(int h, int r, int& row) {
@@ -71,15 +73,15 @@ int clickCode(int buttons, int window, const ClickAreas& a) {
 
 int translateClick(int buttons, int window) {
   ClickAreas a;
-  auto handle = [](Area area) { return areaEnabled(area) ? areaWindow(area) : -1; };
-  a.backtrack = handle(areaBacktrack);
-  a.homeward = handle(areaHomeward);
-  a.name = handle(areaName);
-  a.previous = handle(areaPrevious);
-  a.next = handle(areaNext);
-  a.text = handle(areaText);
-  a.back = handle(areaBack);
-  a.command = handle(areaCommand);
+  auto handle = [](int area) { return display::areaShown(area) ? display::areaWindow(area) : -1; };
+  a.backtrack = handle(display::backtrackArea);
+  a.homeward = handle(display::homewardArea);
+  a.name = handle(display::nameArea);
+  a.previous = handle(display::previousArea);
+  a.next = handle(display::nextArea);
+  a.text = handle(display::textArea);
+  a.back = handle(display::backArea);
+  a.command = handle(display::commandArea);
   int list = textbase::findList();
   if (list != 0 && base::isList(list)) {
     base::pushList();
@@ -94,7 +96,7 @@ int translateClick(int buttons, int window) {
 int readCommand(int& window, int& row, int& column, bool idle) {
   int c = nextEvent(idle, window, row, column);
   while (c == code::refresh) {
-    repaintTerminal();
+    screen::repaintScreen();
     dialogs::pushCommand("~cF5~~cF1~");
     c = nextEvent(idle, window, row, column);
   }
@@ -113,8 +115,8 @@ int readCommand(int& window, int& row, int& column, bool idle) {
 void setCursor(int w, int r, int c) {
   ReaderState& s = readerState();
   base::pushList();
-  int textWindow = areaWindow(areaText);
-  int backWindow = areaWindow(areaBack);
+  int textWindow = display::areaWindow(display::textArea);
+  int backWindow = display::areaWindow(display::backArea);
   if (w < 0) w = textWindow;
   s.cursorWindow = w;
   int text = frameTextList();

@@ -11,6 +11,9 @@
 #include "base/strings.h"
 #include "dialogs/boxes.h"
 #include "dialogs/input.h"
+#include "display/layout.h"
+#include "display/marks.h"
+#include "display/names.h"
 #include "platform/printer.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
@@ -115,7 +118,7 @@ void helpCommand() {
       row = base::listView(list).row;
       column = base::listView(list).column;
     }
-    setCursor(areaWindow(areaText), row, column);
+    setCursor(display::areaWindow(display::textArea), row, column);
   }
   if (s.helpList.empty()) return;
   textbase::TextbaseHandle tb = textbase::activeTextbase();
@@ -125,16 +128,16 @@ void helpCommand() {
     r.line = static_cast<int16_t>(s.cursorLine);
     r.column = static_cast<int16_t>(s.cursorColumn);
   }
-  int textWindow = areaWindow(areaText);
+  int textWindow = display::areaWindow(display::textArea);
   int w = s.cursorWindow;
   if (textWindow > 0 && w > textWindow) w = textWindow;
   std::string topic;
   int list = shownTextList();
   if (w == textWindow && textWindow > 0 && list != 0) {
     int line = s.cursorLine, column = s.cursorColumn, endLine = noLimit, endColumn = noLimit;
-    topic = nameAt(list, line, column, endLine, endColumn);
+    topic = display::nameAt(list, line, column, endLine, endColumn);
   }
-  if (topic.empty()) topic = windowName(w);
+  if (topic.empty()) topic = display::windowName(w);
   if (topic.empty()) return;
   int names = base::fieldCount(s.helpList);
   for (int i = 1; i <= names; ++i) {
@@ -303,10 +306,10 @@ void markCommand() {
     base::popList();
   }
   switch (c) {
-    case 'B': makeButton(); setBlock(0, 0, 0, 0); break;
-    case 'H': makeHilite(); setBlock(0, 0, 0, 0); break;
-    case 'R': makeXRef(); setBlock(0, 0, 0, 0); break;
-    case 'D': deleteMarks(firstLine, firstColumn); break;
+    case 'B': display::makeButton(); setBlock(0, 0, 0, 0); break;
+    case 'H': display::makeHilite(); setBlock(0, 0, 0, 0); break;
+    case 'R': display::makeXRef(); setBlock(0, 0, 0, 0); break;
+    case 'D': display::deleteMarks(firstLine, firstColumn); break;
     case 'E': setBlock(firstLine, firstColumn, lastLine, lastColumn); break;
     default: break;
   }
@@ -315,7 +318,7 @@ void markCommand() {
 
 void markAtMouse() {
   const ReaderState& s = readerState();
-  if (!preferences().makeMarks || screen::noMouse() || !sweepBlock(s.mouseRow, s.mouseColumn)) {
+  if (!preferences().makeMarks || screen::noMouse() || !display::sweepBlock(s.mouseRow, s.mouseColumn)) {
     follow(code::markAtMouse);
   }
 }
@@ -323,7 +326,7 @@ void markAtMouse() {
 void toggleScreen() {
   if (!isEga()) return;
   screen::toggleWideMode();
-  computeLayout(0, 7);
+  display::computeLayout();
   screen::setMouseColumns(1, screen::screenColumns());
   screen::setMouseRows(1, screen::screenRows());
   dialogs::pushCommand("~cF5~~cF1~");

@@ -12,6 +12,9 @@
 #include "base/strings.h"
 #include "dialogs/boxes.h"
 #include "dialogs/input.h"
+#include "display/find.h"
+#include "display/layout.h"
+#include "display/names.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "screen/keycodes.h"
@@ -196,7 +199,7 @@ void showFrame() {
     }
   }
   s.freshTextbase = false;
-  markCommandWindow();
+  display::requestTextIndicator();
   if (entry.address.qualifier == -1) {
     // A code frame is never shown: the previous find list is shown again.
     if (textbase::backtrack()) dialogs::pushCommand("~sF1~");
@@ -226,7 +229,7 @@ void showFrame() {
     v.wrap = wrap;
     line = std::clamp(line, 1, std::max(1, base::nrLines()));
     base::gotoLine(line);
-    int top = std::max(1, line - textHeight() / 2);
+    int top = std::max(1, line - display::screenArea(display::textArea).height / 2);
     base::newTop(top);
     column = std::max(1, column);
     v.column = v.newColumn = static_cast<int16_t>(column);
@@ -312,8 +315,8 @@ void homeward() {
 
 void follow(int code) {
   ReaderState& s = readerState();
-  int textWindow = areaWindow(areaText);
-  int backWindow = areaWindow(areaBack);
+  int textWindow = display::areaWindow(display::textArea);
+  int backWindow = display::areaWindow(display::backArea);
   int text = shownTextList();
   if (code == code::follow) {
     // The keyboard's cursor is where the editor left it in the frame text.
@@ -370,10 +373,10 @@ void follow(int code) {
       findButtons(background, p.backgroundButton, s.backLine, s.backColumn);
     }
   } else if ((inText || inBack) && textbase::validTextbase(tb)) {
-    int list = inText ? text : backgroundList();
+    int list = inText ? text : display::backgroundList();
     if (list != 0 && base::isList(list)) {
       int line = s.cursorLine, column = s.cursorColumn, endLine = noLimit, endColumn = noLimit;
-      std::string name = nameAt(list, line, column, endLine, endColumn);
+      std::string name = display::nameAt(list, line, column, endLine, endColumn);
       if (!name.empty()) textbase::findFrames(tb, textbase::keyReference, name);
     }
   }
@@ -433,7 +436,7 @@ void markStep(int code) {
   base::gotoLine(line);
   v.column = v.newColumn = static_cast<int16_t>(std::max(1, column));
   int top = base::topLine();
-  int height = std::max(1, textHeight());
+  int height = std::max<int>(1, display::screenArea(display::textArea).height);
   bool scrolled = false;
   if (line < top || line >= top + height) {
     base::newTop(std::max(1, line - height / 2));
@@ -450,14 +453,14 @@ void markStep(int code) {
     refreshCommandWindow();
     showTextCursor();
   }
-  setCursor(areaWindow(areaText), row, column);
+  setCursor(display::areaWindow(display::textArea), row, column);
 }
 
 void findFramesCommand() {
   std::string text;
   int ended = screen::keyEnter;
   if (!scriptedArgument(text, 255)) {
-    int w = areaWindow(areaCommand);
+    int w = display::areaWindow(display::commandArea);
     if (w > 0) {
       ended = commandLine(text);
     } else if (!entryDialog("Please Enter Command", "", text)) {
@@ -485,7 +488,7 @@ void findFramesCommand() {
   base::trimDelimiters(word);
   auto end = std::find_if(word.begin(), word.end(), [](char c) { return !isNameCharacter(c); });
   word.erase(end, word.end());
-  setFindText(word);
+  display::setFindText(word);
   showFirstFound();
 }
 

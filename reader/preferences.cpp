@@ -1,6 +1,7 @@
 // Preferences. Every read takes all keys again, so a key that has disappeared from the
 // settings falls back to what an empty value means (off, on, 0, or unchanged for colours,
 // the cursor mask and the monochrome map).
+#include "display/layout.h"
 #include "reader/preferences.h"
 
 #include "base/strings.h"
@@ -194,7 +195,7 @@ void applyPreferences() {
   applyDisplayPreferences();
   textbase::setSaveChecks(p.checkOnMark, p.checkOnBody);
   if (textbase::settingsList() != 0) base::resetList(textbase::settingsList());
-  computeLayout(0, 7);
+  display::computeLayout();
 }
 
 }  // namespace reader

@@ -21,6 +21,7 @@
 #include "dialogs/input.h"
 #include "dialogs/login.h"
 #include "display/editor.h"
+#include "display/engine.h"
 #include "display/find.h"
 #include "display/layout.h"
 #include "display/prefs.h"
@@ -194,7 +195,7 @@ void commandLoop() {
       screen::adoptTerminalSize();
       screen::setMouseColumns(1, screen::screenColumns());
       screen::setMouseRows(1, screen::screenRows());
-      computeLayout(0, 7);
+      display::computeLayout();
       dialogs::pushCommand("~cF5~~cF1~");
     }
     ensureDisplayFrame();
@@ -292,7 +293,7 @@ void dispatch(int c) {
   ReaderState& s = state.reader;
   switch (c) {
     case 0: return;
-    case code::elevatorDrag: repaintFrameMarks(); return;
+    case code::elevatorDrag: display::repaintFrameMarks(); return;
     case code::help: helpCommand(); return;
     case code::mainMenu: mainMenu(); return;
     case code::homeward: homeward(); return;
@@ -314,8 +315,8 @@ void dispatch(int c) {
     case code::redraw: {
       // Ctrl+F1 from the keyboard is also a refresh of the terminal; the redraw that every
       // frame shown queues only paints what changed.
-      if (dialogs::keyTyped()) repaintTerminal();
-      drawFrame();
+      if (dialogs::keyTyped()) screen::repaintScreen();
+      display::drawFrame();
       int row = 1, column = 1;
       int n = textbase::currentFrame();
       if (n >= 1 && textbase::frameOpen(n) && base::isList(textbase::frameHandle(n).textList)) {
@@ -330,7 +331,7 @@ void dispatch(int c) {
     case code::followAtMouse: follow(c); return;
     case code::marksMenu: marksMenu(); return;
     case code::relayout:
-      openLayout(7);
+      display::openLayout();
       // Ctrl+F5 from the keyboard shows the frame in the new layout; queued, it is always
       // followed by the redraw.
       if (dialogs::keyTyped()) dialogs::pushCommand("~cF1~");
@@ -356,7 +357,7 @@ void dispatch(int c) {
     case code::popFrame: popFrameCommand(); return;
     case code::markCommand: markCommand(); return;
     case code::refresh:
-      repaintTerminal();
+      screen::repaintScreen();
       dialogs::pushCommand("~cF5~~cF1~");
       return;
     default: break;
@@ -364,7 +365,7 @@ void dispatch(int c) {
   // Characters and other keys reach the frame text only when they move or edit in it.
   bool textKey = (c >= 1 && c < screen::keyF1 && c != code::elevatorDrag) || c == screen::keyCtrlF7 ||
                  c == screen::keyCtrlF9;
-  if (textKey && dialogs::keyFlags().textKey) frameKeystroke(c);
+  if (textKey && dialogs::keyFlags().textKey) display::frameKeystroke(static_cast<uint8_t>(c));
 }
 
 void runReader(int argc, const char* const* argv) {
@@ -395,7 +396,7 @@ void runReader(int argc, const char* const* argv) {
   screen::setMouseRows(1, screen::screenRows());
   if (!screen::noMouse()) screen::setTextCursor(0, 0xFFFF, preferences().cursorMask);
   applyDisplayPreferences();
-  computeLayout(0, 7);
+  display::computeLayout();
 
   openHome();
   openRoot();

@@ -1,58 +1,28 @@
-// The reader's seam to the dialogs and the display: each operation is the module's own, with
-// the reader's arguments (the command line in the command window, the entry dialogs, the
-// hilite pick as a number) put into the form the module takes.
+// The reader's adapters to the dialogs and the display: each operation puts what the reader
+// has (the command line in the command window, an entry the user may cancel, the hilite pick
+// as a number) into the form the module takes, or joins the few calls one step needs.
 #include "reader/ui.h"
 
 #include <algorithm>
 
 #include "base/lists.h"
-#include "dialogs/boxes.h"
 #include "dialogs/colours.h"
 #include "dialogs/filedialog.h"
 #include "dialogs/forms.h"
-#include "dialogs/input.h"
-#include "dialogs/login.h"
-#include "display/editor.h"
 #include "display/engine.h"
-#include "display/find.h"
 #include "display/layout.h"
 #include "display/marks.h"
-#include "display/names.h"
 #include "display/prefs.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
 #include "screen/keycodes.h"
-#include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
-#include "textbase/frames.h"
 
 namespace reader {
 
-namespace {
-
-int displayArea(Area a) {
-  switch (a) {
-    case areaBacktrack: return display::backtrackArea;
-    case areaHomeward: return display::homewardArea;
-    case areaName: return display::nameArea;
-    case areaFindList: return display::findArea;
-    case areaPrevious: return display::previousArea;
-    case areaNext: return display::nextArea;
-    case areaBack: return display::backArea;
-    case areaText: return display::textArea;
-    case areaCommand: return display::commandArea;
-  }
-  return display::areaCount;
-}
-
-
-}  // namespace
-
-void repaintTerminal() { screen::repaintScreen(); }
-
 int commandLine(std::string& text) {
-  int w = areaWindow(areaCommand);
+  int w = display::areaWindow(display::commandArea);
   if (w <= 0 || !screen::isWindowOpen(w)) return screen::keyEscape;
   screen::pushWindow();
   screen::activeWindow(w);
@@ -89,22 +59,12 @@ bool fileDialog(std::string_view title, std::string_view pattern, std::string& n
   return !name.empty();
 }
 
-void computeLayout(int, int) { display::computeLayout(); }
-void openLayout(int) { display::openLayout(); }
-void drawFrame() { display::drawFrame(); }
-
-int areaWindow(Area a) { return display::areaWindow(displayArea(a)); }
-bool areaEnabled(Area a) { return display::areaShown(displayArea(a)); }
-int textHeight() { return display::screenArea(display::textArea).height; }
-int backgroundList() { return display::backgroundList(); }
-std::string windowName(int handle) { return display::windowName(handle); }
-
 namespace {
 
 // Makes the text window active and pushes the active list for the frame text (popList
 // after); false, with nothing changed, when no frame text is shown.
 bool enterFrameText(int& window, int& list) {
-  window = areaWindow(areaText);
+  window = display::areaWindow(display::textArea);
   list = shownTextList();
   if (window <= 0 || !screen::isWindowOpen(window) || list == 0) return false;
   screen::activeWindow(window);
@@ -139,29 +99,10 @@ void refreshCommandWindow() {
   display::showTextIndicator();
 }
 
-void markCommandWindow() { display::requestTextIndicator(); }
-void repaintFrameMarks() { display::repaintFrameMarks(); }
-void frameKeystroke(int code) { display::frameKeystroke(static_cast<uint8_t>(code)); }
-void setFindText(std::string_view text) { display::setFindText(text); }
-
-std::string nameAt(int list, int& line, int& column, int& endLine, int& endColumn) {
-  return display::nameAt(list, line, column, endLine, endColumn);
-}
-
-void normaliseRegion(int list, int& firstLine, int& firstColumn, int& lastLine, int& lastColumn) {
-  display::normaliseRegion(list, firstLine, firstColumn, lastLine, lastColumn);
-}
-
 void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn) {
   if (shownTextList() == 0) return;
   display::setBlock(firstLine, firstColumn, lastLine, lastColumn);
 }
-
-void makeButton() { display::makeButton(); }
-void makeHilite() { display::makeHilite(); }
-void makeXRef() { display::makeXRef(); }
-void deleteMarks(int line, int column) { display::deleteMarks(line, column); }
-bool sweepBlock(int row, int column) { return display::sweepBlock(row, column); }
 
 int pickHilite() {
   bool inside = false;
