@@ -127,6 +127,7 @@ std::string loadErrorText(int error, int fileError) {
     case 3: return "Path incorrect";
     case 5: return "Frame is private";
     case 7: return "End of dile";
+    case 13: return "Textbase is damaged: run qlbase check";
     case 20: return "Disk space gone";
     default: return "System error " + std::to_string(error) + "," + base::hexText(fileError, 4);
   }

@@ -20,7 +20,6 @@ std::string saveFailureText(int error) {
     case textbase::saveOutside: return "Refused " + textbase::refusedPath() + ": outside the textbase's folder";
     case textbase::saveDenied: return "Access denied";
     case textbase::resNoLock: return "Textbase is locked by another program";
-    case textbase::resDamaged: return "Textbase is damaged: run qlbase check";
     case 19: return "Disk is write-protected";
     default: return loadErrorText(error, base::fileStatus());
   }

@@ -221,10 +221,24 @@ TEST_F(Saves, QuitSavesOrAsksAsLeavingTheFrameDoes) {
 }
 
 TEST_F(Saves, ADamagedIndexIsReportedAsDamage) {
-  std::string ndx = fixture::fileBytes(dir + "/base.ndx");
-  ASSERT_GT(ndx.size(), 4u);
-  ndx.replace(0, 4, std::string(4, '\0'));  // the table size: no bucket to look in
-  fixture::writeFileBytes(dir + "/base.ndx", ndx);
+  auto damage = [&](const std::string& name) {
+    std::string ndx = fixture::fileBytes(dir + "/" + name + ".ndx");
+    ASSERT_GT(ndx.size(), 4u);
+    ndx.replace(0, 4, std::string(4, '\0'));  // the table size: no bucket to look in
+    fixture::writeFileBytes(dir + "/" + name + ".ndx", ndx);
+  };
+  // Without its preferences the reader goes on, once the user knows why.
+  damage("homeBase");
+  run({"base"});
+  EXPECT_TRUE(shows("The textbase homeBase is damaged: run qlbase check homeBase")) << harness::screenText(t);
+  key("Enter");
+  EXPECT_TRUE(shows("Go on.")) << harness::screenText(t);
+  key("M-F1");
+  EXPECT_EQ(harness::waitExit(t), 0);
+  harness::stop(t);
+  // The textbase to read is not there to read: the program ends, naming the check to run.
+  build("homeBase", preferences);
+  damage("base");
   run({"base"});
   EXPECT_EQ(harness::waitExit(t), 401 & 0xFF);
   EXPECT_TRUE(shows("Quillon Error: The textbase base is damaged: run qlbase check base")) << harness::screenText(t);
