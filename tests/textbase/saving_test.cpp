@@ -100,6 +100,63 @@ TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
   for (int faulted : faultloop::run(plans, loop)) EXPECT_GE(faulted, 2);  // the save did fail at the calls before
 }
 
+// A save that finds the files replaced reopens them (settle, open, read the version line and
+// the index), finds the frame by name and saves there: every one of those file steps may fail.
+TEST_F(SavingTest, ASaveIntoReplacedFilesFailsCleanlyAtEveryStep) {
+  const std::string path = dir + "/moved";
+  int32_t now = 0;
+  int n = 0, result = 0;
+  bool kept = false;
+  faultloop::Loop loop;
+  loop.textbase = path;
+  loop.prepare = [&](const faultloop::Run&) {
+    createBase("moved");
+    int32_t at = addFrame(frameRecord("Saved"), {}, {"original"});
+    addKey("FSaved", at);
+    closeBuild();
+    ASSERT_EQ(textbase::openTextbase(path), 0);
+    n = textbase::newFrameHandle();
+    textbase::readFrame(entryAt(at), n);
+    base::pushList();
+    base::activeList(textbase::frameHandle(n).textList);
+    base::headLine();
+    base::putLine("mine");
+    base::popList();
+    createBase("moved~");
+    addKey("FOther", addFrame(frameRecord("Other"), {}, {"another frame first"}));
+    now = addFrame(frameRecord("Saved"), {}, {"original"});
+    addKey("FSaved", now);
+    closeBuild();
+    for (const char* ext : {".ndx", ".qtb"}) std::filesystem::rename(path + "~" + ext, path + ext);
+  };
+  loop.body = [&](const faultloop::Run&) {
+    testing::internal::CaptureStdout();
+    result = textbase::saveFrame(false);
+    testing::internal::GetCapturedStdout();
+    kept = textbase::frameChanged(n);
+  };
+  loop.check = [&](const faultloop::Run& run) {
+    textbase::closeFrameHandle(n);
+    textbase::closeTextbase();
+    Seen seen = readBack(path, now);
+    bool old = seen.text == std::vector<std::string>{"original", ""};
+    bool saved = seen.text == std::vector<std::string>{"mine", ""};
+    EXPECT_TRUE(old || saved);
+    if (run.plan.mode == faultloop::Mode::killed) return;
+    if (result != 0) {
+      EXPECT_TRUE(kept);
+    } else {
+      EXPECT_TRUE(saved);
+    }
+  };
+  const std::vector<faultloop::Plan> plans = {{platform::FaultOp::open, faultloop::Mode::failOnce, EMFILE},
+                                              {platform::FaultOp::read, faultloop::Mode::failOnce, EIO},
+                                              {platform::FaultOp::write, faultloop::Mode::failOnce},
+                                              {platform::FaultOp::sync, faultloop::Mode::failOnce},
+                                              {platform::FaultOp::write, faultloop::Mode::killed}};
+  for (int faulted : faultloop::run(plans, loop)) EXPECT_GE(faulted, 1);
+}
+
 // Another program at work on the same textbase between the read and the save: a second
 // reader that saved the frame, or a tool that replaced the files (the frame found again by
 // name in the new ones, where it may stand elsewhere, be changed, or be missing).
