@@ -120,13 +120,16 @@ std::string decodeLine(Parser& p, const std::string& path, int lineNo, const std
 }
 
 // The directive word of a line ("#F" for "#F name"), or empty when the line is text.
-std::string directiveOf(const std::string& line, std::string& rest) {
+// A directive line is moved into rest (its text after the word), as the line itself is not
+// needed once it is known to be a directive.
+std::string directiveOf(std::string& line, std::string& rest) {
   static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP", "#WRAP"};
   if (line.empty() || line[0] != '#') return {};
   for (const char* word : known) {
     std::size_t n = std::char_traits<char>::length(word);
     if (line.compare(0, n, word) == 0 && (line.size() == n || line[n] == ' ')) {
-      rest = line.size() > n ? line.substr(n + 1) : std::string();
+      rest = std::move(line);
+      rest.erase(0, std::min(rest.size(), n + 1));
       return word;
     }
   }
@@ -211,7 +214,7 @@ void markDirective(Parser& p, const std::string& word, const std::string& rest, 
   base::trimBlanks(args);
   if (word == "#R") {
     m.kind = markXRef;
-    m.word = args;
+    m.word = std::move(args);
     if (m.word.empty()) {
       error(p, at, "#R needs a reference word");
       return;
