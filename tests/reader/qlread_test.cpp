@@ -452,6 +452,19 @@ TEST_F(Qlread, FindFramesWithAnExpression) {
   EXPECT_TRUE(page == 2 || page == 3) << page;
 }
 
+TEST_F(Qlread, AFindExpressionNestedTooDeepIsRefused) {
+  ASSERT_TRUE(startOn(pages(), "Page "));
+  // The deepest accepted nesting runs on the evaluator's stack; one more level is refused.
+  findFrames(std::string(32, '(') + "alpha OR beta" + std::string(32, ')'));
+  EXPECT_TRUE(shows("1 of 4")) << harness::screenText(t);
+  findFrames(std::string(33, '(') + "alpha OR common");
+  EXPECT_TRUE(shows("Error in find expression")) << harness::screenText(t);
+  key("Enter");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Error in find expression"));
+  EXPECT_TRUE(shows("1 of 4"));  // nothing found: the frame and its find list stay
+  EXPECT_NE(shownPage(t), 0);
+}
+
 // More frames found than a find list holds: the reader says how many, lists the first
 // 32,767 (the counter wide enough for them), and the full list comes back on Backtrack.
 TEST_F(Qlread, AFindOfMoreFramesThanTheListHolds) {
