@@ -199,7 +199,8 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
 
   const int32_t offset = appendFrame(s.frames, record, marks, f.text, n.buttonCount);
   if (offset == 0) {
-    fail(s, f.place, "cannot write frame " + f.name + " (" + fileCause(causeOf(s.frames.fault)) + ")");
+    fail(s, f.place, s.frames.full ? "frame " + f.name + " would take the frame file past its largest size (2 GiB)"
+                                   : "cannot write frame " + f.name + " (" + fileCause(causeOf(s.frames.fault)) + ")");
     return 0;
   }
   ++report.frames;

@@ -62,7 +62,7 @@ bool openNewFrames(const std::string& path, NewFrames& file) {
 
 int32_t appendFrame(NewFrames& file, const std::string& record, const std::vector<std::string>& marks,
                     const std::vector<std::string>& text, int buttonCount) {
-  if (file.fault != 0 || file.handle < 0) return 0;
+  if (file.fault != 0 || file.full || file.handle < 0) return 0;
   const int64_t offset = file.end;
   int64_t pos = offset + 17 + 1 + static_cast<int64_t>(storedLength(record));
   const int64_t firstMark = marks.empty() ? 1 : pos;
@@ -70,7 +70,7 @@ int32_t appendFrame(NewFrames& file, const std::string& record, const std::vecto
   const int64_t firstText = text.empty() ? 1 : pos;
   for (const std::string& t : text) pos += 1 + static_cast<int64_t>(storedLength(t));
   if (pos > INT32_MAX) {
-    file.fault = platform::dosDiskFull;
+    file.full = true;
     return 0;
   }
   const auto lines = static_cast<uint16_t>(text.size());

@@ -19,13 +19,15 @@ struct NewFrames {
   int64_t end = 0;       // the offset after the last string appended
   std::string block;     // appended bytes not yet written
   int16_t fault = 0;     // the file status of the first step that failed, 0 while none has
+  bool full = false;     // a frame was refused: it would take the file past 2 GiB
 };
 
 // Opens the frame file at path, which must hold just its header, for appending; false (the
 // reason in fault) when it cannot.
 bool openNewFrames(const std::string& path, NewFrames& file);
 
-// Appends a frame; its offset, or 0 when the file would pass 2 GiB or a write failed (fault).
+// Appends a frame; its offset, or 0 when the file would pass 2 GiB (full) or a write failed
+// (fault).
 int32_t appendFrame(NewFrames& file, const std::string& record, const std::vector<std::string>& marks,
                     const std::vector<std::string>& text, int buttonCount);
 

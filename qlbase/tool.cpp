@@ -492,7 +492,8 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     }
     const int32_t at = appendFrame(copy, f.record, marks, text, f.buttonCount);
     if (at == 0) {
-      failure = copy.fault;
+      if (copy.full) errors.push_back({whole, "the frames would take the new frame file past its largest size (2 GiB)"});
+      failure = copy.full ? textbase::keyNotAdded : copy.fault;
       ok = false;
       break;
     }
