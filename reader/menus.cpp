@@ -14,6 +14,7 @@
 #include "display/layout.h"
 #include "display/marks.h"
 #include "display/names.h"
+#include "display/prefs.h"
 #include "platform/printer.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
@@ -64,7 +65,7 @@ void mainMenu() {
 
 void optionsMenu() {
   std::string items = "|00:Oops";
-  items += readerState().showHilites ? "|1:Hide Hilites   cF8" : "|1:Show Hilites   cF8";
+  items += display::displayPrefs().showHilites ? "|1:Hide Hilites   cF8" : "|1:Show Hilites   cF8";
   if (isEga()) items += "|3:Toggle Screen cF10";
   // The commands that have only Ctrl and Alt function keys, which the Linux console cannot
   // send: with these every command is reached from F2.

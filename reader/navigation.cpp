@@ -15,6 +15,7 @@
 #include "display/find.h"
 #include "display/layout.h"
 #include "display/names.h"
+#include "display/prefs.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "screen/keycodes.h"
@@ -508,8 +509,7 @@ void findHilite() {
     textbase::backtrack();
     return;
   }
-  readerState().showHilites = true;
-  applyDisplayPreferences();
+  display::displayPrefs().showHilites = true;
   showFirstFound();
 }
 

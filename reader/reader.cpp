@@ -337,11 +337,12 @@ void dispatch(int c) {
       if (dialogs::keyTyped()) dialogs::pushCommand("~cF1~");
       return;
     case code::markAtMouse: markAtMouse(); return;
-    case code::hilites:
-      s.showHilites = !s.showHilites;
-      applyDisplayPreferences();
+    case code::hilites: {
+      bool& shown = display::displayPrefs().showHilites;
+      shown = !shown;
       dialogs::pushCommand("~cF1~");
       return;
+    }
     case code::toggleScreen: toggleScreen(); return;
     case code::quit:
       // Quit saves or asks exactly as leaving the frame does; staying keeps the program running.

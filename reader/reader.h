@@ -64,7 +64,6 @@ struct ReaderState {
   int mouseWindow = 0;                     // where the last mouse event was
   int mouseRow = 0;
   int mouseColumn = 0;
-  bool showHilites = true;                 // hilites are painted
   int keepLevel = keepAll;                 // deepest nesting level the next Show Frame keeps
   std::array<textbase::FindEntry, pushSlots> pushed{};  // the push ring
   int pushCount = 0;                       // 0 to 7

@@ -126,7 +126,6 @@ void applyDisplayPreferences() {
   d.showButtons = p.showButtons;
   d.showReferences = p.showReferences;
   d.showHighlights = p.showHighlights;
-  d.showHilites = readerState().showHilites;
   d.makeMarks = p.makeMarks;
   d.makeHighlights = p.makeHighlights;
   d.makeReferences = p.makeReferences;
