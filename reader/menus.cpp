@@ -121,7 +121,7 @@ void helpCommand() {
     }
     setCursor(display::areaWindow(display::textArea), row, column);
   }
-  if (s.helpList.empty()) return;
+  if (preferences().helpList.empty()) return;
   textbase::TextbaseHandle tb = textbase::activeTextbase();
   if (textbase::validTextbase(tb)) {
     textbase::TextbaseRecord& r = textbase::textbaseRecord(tb);
@@ -140,9 +140,9 @@ void helpCommand() {
   }
   if (topic.empty()) topic = display::windowName(w);
   if (topic.empty()) return;
-  int names = base::fieldCount(s.helpList);
+  int names = base::fieldCount(preferences().helpList);
   for (int i = 1; i <= names; ++i) {
-    std::string name = base::field(s.helpList, i).substr(0, 64);
+    std::string name = base::field(preferences().helpList, i).substr(0, 64);
     if (name.empty()) continue;
     textbase::remember();
     if (openNamedTextbase(name) != 0) {
@@ -163,14 +163,13 @@ void helpCommand() {
 }
 
 void renameHelp() {
-  ReaderState& s = readerState();
   std::string text;
   if (!scriptedArgument(text, 255)) {
-    text = s.helpList;
+    text = preferences().helpList;
     if (!entryDialog("", "Enter helpBase list. Separate with a space", text)) return;
   }
   base::trimBlanks(text);
-  if (!text.empty()) s.helpList = text;
+  if (!text.empty()) preferences().helpList = text;
 }
 
 void writeFrame() {

@@ -180,7 +180,6 @@ void applyPreferences() {
   p.loadList = settingText("loadList");
   p.helpList = settingText("helpList");
   loadFrames(p.loadList);
-  readerState().helpList = p.helpList;
   if (p.monochrome && screen::displayKind() % 2 == 0) screen::setDisplayKind(screen::displayKind() - 1);
   screen::setTextMode(p.textMode);
   if (screen::wideMode() && (p.textMode != 0) != (textModeBefore != 0)) {

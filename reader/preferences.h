@@ -19,7 +19,8 @@ namespace reader {
 // The reader's preferences. Colours are PC attribute bytes (background * 16 + foreground).
 struct Preferences {
   std::string loadList;        // frames to load once (self-delimited list of names)
-  std::string helpList;        // help textbases, in the order Help tries them
+  std::string helpList;        // help textbases, in the order Help tries them (Rename Help
+                               //   changes it for the session)
   bool checkOnMark = false;    // ask before saving changed marks
   bool checkOnBody = false;    // ask before saving changed text
   bool showButtons = false;    // buttons are painted

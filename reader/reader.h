@@ -70,7 +70,6 @@ struct ReaderState {
   int pushNext = 0;                        // slot the next push goes to, 0 to 7
   bool freshTextbase = false;              // a textbase was just opened
   textbase::FrameAddress current;          // address of the frame being shown
-  std::string helpList;                    // help textbases, self-delimited list
   bool lastWasMouse = false;               // the last event read was a click
 };
 

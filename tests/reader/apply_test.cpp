@@ -57,7 +57,7 @@ TEST_F(ApplyTest, PreferencesReachTheirModules) {
             "|dialog3Color|WHITE RED", "loadList Missing", "showButtons NO"});
   ASSERT_EQ(screen::displayKind(), screen::egaDisplay);
   reader::applyPreferences();
-  EXPECT_EQ(reader::readerState().helpList, "Help1 help2");  // textbase names keep their case
+  EXPECT_EQ(reader::preferences().helpList, "Help1 help2");  // textbase names keep their case
   EXPECT_EQ(screen::displayKind(), 5);
   EXPECT_EQ(display::displayPrefs().textColor, 0x1E);
   EXPECT_FALSE(display::displayPrefs().showButtons);
