@@ -1,16 +1,18 @@
 // Preferences. Every read takes all keys again, so a key that has disappeared from the
 // settings falls back to what an empty value means (off, on, 0, or unchanged for colours,
 // the cursor mask and the monochrome map).
-#include "display/layout.h"
 #include "reader/preferences.h"
 
+#include "base/lists.h"
 #include "base/strings.h"
 #include "base/translate.h"
-#include "base/lists.h"
+#include "dialogs/colours.h"
+#include "display/layout.h"
+#include "display/prefs.h"
 #include "reader/reader.h"
-#include "reader/ui.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
+#include "screen/windows.h"
 #include "textbase/frames.h"
 #include "textbase/settings.h"
 
@@ -171,6 +173,37 @@ void loadFrames(const std::string& list) {
 }
 
 }  // namespace
+
+void applyDisplayPreferences() {
+  const Preferences& p = preferences();
+  display::DisplayPrefs d = display::displayPrefs();
+  d.textColor = p.textColor;
+  d.buttonColor = p.buttonColor;
+  d.referenceColor = p.referenceColor;
+  d.marksColor = p.marksColor;
+  d.editColor = p.editColor;
+  d.loLiteColor = p.loLiteColor;
+  d.builtInColor = p.builtInColor;
+  d.messageColor = p.messageColor;
+  d.elevatorColor = p.elevatorColor;
+  d.highlightColor = p.highlightColor;
+  d.showButtons = p.showButtons;
+  d.showReferences = p.showReferences;
+  d.showHighlights = p.showHighlights;
+  d.makeMarks = p.makeMarks;
+  d.makeHighlights = p.makeHighlights;
+  d.makeReferences = p.makeReferences;
+  d.scroll = p.scroll;
+  display::setDisplayPrefs(d);
+  dialogs::DialogColours c = dialogs::dialogColours();
+  c.dialog = p.dialogColor;
+  c.hiLite = p.hiLiteColor;
+  c.loLite = p.loLiteColor;
+  c.prompt = p.promptColor;
+  c.menu = p.menuColor;
+  dialogs::setDialogColours(c);
+  screen::setElevatorColour(p.elevatorColor);
+}
 
 void applyPreferences() {
   int16_t textModeBefore = state.prefs.textMode;

@@ -68,6 +68,10 @@ void readPreferences();
 // marked unchanged and the layout computed again.
 void applyPreferences();
 
+// Hands the preferences' colours and flags to the display and the dialogs (the display keeps
+// its own Hide/Show Hilites toggle).
+void applyDisplayPreferences();
+
 // The attribute a colour value gives: current when the value is empty.
 uint8_t colourPreference(std::string_view key, uint8_t current);
 

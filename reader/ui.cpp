@@ -6,14 +6,11 @@
 #include <algorithm>
 
 #include "base/lists.h"
-#include "dialogs/colours.h"
 #include "dialogs/filedialog.h"
 #include "dialogs/forms.h"
 #include "display/engine.h"
 #include "display/layout.h"
 #include "display/marks.h"
-#include "display/prefs.h"
-#include "reader/preferences.h"
 #include "reader/reader.h"
 #include "screen/keycodes.h"
 #include "screen/screen.h"
@@ -108,37 +105,6 @@ int pickHilite() {
   bool inside = false;
   int colour = display::pickHiliteColour(inside);
   return inside && colour >= 0 && colour < display::hiliteColours ? colour + 1 : 0;
-}
-
-void applyDisplayPreferences() {
-  const Preferences& p = preferences();
-  display::DisplayPrefs d = display::displayPrefs();
-  d.textColor = p.textColor;
-  d.buttonColor = p.buttonColor;
-  d.referenceColor = p.referenceColor;
-  d.marksColor = p.marksColor;
-  d.editColor = p.editColor;
-  d.loLiteColor = p.loLiteColor;
-  d.builtInColor = p.builtInColor;
-  d.messageColor = p.messageColor;
-  d.elevatorColor = p.elevatorColor;
-  d.highlightColor = p.highlightColor;
-  d.showButtons = p.showButtons;
-  d.showReferences = p.showReferences;
-  d.showHighlights = p.showHighlights;
-  d.makeMarks = p.makeMarks;
-  d.makeHighlights = p.makeHighlights;
-  d.makeReferences = p.makeReferences;
-  d.scroll = p.scroll;
-  display::setDisplayPrefs(d);
-  dialogs::DialogColours c = dialogs::dialogColours();
-  c.dialog = p.dialogColor;
-  c.hiLite = p.hiLiteColor;
-  c.loLite = p.loLiteColor;
-  c.prompt = p.promptColor;
-  c.menu = p.menuColor;
-  dialogs::setDialogColours(c);
-  screen::setElevatorColour(p.elevatorColor);
 }
 
 }  // namespace reader

@@ -36,7 +36,4 @@ void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn);
 // The hilite pick menu: 1 to 64, or 0 when nothing was picked.
 int pickHilite();
 
-// Hands the preferences' colours and flags to the display and the dialogs.
-void applyDisplayPreferences();
-
 }  // namespace reader
