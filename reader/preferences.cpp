@@ -9,7 +9,6 @@
 #include "dialogs/colours.h"
 #include "display/layout.h"
 #include "display/prefs.h"
-#include "reader/reader.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -173,6 +172,27 @@ void loadFrames(const std::string& list) {
 }
 
 }  // namespace
+
+std::string settingText(std::string_view key) {
+  if (key.empty() || textbase::settingsList() == 0) return {};
+  std::string wanted = base::upperCopy(key);
+  std::string value;
+  base::pushList();
+  base::activeList(textbase::settingsList());
+  base::callLine(base::whichLine());
+  base::headLine();
+  for (int i = 1; i <= base::nrLines(); ++i) {
+    std::string_view line = base::lineText();
+    if (base::upperCopy(base::field(line, 1)) == wanted) {
+      value = base::field(line, 2);
+      break;
+    }
+    base::nextLine();
+  }
+  base::retLine();
+  base::popList();
+  return value;
+}
 
 void applyDisplayPreferences() {
   const Preferences& p = preferences();

@@ -72,6 +72,10 @@ void applyPreferences();
 // its own Hide/Show Hilites toggle).
 void applyDisplayPreferences();
 
+// The value of a settings key as written (not upper-cased): textbase aliases and paths, and
+// the file and textbase names of the preferences.
+std::string settingText(std::string_view key);
+
 // The attribute a colour value gives: current when the value is empty.
 uint8_t colourPreference(std::string_view key, uint8_t current);
 

@@ -266,27 +266,6 @@ int openNamedTextbase(std::string_view name) {
 
 const std::string& damagedTextbase() { return state.damaged; }
 
-std::string settingText(std::string_view key) {
-  if (key.empty() || textbase::settingsList() == 0) return {};
-  std::string wanted = base::upperCopy(key);
-  std::string value;
-  base::pushList();
-  base::activeList(textbase::settingsList());
-  base::callLine(base::whichLine());
-  base::headLine();
-  for (int i = 1; i <= base::nrLines(); ++i) {
-    std::string_view line = base::lineText();
-    if (base::upperCopy(base::field(line, 1)) == wanted) {
-      value = base::field(line, 2);
-      break;
-    }
-    base::nextLine();
-  }
-  base::retLine();
-  base::popList();
-  return value;
-}
-
 std::string aliasOf(std::string_view name) { return settingText(name); }
 
 void dispatch(int c) {

@@ -87,8 +87,6 @@ int openNamedTextbase(std::string_view name);
 // The path of the damaged textbase that the last openNamedTextbase met (it answered
 // textbase::resDamaged), or "".
 const std::string& damagedTextbase();
-// The value of a settings key as written (not upper-cased): textbase aliases and paths.
-std::string settingText(std::string_view key);
 // The alias of a textbase name: the setting of that key, or empty.
 std::string aliasOf(std::string_view name);
 // Where the installed program's data lives (homeBase, the guide and help textbases):
