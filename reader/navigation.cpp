@@ -86,13 +86,6 @@ std::string grouped(int n) {
 
 }  // namespace
 
-int shownTextList() {
-  int n = shownFrame();
-  if (n < 0) return 0;
-  int h = textbase::frameHandle(n).textList;
-  return h != 0 && base::isList(h) ? h : 0;
-}
-
 void addFirstFrame(textbase::TextbaseHandle tb) {
   textbase::FindEntry e;
   e.textbase = tb;

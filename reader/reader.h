@@ -124,12 +124,10 @@ void findHilite();
 void pushFrameCommand();
 void popFrameCommand();
 
-// Shared by the commands: the text list of the frame on the screen (0 = none); an entry for
-// a textbase's first frame appended to the find list; telling the user that a search found
-// more frames than the find list holds; going to the find list's first entry (after telling
-// that) and queueing Show Frame; the lines of a frame's text without the empty line that
-// closes it.
-int shownTextList();
+// Shared by the commands: an entry for a textbase's first frame appended to the find list;
+// telling the user that a search found more frames than the find list holds; going to the
+// find list's first entry (after telling that) and queueing Show Frame; the lines of a
+// frame's text without the empty line that closes it.
 void addFirstFrame(textbase::TextbaseHandle tb);
 void sayWhatIsNotListed();
 void showFirstFound();

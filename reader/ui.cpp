@@ -11,10 +11,10 @@
 #include "display/engine.h"
 #include "display/layout.h"
 #include "display/marks.h"
-#include "reader/reader.h"
 #include "screen/keycodes.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "textbase/frames.h"
 
 namespace reader {
 
@@ -54,6 +54,13 @@ bool entryForm(std::string_view title, std::string_view fields, std::string& rec
 bool fileDialog(std::string_view title, std::string_view pattern, std::string& name) {
   name = dialogs::fileDialog(title, pattern);
   return !name.empty();
+}
+
+int shownTextList() {
+  int n = textbase::displayFrame();
+  if (n < 1 || !textbase::frameOpen(n)) return 0;
+  int h = textbase::frameHandle(n).textList;
+  return h != 0 && base::isList(h) ? h : 0;
 }
 
 namespace {

@@ -23,6 +23,7 @@ bool entryForm(std::string_view title, std::string_view fields, std::string& rec
 bool fileDialog(std::string_view title, std::string_view pattern, std::string& name);
 
 // The frame text on the screen.
+int shownTextList();  // the display frame's text list (0 = none)
 void redrawText();  // the text window, its marks and its elevator
 // The terminal cursor on the frame text's cursor in the text window; scrolls sideways (and
 // repaints the marks) when that column is out of view.
