@@ -1,5 +1,6 @@
 // Bytes from a terminal (or anything typed into a pipe) through the key decoder: every event
-// it gives is a key word or a mouse report with sane fields, whatever arrives.
+// it gives is a key word or a mouse report with sane fields, whatever arrives, and nothing of
+// it stays behind to swallow the key typed next.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drain(false);
   }
   drain(true);
+  // Whatever came before, the decoder is back between keys: the next key arrives as typed.
+  platform::pushKeyBytes("a");
+  platform::InputEvent ev;
+  require(platform::nextInputEvent(ev, false) == platform::DecodeResult::event);
+  require(ev.kind == platform::InputKind::key && ev.key.ch == 'a');
   platform::closeKeyDecoder();
   return 0;
 }
