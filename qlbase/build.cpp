@@ -408,6 +408,12 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
 bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
                    std::vector<Diagnostic>& errors) {
   std::vector<SourceFrame> frames;
+  return buildTextbase(sourcePath, name, report, errors, frames);
+}
+
+bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
+                   std::vector<Diagnostic>& errors, std::vector<SourceFrame>& frames) {
+  frames.clear();
   if (!parseSource(sourcePath, readSourceFile, frames, errors)) return false;
   std::vector<FrameNaming> naming;
   if (!nameFrames(frames, naming, errors)) return false;

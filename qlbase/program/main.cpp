@@ -43,10 +43,12 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage();
   const std::string& command = args[0];
   std::vector<qlbase::Diagnostic> errors;
+  // The frames a build parsed live to the end of the program, which ends without freeing them.
+  std::vector<qlbase::SourceFrame> parsed;
   int status = 0;
   if (command == "build" && args.size() == 3) {
     qlbase::BuildReport report;
-    if (qlbase::buildTextbase(args[1], args[2], report, errors)) {
+    if (qlbase::buildTextbase(args[1], args[2], report, errors, parsed)) {
       std::printf("qlbase: built %s: %d frames, %d marks, %d keys\n", args[2].c_str(), report.frames, report.marks,
                   report.keys);
     } else {
