@@ -287,9 +287,12 @@ void drawFrame() {
     dropBackgroundCopy();
   }
 
-  int b = haveBackground ? 1 : 0;
-  int t = text.shown ? 2 : 0;
-  int k = back.shown ? 4 : 0;
+  // What the new frame needs and what the previous one left, as bits: the windows of the
+  // previous frame are reused where they can be, so that unchanged windows are not redrawn.
+  constexpr int needsBack = 1;  // the new frame has a background, so a back window
+  constexpr int hadText = 2;    // a text window was shown before
+  constexpr int hadBack = 4;    // a back window was shown before
+  const int windows = (haveBackground ? needsBack : 0) | (text.shown ? hadText : 0) | (back.shown ? hadBack : 0);
   auto openText = [&]() {
     text.row = want.row;
     text.column = want.column;
@@ -299,35 +302,47 @@ void drawFrame() {
     text.border = 0;
     openArea(textArea);
   };
-  switch (b + t + k) {
+  switch (windows) {
     case 0:
+      // Nothing shown yet and no background: the text window alone.
       openText();
       break;
-    case 1:
+    case needsBack:
+      // Nothing shown yet: the back window, then the text window over it.
       openArea(backArea);
       openText();
       break;
-    case 2:
+    case hadText:
+      // A frame without a background after another: its text window stays.
       break;
-    case 3:
+    case needsBack | hadText:
+      // A background comes where there was none: the old text window becomes the back
+      // window, and a new text window opens over it.
       back.window = text.window;
       back.shown = true;
       openText();
       break;
-    case 4:
+    case hadBack:
+      // The background goes and no text window was shown: the back window becomes the
+      // text window.
       text = back;
       back.shown = false;
       break;
-    case 5:
+    case needsBack | hadBack:
+      // The back window stays; a text window opens over it.
       openText();
       break;
-    case 6: {
+    case hadText | hadBack: {
+      // The background goes: the back window becomes the text window, and the text window
+      // that was over it closes.
       if (text.window == screen::windowCount()) screen::removeWindow();
       text = back;
       back.shown = false;
       break;
     }
-    default: {
+    case needsBack | hadText | hadBack: {
+      // A background again: the back window stays, and the text window too when its place
+      // has not changed; otherwise it closes and a new one opens.
       ScreenArea probe = text;
       probe.row = want.row;
       probe.column = want.column;
