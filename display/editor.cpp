@@ -18,6 +18,7 @@
 #include "display/engine.h"
 #include "display/find.h"
 #include "display/follow.h"
+#include "display/layout.h"
 #include "display/marks.h"
 #include "screen/keycodes.h"
 #include "screen/windows.h"

@@ -15,7 +15,6 @@
 
 #include "base/lists.h"
 #include "base/strings.h"
-#include "display/layout.h"
 #include "display/prefs.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -371,27 +370,6 @@ void paintMarks(int row, int column) {
     screen::gotoXY(row, column);
   }
   paintFrameMarks(n, row, column);
-}
-
-void repaintFrameMarks() {
-  int text = areaWindow(textArea);
-  if (text < 0 || screen::whichWindow() != text || !areaShown(textArea)) return;
-  int row = screen::outputRow(), column = screen::outputColumn();
-  int back = areaWindow(backArea);
-  int16_t backList = backgroundList();
-  if (areaShown(backArea) && back >= 0 && back != text && screen::isWindowOpen(back) && backList != 0 &&
-      base::isList(backList)) {
-    base::pushList();
-    screen::activeWindow(back);
-    base::activeList(backList);
-    paintFrameMarks(textbase::backgroundHandle, 1, 1);
-    screen::activeWindow(text);
-    base::popList();
-  }
-  paintMarks(row, column);
-  screen::gotoXY(row, column);
-  showFindPosition();
-  screen::activeWindow(text);
 }
 
 }  // namespace display

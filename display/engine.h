@@ -41,9 +41,5 @@ void paintRegion(bool flow, int attr, int line, int span, int startColumn, int e
 void paintMarks(int row, int column);
 // The same for the marks of frame handle n (0: the background frame).
 void paintFrameMarks(int n, int row, int column);
-// Paints the background frame's marks in the back window and the current frame's in the
-// text window, then refreshes the find-list counter; only while the text window is active
-// and shown.
-void repaintFrameMarks();
 
 }  // namespace display

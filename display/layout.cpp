@@ -479,4 +479,25 @@ void showTextIndicator() {
   st.indicatorDue = false;
 }
 
+void repaintFrameMarks() {
+  int text = areaWindow(textArea);
+  if (text < 0 || screen::whichWindow() != text || !areaShown(textArea)) return;
+  int row = screen::outputRow(), column = screen::outputColumn();
+  int back = areaWindow(backArea);
+  int16_t backList = backgroundList();
+  if (areaShown(backArea) && back >= 0 && back != text && screen::isWindowOpen(back) && backList != 0 &&
+      base::isList(backList)) {
+    base::pushList();
+    screen::activeWindow(back);
+    base::activeList(backList);
+    paintFrameMarks(textbase::backgroundHandle, 1, 1);
+    screen::activeWindow(text);
+    base::popList();
+  }
+  paintMarks(row, column);
+  screen::gotoXY(row, column);
+  showFindPosition();
+  screen::activeWindow(text);
+}
+
 }  // namespace display

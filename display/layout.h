@@ -79,6 +79,10 @@ void showFindPosition();
 // The width of the counter for m frames: 6, and 2 more for each further digit of m (8 from
 // 10, 10 from 100, 12 from 1,000, 14 from 10,000), so that "n of m" always fits.
 int findCounterWidth(int m);
+// Paints the background frame's marks in the back window and the current frame's in the
+// text window, then refreshes the find-list counter; only while the text window is active
+// and shown.
+void repaintFrameMarks();
 // Asks for a refresh of the command window's "empty" indicator, and does it when due.
 void requestTextIndicator();
 void showTextIndicator();

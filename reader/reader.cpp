@@ -21,7 +21,6 @@
 #include "dialogs/input.h"
 #include "dialogs/login.h"
 #include "display/editor.h"
-#include "display/engine.h"
 #include "display/find.h"
 #include "display/layout.h"
 #include "display/prefs.h"
