@@ -423,8 +423,6 @@ void setTextChanged() { st.textChanged = true; }
 
 void refreshStatus() { st.status.assign(base::lineText()); }
 
-bool viewShown() { return screen::windowTag() == base::whichList() && base::whichList() > 0; }
-
 bool runCommands(std::string_view commands) {
   st.textChanged = false;
   st.insert = LineInsert{};

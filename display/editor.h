@@ -44,9 +44,6 @@ void setTextChanged();
 // whole when it is read back (the textbase's line limit).
 std::string lineTooLong();
 
-// True when the active window shows the active list.
-bool viewShown();
-
 // Word characters: letters, digits, '?', '@', '_' and 128..254; all else separates words.
 bool isWordChar(uint8_t ch);
 

@@ -145,6 +145,8 @@ int textLength(std::string_view s) {
 
 }  // namespace
 
+bool viewShown() { return screen::windowTag() == base::whichList() && base::whichList() > 0; }
+
 bool outOfHorizontalView() {
   int c = base::activeView().newColumn - screen::textStart() + 1;
   return c < 1 || c > width();

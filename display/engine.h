@@ -12,6 +12,9 @@ namespace display {
 
 inline constexpr int displayColumns = 240;  // widest text line the view scrolls to
 
+// True when the active window shows the active list (its tag names the list).
+bool viewShown();
+
 // True when the working column (newColumn) lies outside the window sideways.
 bool outOfHorizontalView();
 

@@ -15,7 +15,6 @@
 #include "dialogs/colours.h"
 #include "dialogs/forms.h"
 #include "dialogs/input.h"
-#include "display/editor.h"
 #include "display/engine.h"
 #include "display/layout.h"
 #include "display/names.h"
