@@ -43,6 +43,9 @@ struct MouseState {
 
 MouseState ms;
 
+// Hands the pointer to the screen, which draws it on the next frame: after every change.
+void publish() { setPointerLook(pointerLook()); }
+
 void clampPosition() {
   int maxX = ms.maxX >= 0 ? ms.maxX : (std::max(screenColumns(), 1) - 1) * ms.cellWidth;
   int maxY = ms.maxY >= 0 ? ms.maxY : (std::max(screenRows(), 1) - 1) * ms.cellHeight;
@@ -95,9 +98,13 @@ void initMouse() {
   ms.screenMask = 0x77FF;
   ms.cursorMask = 0x7700;
   ms.pending.clear();
+  publish();
 }
 
-void resetMouse() { ms = MouseState{}; }
+void resetMouse() {
+  ms = MouseState{};
+  publish();
+}
 
 int detectMouse() {
   if (ms.forced >= 0) return ms.forced == 1 ? 3 : 0;
@@ -110,11 +117,13 @@ bool mouseShown() { return ms.shown; }
 void showMouse() {
   if (ms.noMouse) return;
   ms.shown = true;
+  publish();
 }
 
 void hideMouse() {
   if (ms.noMouse) return;
   ms.shown = false;
+  publish();
 }
 
 void readMouse(int& buttons, int& column, int& row) {
@@ -136,6 +145,7 @@ void readMouse(int& buttons, int& column, int& row) {
     ms.y = s.y;
     clampPosition();
   }
+  publish();
   buttons = ms.buttons;
   column = ms.x / ms.cellWidth + 1;
   row = ms.y / ms.cellHeight + 1;
@@ -146,6 +156,7 @@ void setMousePos(int column, int row) {
   ms.x = (column - 1) * ms.cellWidth;
   ms.y = (row - 1) * ms.cellHeight;
   clampPosition();
+  publish();
 }
 
 void setMouseColumns(int first, int last) {
@@ -154,6 +165,7 @@ void setMouseColumns(int first, int last) {
   ms.minX = std::min(a, b);
   ms.maxX = std::max(a, b);
   clampPosition();
+  publish();
 }
 
 void setMouseRows(int first, int last) {
@@ -162,6 +174,7 @@ void setMouseRows(int first, int last) {
   ms.minY = std::min(a, b);
   ms.maxY = std::max(a, b);
   clampPosition();
+  publish();
 }
 
 void setTextCursor(int kind, uint16_t screenMask, uint16_t cursorMask) {
@@ -175,6 +188,7 @@ void setTextCursor(int kind, uint16_t screenMask, uint16_t cursorMask) {
     ms.screenMask = 0x77FF;
     ms.cursorMask = 0x7700;
   }
+  publish();
 }
 
 void setMousePresent(bool present) { ms.forced = present ? 1 : 0; }
@@ -186,6 +200,7 @@ void setMouseDriverState(int buttons, int x, int y) {
   ms.heldButtons = buttons;
   ms.x = x;
   ms.y = y;
+  publish();
 }
 
 PointerLook pointerLook() {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "screen/screen.h"
+
 namespace screen {
 
 // Start-up: both cell sizes 8; noMouse is the opposite of detectMouse.
@@ -51,16 +53,8 @@ void setMousePresent(bool present);
 // moved there.
 void setMouseDriverState(int buttons, int x, int y);
 
-// For the screen module: where and how the pointer is drawn on the next frame. It is drawn
-// only while shown and once the terminal has reported the mouse at all: before that its place
-// is the driver's made-up start position, not where the user's mouse is.
-struct PointerLook {
-  bool shown = false;            // the pointer is shown
-  int row = 0;                   // the cell under it, 1-based
-  int col = 0;
-  uint16_t screenMask = 0xFFFF;  // the cell is shown as (cell and screenMask) xor cursorMask
-  uint16_t cursorMask = 0;
-};
+// The pointer as it is handed to the screen after every change (where and how it is drawn
+// on the next frame).
 PointerLook pointerLook();
 
 }  // namespace screen

@@ -19,7 +19,6 @@
 #include "platform/presenter.h"
 #include "platform/terminal.h"
 #include "screen/keycodes.h"
-#include "screen/mouse.h"
 
 namespace screen {
 namespace {
@@ -62,6 +61,7 @@ struct ScreenState {
   std::string out;               // bytes of the frame being composed
   bool dirty;                    // video memory changed (or needs repainting) since the last frame
   platform::PresenterFrame last; // the cursor and pointer of the last frame shown
+  PointerLook pointer;           // the mouse pointer as the mouse module last set it
 };
 
 ScreenState st{};
@@ -452,7 +452,7 @@ void flushScreen() {
   f.cursorRow = st.cursorRow;
   f.cursorCol = st.cursorCol;
   f.cursorVisible = st.cursorShape != 0;
-  PointerLook p = pointerLook();
+  const PointerLook& p = st.pointer;
   f.pointerShown = p.shown;
   f.pointerRow = p.row;
   f.pointerCol = p.col;
@@ -471,6 +471,8 @@ void flushScreen() {
   platform::presentFrame(f, st.out);
   platform::writeTerminal(st.out);
 }
+
+void setPointerLook(const PointerLook& look) { st.pointer = look; }
 
 void repaintScreen() {
   if (!st.shown) return;

@@ -153,6 +153,19 @@ void setCursorPos(int col, int row);
 int cursorRow();
 int cursorColumn();
 
+// The mouse pointer: where and how it is drawn on the next frame. The mouse module hands it
+// over whenever the pointer changes. It is drawn only while shown and once the terminal has
+// reported the mouse at all: before that its place is the driver's made-up start position,
+// not where the user's mouse is.
+struct PointerLook {
+  bool shown = false;            // the pointer is shown
+  int row = 0;                   // the cell under it, 1-based
+  int col = 0;
+  uint16_t screenMask = 0xFFFF;  // the cell is shown as (cell and screenMask) xor cursorMask
+  uint16_t cursorMask = 0;
+};
+void setPointerLook(const PointerLook& look);
+
 // Shows video memory on the terminal now (only what changed since the last time). Called by
 // the input operations; call it before a timed pause so that a drawn frame shows.
 void flushScreen();
