@@ -4,7 +4,6 @@
 #include "base/translate.h"
 
 #include "base/errors.h"
-#include "base/strings.h"
 
 #include <array>
 
@@ -23,7 +22,11 @@ const Sequence freeEntry{};
 
 // The code of a key label of 3 or 4 characters, such as "kF4" or "F10".
 unsigned char labelCode(std::string_view text) {
-  std::string label = upperCopy(text);
+  // Read whatever its case. The fold is done here, not with the strings module's upperCopy:
+  // strings reads this notation (fieldNumber), so translate stays below it.
+  std::string label(text);
+  for (char& c : label)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (label[0] == 'F') label.insert(0, 1, 'K');
   int base = 0;
   const std::string family = label.substr(0, 2);

@@ -37,6 +37,7 @@ TEST_F(Translate, DecodeKeys) {
       {"~~", "~~"},                {"x~F4~", "x~F4~"},         {"~F4~yz", "\xff" "F4~yz"},
       {"~kF4~~sF1~", "\xd3\xdc"},  {"plain", "plain"},         {"^", "^"},
       {"^QF", "\xd1"},             {"~kF4", "~kF4"},           {"~abcdef", "\xff" "abcdef"},
+      {"~Af2~", "\xf5"},           {"~f11~", "\xda"},  // labels are read whatever their case
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
