@@ -110,6 +110,8 @@ bool inputAvailable() {
 void classifyKey(uint8_t c, KeyFlags& f) {
   if (c <= 31) f.control = true;
   if (c >= 'A' && c <= 'Z') f.shift = true;
+  // Codes that no key gives, only the editor's control sequences (^U^C is 128): they have
+  // no names.
   if (c >= 128 && c <= 146) {
     f.extended = true;
     if (c == 128 || c == 130 || c == 131 || c == 132 || c == 135 || c == 139 || c == 140) f.textKey = true;
