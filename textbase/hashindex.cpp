@@ -191,11 +191,28 @@ bool loadBucket(HashSlot& s, int32_t n) {
   return true;
 }
 
+// Writes bucket n. A write that stops part way (a full disk may take half of it) would leave
+// the bucket half new and half old, and after a delete's shift that pairs a key with its
+// neighbour's value: the bytes the bucket held are put back.
 bool writeBucket(HashSlot& s, int32_t n, std::span<const uint8_t> bytes) {
+  Bucket old{};
+  const int64_t start = static_cast<int64_t>(n) * bucketBytes;
+  bool held = false;
+  if (s.mapped && start + bucketBytes <= s.map.size) {
+    std::memcpy(old.data(), s.map.data + start, bucketBytes);
+    held = true;
+  } else {
+    held = base::readBlockAt(s.handle, n * bucketBytes, old) == bucketBytes;
+  }
   base::seekFile(s.handle, 0, n * bucketBytes);
   if (!stepDone(s)) return false;
   base::writeBlock(s.handle, bytes);
-  return stepDone(s);
+  if (stepDone(s)) return true;
+  if (held) {
+    base::seekFile(s.handle, 0, n * bucketBytes);
+    base::writeBlock(s.handle, old);
+  }
+  return false;
 }
 
 bool commit(HashSlot& s) {

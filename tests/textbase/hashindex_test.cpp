@@ -453,6 +453,27 @@ TEST_P(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
   faultloop::run({{platform::FaultOp::write, faultloop::Mode::failOnce}}, loop);
 }
 
+// A change whose bucket write stops half way (as on a full disk) leaves the bucket as it was:
+// a delete's shift cut off in the middle would pair keys with their neighbours' values.
+TEST_P(HashIndexTest, AWriteCutShortLeavesTheBucketAsItWas) {
+  int slot = made(1);
+  for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
+  const Bytes before = readAll(path);
+  for (bool remove : {true, false}) {
+    SCOPED_TRACE(remove ? "delete" : "replace");
+    platform::setFault(platform::FaultOp::write, 1, 0, false, true);
+    if (remove) {
+      textbase::deleteHash(slot, key(3));
+    } else {
+      textbase::replaceHash(slot, key(3), FrameAddress{99, 9});
+    }
+    EXPECT_EQ(platform::faultsInjected(), 1);
+    platform::clearFaults();
+    EXPECT_EQ(textbase::hashStatus(slot), 1);
+    EXPECT_EQ(readAll(path), before);
+  }
+}
+
 // An index built in memory is the file that inserting the same keys one by one makes: the
 // same buckets, overflow numbers and links, and the same refusals.
 TEST_P(HashIndexTest, BuildInMemoryWritesWhatInsertsWrite) {
