@@ -4,6 +4,9 @@
 //   suffix that adding used to take, and a single insert of a new key (the floor);
 // - dropKey of the value in the middle, which moves the 2,500 after it down one suffix,
 //   against the same drop made as it used to be (a delete and an insert a move).
+// - the renumbering of a frame's ten marked words when its first mark is deleted (the values
+//   held, then settled: each one found by a walk over the whole index), against the one
+//   dropKey that the deletion used to cost the index.
 // Each comes with the index's commits off (as a build runs) and on (as the reader saves).
 // The index is built once per run in a temporary directory.
 #include <benchmark/benchmark.h>
@@ -153,6 +156,47 @@ void BM_DropKeyByDeleteAndInsert(benchmark::State& state) {
   textbase::deleteHash(f.slot, libraryKey(values));
 }
 BENCHMARK(BM_DropKeyByDeleteAndInsert)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A frame's ten marks, each an XRef of a word of its own; the first is deleted and the nine
+// after it move down one number. Put back untimed after each round.
+void BM_RenumberTenMarksAfterTheFirst(benchmark::State& state) {
+  Fixture& f = fixture();
+  const int32_t frame = frameAt(40000).offset;
+  auto word = [](int i) { return "RMARKED" + std::to_string(i); };
+  for (int i = 1; i <= 10; ++i)
+    if (textbase::addKey(f.slot, word(i), textbase::FrameAddress{frame, static_cast<int16_t>(i)}) != 0) std::abort();
+  const std::vector<textbase::MarkRun> runs = {{1, 1, 0}, {2, 10, 1}};
+  base::setCommitOn(state.range(0) != 0);
+  for (auto _ : state) {
+    if (textbase::holdMarks(f.slot, frame, runs, true) != 0) std::abort();
+    if (textbase::settleMarks(f.slot, frame, runs) != 0) std::abort();
+    state.PauseTiming();
+    if (textbase::addKey(f.slot, word(1), textbase::FrameAddress{frame, 1}) != 0) std::abort();
+    for (int i = 2; i <= 10; ++i) {
+      textbase::replaceHash(f.slot, textbase::suffixedKey(word(i), 0), textbase::FrameAddress{frame, static_cast<int16_t>(i)});
+      if (textbase::hashStatus(f.slot) != 0) std::abort();
+    }
+    state.ResumeTiming();
+  }
+  base::setCommitOn(false);
+  for (int i = 1; i <= 10; ++i) textbase::dropKey(f.slot, word(i), textbase::FrameAddress{frame, static_cast<int16_t>(i)});
+}
+BENCHMARK(BM_RenumberTenMarksAfterTheFirst)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The peer: the one value of the deleted mark dropped, as Delete Mark did.
+void BM_DropTheDeletedMarksValue(benchmark::State& state) {
+  Fixture& f = fixture();
+  const textbase::FrameAddress value{frameAt(40001).offset, 1};
+  base::setCommitOn(state.range(0) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (textbase::addKey(f.slot, "RMARKED1", value) != 0) std::abort();
+    state.ResumeTiming();
+    if (textbase::dropKey(f.slot, "RMARKED1", value) != 0) std::abort();
+  }
+  base::setCommitOn(false);
+}
+BENCHMARK(BM_DropTheDeletedMarksValue)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

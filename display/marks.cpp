@@ -55,6 +55,16 @@ bool indexRefused(std::string_view mark, std::string_view many) {
   return true;
 }
 
+// Saves the frame with the mark n just made, so that its index entry can name it; when the
+// save fails the user is told and the mark goes again (false).
+bool savedWith(int n, std::string_view mark) {
+  int error = textbase::saveFrame(false);
+  if (error == 0) return true;
+  textbase::deleteMark(n);
+  notice("Can't make " + std::string(mark) + ": the frame was not saved (error " + std::to_string(error) + ")");
+  return false;
+}
+
 int frameTextList() {
   int cur = textbase::currentFrame();
   if (cur < 0 || !textbase::frameOpen(cur)) return 0;
@@ -336,12 +346,13 @@ void makeHilite() {
     return;
   }
   if (!rectangle) {
+    // Saved first: the index names a mark by its number in the frame as stored.
+    if (!savedWith(n, "a Hilite")) return;
     textbase::addFrameKey(textbase::keyAsGiven, hiliteName(code), n);
     if (indexRefused("a Hilite", "hilites of that colour")) {
       textbase::deleteMark(n);
-      return;
+      textbase::saveFrame(false);
     }
-    textbase::saveFrame(false);
   }
 }
 
@@ -394,7 +405,7 @@ void makeXRef() {
       notice("Can't make an XRef");
       return;
     }
-    textbase::saveFrame(false);
+    if (!savedWith(mark, "an XRef")) return;
   }
   textbase::addFrameKey(textbase::keyReference, value, mark);
   if (indexRefused("an XRef", "references to that word") && mark > 0) {
@@ -438,22 +449,20 @@ void deleteMarks(int line, int column) {
     base::removeList(textbase::findList());
     textbase::setFindList(saved);
   }
+  // The index entries of the marks removed, and the numbers of the marks after them, change
+  // with the save that writes the marks.
   n = textbase::markAt(textbase::markXRef, line, column);
   if (n > 0) {
     textbase::Mark m = textbase::getMark(n);
     int l = m.startLine, c = m.startColumn, el = m.startLine + m.span, ec = m.endColumn;
-    std::string text = nameAt(h, l, c, el, ec);
-    if (!text.empty()) {
+    if (!nameAt(h, l, c, el, ec).empty()) {
       textbase::deleteMark(n);
-      textbase::dropFrameKey(textbase::keyReference, text, n);
       removed = true;
     }
   }
   n = textbase::markAt(textbase::markHilite, line, column);
   if (n > 0) {
-    textbase::Mark m = textbase::getMark(n);
     textbase::deleteMark(n);
-    if (m.id < 64) textbase::dropFrameKey(textbase::keyAsGiven, hiliteName(m.id), n);
     removed = true;
   }
   if (removed) textbase::saveFrame(false);
@@ -509,15 +518,9 @@ bool followEdit(const TextEdit& e) {
       textbase::setMark(i, moved);
       continue;
     }
-    // Its text is gone: the mark goes as Delete Mark removes it, its index entry with it.
-    std::string text;
-    if (m.kind == textbase::markXRef) {
-      int l = m.startLine, c = m.startColumn, el = m.startLine + m.span, ec = m.endColumn;
-      text = nameAt(h, l, c, el, ec);
-    }
+    // Its text is gone: the mark goes as Delete Mark removes it; its index entry goes, and
+    // the later marks' entries are renumbered, when the frame is saved.
     textbase::deleteMark(i);
-    if (m.kind == textbase::markXRef && !text.empty()) textbase::dropFrameKey(textbase::keyReference, text, i);
-    if (m.kind == textbase::markHilite && m.id < 64) textbase::dropFrameKey(textbase::keyAsGiven, hiliteName(m.id), i);
   }
   return changed;
 }

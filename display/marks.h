@@ -55,8 +55,8 @@ void deleteMarks(int line, int column);
 // because a reflow would leave a mark over blanks alone; empty when the edit may go ahead.
 std::string editRefusal(const TextEdit& e);
 // Moves every mark with edit e (repainting a moved one at its old place in the window's
-// attribute). A mark whose text the edit deletes goes, with its index entry, as Delete Mark
-// removes it. True when any mark changed.
+// attribute). A mark whose text the edit deletes goes as Delete Mark removes it (its index
+// entry with the frame's next save). True when any mark changed.
 bool followEdit(const TextEdit& e);
 
 }  // namespace display

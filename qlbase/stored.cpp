@@ -479,7 +479,12 @@ void checkStoredTextbase(StoredTextbase& tb) {
       } else {
         runs[e.key.substr(0, e.key.size() - 4)].push_back(std::stoi(suffix, nullptr, 16));
       }
-      if (e.qualifier < 0 || e.qualifier > markCounts[index]) {
+      if (textbase::isHeldMark(e.qualifier) || e.qualifier == textbase::lostMark) {
+        problem(tb, "key " + shown(e.key) + " names frame " + shown(base::field(summaries[index]->record, frameName)) +
+                        " with its mark number held back (" + num(e.qualifier) +
+                        "): a save that renumbered the frame's marks was cut short, and the word finds the frame "
+                        "but not its mark");
+      } else if (e.qualifier < 0 || e.qualifier > markCounts[index]) {
         problem(tb, "key " + shown(e.key) + " names mark " + num(e.qualifier) + " of a frame with " + num(markCounts[index]) + " marks");
       }
     }

@@ -155,7 +155,9 @@ SourceFrame frameSource(const StoredTextbase& tb, const StoredFrame& f, const Du
   for (const IndexEntry* e : keys) {
     if (e->key.size() < 5 || e->key[0] != 'R') continue;
     std::string stem = e->key.substr(1, e->key.size() - 5);
-    if (e->qualifier == 0) {
+    // A value held back by a renumbering that was cut short names the frame but no mark: its
+    // word is kept as a reference of the frame.
+    if (e->qualifier == 0 || textbase::isHeldMark(e->qualifier) || e->qualifier == textbase::lostMark) {
       sf.refs.push_back(SourceRef{stem, {}});
     } else if (xrefWord.count(e->qualifier) == 0) {
       xrefWord[e->qualifier] = stem;

@@ -12,6 +12,7 @@
 #include "platform/terminal.h"
 #include "textbase/codeblocks.h"
 #include "textbase/frames.h"
+#include "textbase/renumber.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 #include "textbase/transport.h"
@@ -28,6 +29,8 @@ struct State {
   std::string refused;      // the path the last save refused (saveOutside)
   std::string reopened;     // the textbase this save found replaced and opened again
   TextbaseHandle reopenedHandle = 0;  // its handle (0 = the last save opened nothing again)
+  int unsettled = 0;        // the index's failure when this save's marks were renumbered in
+                            //   the frame but not in the index (0 = none)
 };
 
 State state;
@@ -340,7 +343,7 @@ int writeText(FrameHandle& f) {
 // Reads the frame at address as readFrame does, for the fingerprint of what the textbase
 // holds there now; the header and record come back too. The first failing result, or 0.
 int storedFrame(TextbaseHandle h, FrameAddress address, std::array<uint8_t, headerSize>& header,
-                std::string& record, uint64_t& content) {
+                std::string& record, uint64_t& content, std::vector<std::string>* marks = nullptr) {
   std::string text = "R";
   Reply reply = sendRequest(h, req::openFrame, address, text);
   if (reply.result != 0) return reply.result;
@@ -359,6 +362,7 @@ int storedFrame(TextbaseHandle h, FrameAddress address, std::array<uint8_t, head
     reply = sendRequest(h, req::readMarkLine, address, line);
     if (reply.result != 0 && reply.result != resTooLong) return reply.result;
     mix(content, line);
+    if (marks != nullptr) marks->push_back(line);
   }
   std::string fileName = frameField(record, "File Name");
   base::trimBlanks(fileName);
@@ -481,6 +485,7 @@ std::string readFrame(const FindEntry& entry, int n) {
     base::popList();
   }
   base::resetList(target.marks.list);
+  markNumbersStored(target.marks);
   if (target.line == 0) {
     Mark m;
     if (entry.address.qualifier > 0 && textbase::getMark(target.marks, entry.address.qualifier, m)) {
@@ -606,6 +611,15 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   } else if (verified.result != 0) {
     return verified.result;
   }
+  // Written over another reader's save, the index's values follow that reader's marks: the
+  // marks the file holds are read before anything is written.
+  std::vector<std::string> theirs;
+  if (overwrite) {
+    std::array<uint8_t, headerSize> header{};
+    std::string record;
+    uint64_t content = 0;
+    if (int read = storedFrame(f.textbase, f.address, header, record, content, &theirs); read != 0) return read;
+  }
   // The header is read from the file itself (not the read cache): another reader's save
   // shows as a header that is no longer the one this frame was read with.
   text = "W";
@@ -614,33 +628,54 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   text.clear();
   Reply now = sendRequest(f.textbase, req::getHeader, f.address, text);
   if (now.result != 0) return now.result;
-  if (!overwrite && headerFrom(text) != f.stored) return saveChanged;
+  const std::array<uint8_t, headerSize> before = headerFrom(text);
+  if (!overwrite && before != f.stored) return saveChanged;
 
   bool marksChanged = overwrite || base::changedList(f.marks.list);
   bool textChanged = overwrite || base::changedList(f.textList);
-  int error = 0;
+  bool putMarks = false, putText = false;  // what this save writes
   if (f.marks.edited) {
     if (overwrite || confirmed(state.checkMarks, ask)) {
-      noteFailure(error, writeMarks(f));
-      if (textChanged && error == 0) noteFailure(error, writeText(f));
+      putMarks = true;
+      putText = textChanged;
     }
   } else if (textChanged) {
     if (overwrite || confirmed(state.checkText, ask)) {
-      if (marksChanged) noteFailure(error, writeMarks(f));
-      if (error == 0) noteFailure(error, writeText(f));
+      putMarks = marksChanged;
+      putText = true;
     } else {
       marksChanged = textChanged = false;
     }
   } else if (marksChanged) {
-    noteFailure(error, writeMarks(f));
+    putMarks = true;
   }
-  if (error != 0) return error;
-  if (marksChanged || textChanged) {
+  // The index names a mark by its number: the values of marks that change number are held
+  // while the new marks go in, so that no word leads to another word's mark whatever becomes
+  // of the save (renumber.h).
+  const std::vector<MarkRun> runs = putMarks ? savedRenumbering(f, overwrite ? &theirs : nullptr) : std::vector<MarkRun>{};
+  int error = 0;
+  if (!runs.empty() && (error = holdRenumbered(f, runs)) != 0) {
+    releaseRenumbered(f, runs);
+    return error;
+  }
+  if (putMarks) noteFailure(error, writeMarks(f));
+  if (putText && error == 0) noteFailure(error, writeText(f));
+  const bool headerSent = error == 0 && (marksChanged || textChanged);
+  if (headerSent) {
     f.header[6] = f.marks.buttonCount;
     std::string header = headerText(f.header);
     noteFailure(error, sendRequest(f.textbase, req::writeHeader, f.address, header).result);
-    if (error != 0) return error;
   }
+  if (!runs.empty()) {
+    if (error == 0) {
+      // The frame is saved; what the index could not follow stays held, and the user is told.
+      state.unsettled = settleRenumbered(f, runs);
+    } else if (!headerSent || headerStands(f, before)) {
+      releaseRenumbered(f, runs);
+    }
+  }
+  if (error != 0) return error;
+  if (putMarks) markNumbersStored(f.marks);
   f.marks.edited = false;
   setLastError(0);  // commitTextbase sends nothing while an earlier request's error stands
   commitTextbase(f.textbase);
@@ -682,12 +717,17 @@ int save(bool ask, bool overwrite) {
   }
   state.reopened.clear();
   state.reopenedHandle = 0;
+  state.unsettled = 0;
   int error = writeLocked(f, ask, overwrite);
   text.clear();
   Reply unlock = sendRequest(f.textbase, req::unlockFrame, FrameAddress{0, 0}, text);
   if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
   // Told once the lock is given back, so that the notice never holds up another program.
   if (!state.reopened.empty()) notice(state.reopened + " was replaced by another program and has been opened again");
+  if (state.unsettled != 0) {
+    notice("The frame was saved, but the index could not follow its marks (error " + std::to_string(state.unsettled) +
+           "): some of their words find the frame but not the mark");
+  }
   setLastError(error);
   // A failed save keeps the changes, so that they can be saved again or written elsewhere.
   if (error == 0) saved(f);

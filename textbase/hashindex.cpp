@@ -552,6 +552,38 @@ void replaceHash(int slot, std::string_view key, FrameAddress value) {
   if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
 }
 
+void entriesOfFrame(int slot, int32_t offset, std::vector<HashEntry>& out) {
+  HashSlot* s = openSlot(slot);
+  if (s == nullptr) return;
+  s->fault = 0;
+  s->status = 1;
+  const int64_t held = bucketsHeld(*s);
+  for (int32_t home = 0; home < s->tableSize; ++home) {
+    int32_t n = home;
+    for (int64_t visited = 0;; ++visited) {
+      const uint8_t* b = bucketAt(*s, n);
+      if (b == nullptr || visited >= held) {
+        noteFault(*s, corruptIndex);
+        return;
+      }
+      for (int e = 0; e < entriesPerBucket; ++e) {
+        const uint8_t* entry = entryAt(b, e);
+        if (isEmptyKey(entry + 1)) continue;
+        const FrameAddress value = unpackAddress(entry + 1 + hashKeyLength);
+        if (value.offset != offset) continue;
+        std::size_t length = hashKeyLength;
+        while (length > 0 && entry[length] == 0) --length;
+        out.push_back(HashEntry{std::string(reinterpret_cast<const char*>(entry) + 1, length), value});
+      }
+      if (b[8] == 0) break;
+      const int32_t next = get32(b + 4);
+      if (next == nextNone) break;
+      n = next;
+    }
+  }
+  s->status = 0;
+}
+
 uint8_t hashStatus(int slot) {
   uint8_t r = state.sticky ? 1 : 0;
   state.sticky = false;

@@ -28,7 +28,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "textbase/address.h"
 
@@ -89,6 +91,18 @@ void deleteHash(int slot, std::string_view key);
 // Gives the key a new value where it stands, with one bucket write: status 0 when it was
 // present and now holds value, else 1.
 void replaceHash(int slot, std::string_view key, FrameAddress value);
+
+// One entry of the index as a walk over it finds it.
+struct HashEntry {
+  std::string key;      // the key without its zero padding
+  FrameAddress value;
+};
+
+// Appends to out every entry whose value names the frame at offset, in the order lookups
+// meet them: each primary bucket and then its chain, as far as lookups follow it. A frame's
+// keys cannot be looked up by their value, so this is the one way to find them; it reads the
+// whole file. Status 0, or 1 with the fault corruptIndex when a chain is broken.
+void entriesOfFrame(int slot, int32_t offset, std::vector<HashEntry>& out);
 
 // The slot's status byte or-ed with the sticky flag, which is cleared. A slot that is not
 // open answers 1.

@@ -90,7 +90,128 @@ uint8_t addSuffixed(int slot, std::string_view key, FrameAddress address) {
   return keyNotAdded;
 }
 
+// Removes value n of the many-valued key k and closes the gap: each later value moves down
+// over the one below it, then the last suffix goes.
+uint8_t closeRun(int slot, const std::string& k, int n) {
+  bool present = false;
+  int m = n + 1;
+  for (; m < keySuffixes; ++m) {
+    const FrameAddress a = lookup(slot, suffixedKey(k, m), present);
+    if (!present) {
+      if (const uint8_t f = faultOf(slot); f != 0) return f;
+      break;
+    }
+    if (const uint8_t r = replace(slot, suffixedKey(k, m - 1), a); r != 0) return r;
+  }
+  return remove(slot, suffixedKey(k, m - 1));
+}
+
+// Removes the first value of the many-valued key k (normalised) that is address; 0 also
+// when none is.
+uint8_t dropValue(int slot, const std::string& k, FrameAddress address) {
+  bool present = false;
+  for (int n = 0; n < keySuffixes; ++n) {
+    const FrameAddress a = lookup(slot, suffixedKey(k, n), present);
+    if (!present) return faultOf(slot);
+    if (a == address) return closeRun(slot, k, n);
+  }
+  return 0;
+}
+
+// The key without its suffix when key is a value of a many-valued key ("R" or "H" and four
+// upper-case hexadecimal digits); empty otherwise.
+std::string stemOf(const std::string& key) {
+  if (key.size() < 5 || (key[0] != 'R' && key[0] != 'H')) return {};
+  for (std::size_t i = key.size() - 4; i < key.size(); ++i) {
+    const char c = key[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return {};
+  }
+  return key.substr(0, key.size() - 4);
+}
+
+// The run that holds stored mark n, or nullptr.
+const MarkRun* runOf(const std::vector<MarkRun>& runs, int n) {
+  for (const MarkRun& r : runs)
+    if (r.first <= n && n <= r.last) return &r;
+  return nullptr;
+}
+
+// The values of many-valued keys that name the frame at offset; 0 or the fault.
+uint8_t markValuesOf(int slot, int32_t offset, std::vector<HashEntry>& values) {
+  std::vector<HashEntry> all;
+  entriesOfFrame(slot, offset, all);
+  if (hashStatus(slot) != 0) {
+    const uint8_t f = faultOf(slot);
+    return f != 0 ? f : static_cast<uint8_t>(corruptIndex);
+  }
+  for (HashEntry& e : all)
+    if (!stemOf(e.key).empty()) values.push_back(std::move(e));
+  return 0;
+}
+
 }  // namespace
+
+std::string encodeMarkRuns(const std::vector<MarkRun>& runs, std::size_t from, std::size_t count) {
+  std::string text;
+  for (std::size_t i = from; i < runs.size() && i < from + count; ++i) {
+    for (int v : {runs[i].first, runs[i].last, runs[i].to}) {
+      const auto u = static_cast<uint16_t>(v);
+      text.push_back(static_cast<char>(u & 0xFF));
+      text.push_back(static_cast<char>(u >> 8));
+    }
+  }
+  return text;
+}
+
+std::vector<MarkRun> decodeMarkRuns(std::string_view text) {
+  std::vector<MarkRun> runs;
+  const auto at = [&](std::size_t i) {
+    return static_cast<int>(static_cast<uint16_t>(static_cast<uint8_t>(text[i]) | (static_cast<uint8_t>(text[i + 1]) << 8)));
+  };
+  for (std::size_t i = 0; i + 6 <= text.size(); i += 6) runs.push_back(MarkRun{at(i), at(i + 2), at(i + 4)});
+  return runs;
+}
+
+uint8_t holdMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs, bool first) {
+  std::vector<HashEntry> values;
+  if (const uint8_t f = markValuesOf(hashSlot, offset, values); f != 0) return f;
+  for (const HashEntry& e : values) {
+    const int16_t q = e.value.qualifier;
+    int16_t to = q;
+    if (first && isHeldMark(q)) {
+      to = lostMark;
+    } else if (q >= 1 && runOf(runs, q) != nullptr) {
+      to = heldMark(q);
+    }
+    if (to == q) continue;
+    if (const uint8_t r = replace(hashSlot, e.key, FrameAddress{offset, to}); r != 0) return r;
+  }
+  return 0;
+}
+
+uint8_t settleMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs) {
+  std::vector<HashEntry> values;
+  if (const uint8_t f = markValuesOf(hashSlot, offset, values); f != 0) return f;
+  // Every renumbered value first, by the key it stands under; then the drops, which move the
+  // values after them down to other suffixes.
+  std::vector<const HashEntry*> drops;
+  for (const HashEntry& e : values) {
+    if (!isHeldMark(e.value.qualifier)) continue;
+    const int n = heldNumber(e.value.qualifier);
+    const MarkRun* run = runOf(runs, n);
+    if (run == nullptr) continue;
+    if (run->to == 0) {
+      drops.push_back(&e);
+      continue;
+    }
+    const auto to = static_cast<int16_t>(run->to + (n - run->first));
+    if (const uint8_t r = replace(hashSlot, e.key, FrameAddress{offset, to}); r != 0) return r;
+  }
+  for (const HashEntry* e : drops) {
+    if (const uint8_t r = dropValue(hashSlot, stemOf(e->key), e->value); r != 0) return r;
+  }
+  return 0;
+}
 
 std::string suffixedKey(std::string_view key, int n) {
   std::string k(key.substr(0, suffixedBase));
@@ -174,24 +295,7 @@ uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address) {
     if (!present || !(a == address)) return keyMissing;
     return remove(hashSlot, k);
   }
-  int n = 0;
-  for (; n < keySuffixes; ++n) {
-    const FrameAddress a = lookup(hashSlot, suffixedKey(k, n), present);
-    if (!present) return faultOf(hashSlot);
-    if (a == address) break;
-  }
-  if (n == keySuffixes) return 0;
-  // Each later value moves down over the one below it; then the last suffix goes.
-  int m = n + 1;
-  for (; m < keySuffixes; ++m) {
-    const FrameAddress a = lookup(hashSlot, suffixedKey(k, m), present);
-    if (!present) {
-      if (const uint8_t f = faultOf(hashSlot); f != 0) return f;
-      break;
-    }
-    if (const uint8_t r = replace(hashSlot, suffixedKey(k, m - 1), a); r != 0) return r;
-  }
-  return remove(hashSlot, suffixedKey(k, m - 1));
+  return dropValue(hashSlot, k, address);
 }
 
 uint8_t renameKey(int hashSlot, std::string_view record) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "textbase/address.h"
+#include "textbase/marks.h"
 
 namespace textbase {
 
@@ -91,5 +92,38 @@ uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address);
 // the new key. keyMissing when the old key is absent; keyNotAdded when the new key cannot be
 // inserted, and the old key is left in place.
 uint8_t renameKey(int hashSlot, std::string_view record);
+
+// The values of a frame's marks renumbered with them. A mark is named by its number, its
+// place in the frame's table, so deleting a mark renumbers every later one, and the "R" and
+// "H" values that name those marks must follow. The frame file and the index cannot change at
+// one stroke, so it happens in two steps around the save that writes the frame's new marks:
+//   hold:   every value whose mark changes number gets the qualifier heldMark(old number),
+//           which names no mark: whatever becomes of the save, a word leads to its frame and
+//           never to another word's mark;
+//   settle: after the save, each held value takes its mark's new number, and the values of
+//           deleted marks go (their suffix runs closed up); after a save that did not happen
+//           they take their old numbers back.
+// A crash between the two leaves held values: the word finds the frame but not the mark, and
+// qlbase check names them. A renumbering that finds values of its frame still held from one
+// that never settled marks them lostMark first, so that it settles only its own.
+inline constexpr int16_t lostMark = INT16_MIN;
+constexpr int16_t heldMark(int n) { return static_cast<int16_t>(-1 - n); }
+constexpr bool isHeldMark(int16_t qualifier) { return qualifier <= -2 && qualifier >= -1 - maxMarks; }
+constexpr int heldNumber(int16_t qualifier) { return -1 - qualifier; }
+
+// Runs as the hold and settle requests carry them: 6 bytes a run (first, last and to as
+// 16-bit little-endian numbers), so a request holds up to markRunsPerRequest runs.
+inline constexpr std::size_t markRunsPerRequest = 42;
+std::string encodeMarkRuns(const std::vector<MarkRun>& runs, std::size_t from, std::size_t count);
+std::vector<MarkRun> decodeMarkRuns(std::string_view text);
+
+// Holds the values of the frame at offset whose mark lies in one of the runs (first: marks
+// what is still held from another renumbering lostMark before). 0, or the index's fault,
+// with part of the values held.
+uint8_t holdMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs, bool first);
+
+// Gives each held value of the frame whose old number lies in one of the runs its new
+// number, or removes it (to = 0). 0, or the index's fault, with part of them settled.
+uint8_t settleMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs);
 
 }  // namespace textbase

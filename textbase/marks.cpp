@@ -1,6 +1,8 @@
 // Frame marks table. Works on a frame handle's marks list through the line-list module,
 // saving and restoring the caller's active list around every visit. Keeps every line but
-// the last full (30 slots), which is what makes a mark's number its position.
+// the last full (30 slots), which is what makes a mark's number its position; deleteMark
+// follows every stored mark it moves in the table's renumbered map, so that the save knows
+// which index values to renumber.
 #include "textbase/marks.h"
 
 #include <algorithm>
@@ -86,6 +88,49 @@ std::string readLine(int16_t list, int lineNo) {
   std::string text = std::string(base::lineText());
   base::popList();
   return text;
+}
+
+// Slots of every line: the number after the last mark.
+int slotTotal(const std::vector<std::string>& lines) {
+  if (lines.empty()) return 0;
+  return static_cast<int>(lines.size() - 1) * slotsPerLine + slotsInLine(lines.back());
+}
+
+// The runs of a renumbering that takes mark i to to[i - 1]: the marks it moves, in order.
+std::vector<MarkRun> runsOf(const std::vector<int>& to) {
+  std::vector<MarkRun> runs;
+  for (int i = 1; i <= static_cast<int>(to.size()); ++i) {
+    int now = to[static_cast<std::size_t>(i - 1)];
+    if (now == i) continue;
+    if (!runs.empty()) {
+      MarkRun& r = runs.back();
+      bool follows = r.last == i - 1 && ((r.to == 0 && now == 0) || (r.to != 0 && now == r.to + (i - r.first)));
+      if (follows) {
+        r.last = i;
+        continue;
+      }
+    }
+    runs.push_back(MarkRun{i, i, now});
+  }
+  return runs;
+}
+
+// The six bytes of every slot of lines by mark number (mark n at n - 1); empty for a number
+// no line holds.
+std::vector<std::string> slotBytes(const std::vector<std::string>& lines) {
+  std::vector<std::string> slots(static_cast<std::size_t>(std::min(slotTotal(lines), maxMarks)));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (int k = 1; k <= slotsInLine(lines[i]); ++k) {
+      std::size_t n = i * slotsPerLine + static_cast<std::size_t>(k - 1);
+      if (n < slots.size()) slots[n] = lines[i].substr(1 + static_cast<std::size_t>(slotSize) * static_cast<std::size_t>(k - 1), slotSize);
+    }
+  }
+  return slots;
+}
+
+// The number stored mark n has now.
+int numberNow(const MarkTable& table, int n) {
+  return table.renumbered.empty() ? n : table.renumbered[static_cast<std::size_t>(n - 1)];
 }
 
 int lineCount(int16_t list) {
@@ -229,11 +274,31 @@ void deleteMark(MarkTable& table, int n) {
   // 30 to a line, so that every later mark moves down by one number.
   std::vector<std::string> lines = readLines(table.list);
   std::vector<Slot> slots;
+  std::vector<int> numbers;  // the number each of slots had
   for (std::size_t i = static_cast<std::size_t>(lineNo - 1); i < lines.size(); ++i) {
     int have = slotsInLine(lines[i]);
     for (int j = 1; j <= have; ++j) {
       if (static_cast<int>(i) + 1 == lineNo && j == k) continue;
       slots.push_back(slotAt(lines[i], j));
+      numbers.push_back(static_cast<int>(i) * slotsPerLine + j);
+    }
+  }
+  if (table.storedMarks > 0) {
+    if (table.renumbered.empty()) {
+      for (int i = 1; i <= table.storedMarks; ++i) table.renumbered.push_back(static_cast<int16_t>(i));
+    }
+    // A slot's new number is its place in the new layout; a line that held fewer than 30
+    // (a damaged table) moves the marks after it by more than one.
+    const int base = (lineNo - 1) * slotsPerLine;
+    for (int16_t& now : table.renumbered) {
+      if (now == n) {
+        now = 0;
+        continue;
+      }
+      auto at = std::lower_bound(numbers.begin(), numbers.end(), static_cast<int>(now));
+      if (now > base && at != numbers.end() && *at == now) {
+        now = static_cast<int16_t>(base + 1 + (at - numbers.begin()));
+      }
     }
   }
   std::size_t next = 0;
@@ -258,6 +323,37 @@ void deleteMark(MarkTable& table, int n) {
   base::popList();
   table.markLines = static_cast<uint8_t>(std::min<std::size_t>(lines.size(), maxMarkLines));
   table.edited = true;
+}
+
+void markNumbersStored(MarkTable& table) {
+  table.storedLines.clear();
+  if (table.list != 0 && base::isList(table.list)) table.storedLines = readLines(table.list);
+  table.storedMarks = std::min(slotTotal(table.storedLines), maxMarks);
+  table.renumbered.clear();
+}
+
+std::vector<MarkRun> renumbering(const MarkTable& table) {
+  std::vector<int> to;
+  for (int i = 1; i <= static_cast<int>(table.renumbered.size()); ++i) to.push_back(numberNow(table, i));
+  return runsOf(to);
+}
+
+std::vector<MarkRun> renumberingFrom(const MarkTable& table, const std::vector<std::string>& lines) {
+  const std::vector<std::string> mine = slotBytes(table.storedLines);
+  const std::vector<std::string> theirs = slotBytes(lines);
+  std::vector<int> to(theirs.size(), 0);
+  std::size_t next = 0;  // marks are matched in order: the first of mine not matched yet
+  for (std::size_t k = 0; k < theirs.size(); ++k) {
+    // An emptied slot (start line 0) is no mark and names nothing.
+    if (theirs[k].size() != slotSize || (theirs[k][1] == 0 && theirs[k][2] == 0)) continue;
+    for (std::size_t j = next; j < mine.size() && j < static_cast<std::size_t>(table.storedMarks); ++j) {
+      if (mine[j] != theirs[k]) continue;
+      to[k] = numberNow(table, static_cast<int>(j + 1));
+      next = j + 1;
+      break;
+    }
+  }
+  return runsOf(to);
 }
 
 int countMarks(const MarkTable& table) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace textbase {
 
@@ -25,6 +26,7 @@ inline constexpr int slotsPerLine = 30;
 inline constexpr int slotSize = 6;
 // A frame header counts its mark lines in one byte.
 inline constexpr int maxMarkLines = 255;
+inline constexpr int maxMarks = maxMarkLines * slotsPerLine;
 
 // One mark as the operations take and give it; the start column is always positive here.
 struct Mark {
@@ -38,11 +40,27 @@ struct Mark {
 
 // What the mark operations work on: a frame handle's marks list and the parts of its header
 // and state that they change.
+//
+// The index names a mark by its number, so the table remembers how the marks of the frame as
+// it is stored are numbered now: a save that writes marks renumbered by deleteMark must
+// renumber the index values that name them (see renumbering).
 struct MarkTable {
   int16_t list = 0;         // line list of the mark lines
   uint8_t markLines = 0;    // the header copy's markLines
   uint8_t buttonCount = 0;  // the header copy's buttonCount: last button number given out
   bool edited = false;      // marks-edited flag: set by addMark and deleteMark
+  std::vector<std::string> storedLines;  // the mark lines of the frame as last read or saved
+  int storedMarks = 0;      // the numbers of their marks: 1 to this
+  std::vector<int16_t> renumbered;  // per stored mark, from 1: its number now, 0 once deleted;
+                                    //   empty while every stored mark keeps its number
+};
+
+// Stored marks first to last (numbers of the frame as stored) that change number together:
+// they are now marks to, to + 1, ...; to = 0 when they were deleted.
+struct MarkRun {
+  int first = 0;
+  int last = 0;
+  int to = 0;
 };
 
 // Appends m at the end of the table and returns its mark number. A button gets the number
@@ -61,6 +79,20 @@ bool setMark(MarkTable& table, int n, const Mark& m);
 
 // Removes mark n and renumbers the later marks; nothing when mark n does not exist.
 void deleteMark(MarkTable& table, int n);
+
+// The table holds the marks as the frame stores them: what it holds now is numbered as
+// stored (after the frame was read, or saved with its marks).
+void markNumbersStored(MarkTable& table);
+
+// The stored marks whose numbers have changed since then, as runs in order (every stored
+// mark from the first one deleted on); empty when none has changed. Marks added since have no
+// stored number and are not in it.
+std::vector<MarkRun> renumbering(const MarkTable& table);
+
+// The same for the marks of lines, another version of the frame's mark lines (another
+// reader's save): each of its marks that is one of the stored marks, slot for slot and in
+// order, goes where that mark is now; the others go (to 0).
+std::vector<MarkRun> renumberingFrom(const MarkTable& table, const std::vector<std::string>& lines);
 
 // (lines - 1) x 30 + the leading non-empty slots of the last line.
 int countMarks(const MarkTable& table);

@@ -876,15 +876,16 @@ void handleRequest(Request& r) {
     default:
       break;
   }
-  if (r.code < req::closeBase || (r.code > req::writeHeader && r.code != req::verifyBase)) return;
+  const bool keyCode = (r.code >= req::addKey && r.code <= req::renameKey) || r.code == req::holdMarks ||
+                       r.code == req::settleMarks;
+  if ((r.code < req::closeBase || r.code > req::writeHeader) && r.code != req::verifyBase && !keyCode) return;
   Slot* sl = openSlot(r);
   if (sl == nullptr) return;
   // Gathered appends must be in the file before anything reads it, rewrites it in place,
   // commits or closes it; appends, new frames and key requests can go on gathering.
   bool gathering = r.code == req::writeRecordLine || r.code == req::writeMarkLine ||
                    r.code == req::writeTextLine || r.code == req::writeHeader ||
-                   (r.code >= req::addKey && r.code <= req::renameKey) ||
-                   (r.code == req::openFrame && r.offset == 0 && !r.text.empty() && r.text[0] != 'R');
+                   keyCode || (r.code == req::openFrame && r.offset == 0 && !r.text.empty() && r.text[0] != 'R');
   if (!gathering) flushPending(r, *sl);
   if (r.result != 0) return;
   switch (r.code) {
@@ -909,6 +910,8 @@ void handleRequest(Request& r) {
     case req::findKeys:
     case req::dropKey:
     case req::renameKey:
+    case req::holdMarks:
+    case req::settleMarks:
       dispatchKey(r, *sl);
       break;
     case req::openFrame:

@@ -68,6 +68,11 @@ inline constexpr uint8_t writeHeader = 21;
 // keeps the files it had and the result says why (2 or 3 gone, resDamaged, resNoBase,
 // resNoLock).
 inline constexpr uint8_t verifyBase = 22;
+// Around a save that renumbers a frame's marks (keys.h): the frame address names
+// the frame, the text carries the runs of marks renumbered; holdMarks with qualifier 1 is the
+// first of a renumbering.
+inline constexpr uint8_t holdMarks = 23;
+inline constexpr uint8_t settleMarks = 24;
 }  // namespace req
 
 // Result codes (below 50 they may also be DOS error codes from the file layer).

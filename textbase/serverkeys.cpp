@@ -42,6 +42,12 @@ KeyAnswer keyRequest(int hashSlot, uint8_t code, std::string_view text, int32_t 
     case req::renameKey:
       a.result = renameKey(hashSlot, text);
       break;
+    case req::holdMarks:
+      a.result = holdMarks(hashSlot, offset, decodeMarkRuns(text), qualifier == 1);
+      break;
+    case req::settleMarks:
+      a.result = settleMarks(hashSlot, offset, decodeMarkRuns(text));
+      break;
     default:
       break;
   }

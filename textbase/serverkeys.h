@@ -1,6 +1,7 @@
 // The textbase server's side of the index: creating, opening and closing a textbase's
 // NAME.ndx and carrying out the key requests (addKey, testKey, findKeys, dropKey, renameKey)
-// on it. The server calls nothing else of the index.
+// on it, and the renumbering of a frame's mark values (holdMarks, settleMarks). The server
+// calls nothing else of the index.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,8 @@ struct KeyAnswer {
   std::vector<FindHit> hits;   // findKeys: one per hit, in order
 };
 
-// Carries out key request code (req::addKey to req::renameKey) with the request's text and
+// Carries out key request code (req::addKey to req::renameKey, req::holdMarks,
+// req::settleMarks) with the request's text and
 // frame address on the index in hashSlot; hits carry textbase.
 KeyAnswer keyRequest(int hashSlot, uint8_t code, std::string_view text, int32_t textbase,
                      int32_t offset, int16_t qualifier);

@@ -16,15 +16,6 @@ class Editing : public readertest::Qlread {
     build("homeBase",
           "#O Test\n#F Preferences\n\ncheckOnBody NO\n|buttonColor|WHITE RED\n|highlight1Color|WHITE BLUE\n");
   }
-  // Replace from the editor's form: find text, replacement, the options as they stand.
-  void replace(const std::string& find, const std::string& with) {
-    key("C-q");
-    key("C-a");
-    ASSERT_TRUE(shows("Replace with")) << harness::screenText(t);
-    harness::sendText(t, find + "\r" + with + "\r");
-    key("F1");
-    ASSERT_TRUE(harness::waitForTextGone(t, "Replace with"));
-  }
   // The colour attribute of each cell of the first place where text is shown, or -1 when the
   // cells differ.
   int attrOf(std::string_view text) {

@@ -67,6 +67,15 @@ class Qlread : public testing::Test {
     harness::waitQuiet(t, 60);
     harness::sendText(t, text + "\r");
   }
+  // Replace from the editor's form: find text, replacement, the options as they stand.
+  void replace(const std::string& find, const std::string& with) {
+    key("C-q");
+    key("C-a");
+    ASSERT_TRUE(shows("Replace with")) << harness::screenText(t);
+    harness::sendText(t, find + "\r" + with + "\r");
+    key("F1");
+    ASSERT_TRUE(harness::waitForTextGone(t, "Replace with"));
+  }
   // Selects row r from column c to column end with the right mouse button.
   void rightSweep(int r, int c, int end) {
     harness::mousePress(t, r, c, 3);

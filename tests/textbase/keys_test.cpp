@@ -176,6 +176,28 @@ TEST_F(KeysTest, ADropCutShortLeavesTheRunWhole) {
   faultloop::run(plans, loop);
 }
 
+// A renumbering of a frame's marks holds their values, then settles them; values left held
+// by one that never settled are not taken for its own, and other frames' values and the
+// frame's own reference (mark 0) are left alone.
+TEST_F(KeysTest, HoldAndSettleRenumberOnlyTheirOwnValues) {
+  const int32_t f = 500;
+  ASSERT_EQ(textbase::addKey(slot, "Rword", FrameAddress{f, 1}), 0);        // mark 1: deleted
+  ASSERT_EQ(textbase::addKey(slot, "Rword", FrameAddress{f, 0}), 0);        // the frame itself
+  ASSERT_EQ(textbase::addKey(slot, "Rword", FrameAddress{f, 3}), 0);        // mark 3: now 2
+  ASSERT_EQ(textbase::addKey(slot, "Rword", FrameAddress{600, 3}), 0);      // another frame
+  ASSERT_EQ(textbase::addKey(slot, "Hilite 5", FrameAddress{f, 2}), 0);     // mark 2: now 1
+  ASSERT_EQ(textbase::addKey(slot, "Rleft", FrameAddress{f, textbase::heldMark(2)}), 0);  // left held
+  const std::vector<textbase::MarkRun> runs = {{1, 1, 0}, {2, 3, 1}};
+  ASSERT_EQ(textbase::holdMarks(slot, f, runs, true), 0);
+  EXPECT_EQ(found("Rword"), (std::vector<FrameAddress>{{f, textbase::heldMark(1)}, {f, 0}, {f, textbase::heldMark(3)}, {600, 3}}));
+  EXPECT_EQ(found("Hilite 5"), (std::vector<FrameAddress>{{f, textbase::heldMark(2)}}));
+  EXPECT_EQ(found("Rleft"), (std::vector<FrameAddress>{{f, textbase::lostMark}}));
+  ASSERT_EQ(textbase::settleMarks(slot, f, runs), 0);
+  EXPECT_EQ(found("Rword"), (std::vector<FrameAddress>{{f, 0}, {f, 2}, {600, 3}}));
+  EXPECT_EQ(found("Hilite 5"), (std::vector<FrameAddress>{{f, 1}}));
+  EXPECT_EQ(found("Rleft"), (std::vector<FrameAddress>{{f, textbase::lostMark}}));
+}
+
 TEST_F(KeysTest, TestAndFindAReferencedFrameName) {
   EXPECT_EQ(tested("Rintro"), "");
   for (const FrameAddress& a : {a2, a3, a4}) textbase::addKey(slot, "Rintro", a);

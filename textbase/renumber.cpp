@@ -1,0 +1,51 @@
+// Renumbered marks in the index: the frame manager's side of the hold and settle requests.
+// The runs of a renumbering travel in requests of up to markRunsPerRequest runs each; only
+// the first hold request marks what an unsettled renumbering left behind.
+#include "textbase/renumber.h"
+
+#include <algorithm>
+
+#include "textbase/keys.h"
+#include "textbase/transport.h"
+
+namespace textbase {
+namespace {
+
+int sendRuns(const FrameHandle& f, uint8_t code, const std::vector<MarkRun>& runs) {
+  for (std::size_t i = 0; i < runs.size(); i += markRunsPerRequest) {
+    std::string text = encodeMarkRuns(runs, i, markRunsPerRequest);
+    FrameAddress address{f.address.offset, static_cast<int16_t>(code == req::holdMarks && i == 0 ? 1 : 0)};
+    if (int result = sendRequest(f.textbase, code, address, text).result; result != 0) return result;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<MarkRun> savedRenumbering(const FrameHandle& f, const std::vector<std::string>* theirs) {
+  return theirs != nullptr ? renumberingFrom(f.marks, *theirs) : renumbering(f.marks);
+}
+
+int holdRenumbered(const FrameHandle& f, const std::vector<MarkRun>& runs) {
+  return sendRuns(f, req::holdMarks, runs);
+}
+
+int releaseRenumbered(const FrameHandle& f, std::vector<MarkRun> runs) {
+  for (MarkRun& r : runs) r.to = r.first;
+  return sendRuns(f, req::settleMarks, runs);
+}
+
+int settleRenumbered(const FrameHandle& f, const std::vector<MarkRun>& runs) {
+  return sendRuns(f, req::settleMarks, runs);
+}
+
+bool headerStands(const FrameHandle& f, const std::array<uint8_t, headerSize>& before) {
+  std::string text = "R";
+  if (sendRequest(f.textbase, req::openFrame, f.address, text).result != 0) return false;
+  text.clear();
+  if (sendRequest(f.textbase, req::getHeader, f.address, text).result != 0 || text.size() + 1 != headerSize) return false;
+  return std::equal(text.begin(), text.end(), before.begin() + 1,
+                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+}  // namespace textbase
