@@ -13,6 +13,7 @@
 #include "qlbase/build.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
+#include "textbase/marks.h"
 #include "textbase/server.h"
 #include "textbase/template.h"
 
@@ -222,7 +223,6 @@ FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
   }
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const std::string& m = marks[i];
-    f.markCount += m.empty() ? 0 : static_cast<unsigned char>(m[0]);
     std::string line = "mark line " + std::to_string(i + 1);
     if (m.empty() || static_cast<unsigned char>(m[0]) > 30 || m.size() != 1 + 6 * static_cast<std::size_t>(static_cast<unsigned char>(m[0]))) {
       problem(tb, where + ": " + line + " is not a count byte and that many 6-byte slots");
@@ -232,7 +232,12 @@ FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
       const char* slot = m.data() + 1 + 6 * s;
       int start = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(slot[1]) | (static_cast<uint8_t>(slot[2]) << 8)));
       int span = static_cast<uint8_t>(slot[4]);
+      // A mark's number is its place: slot s + 1 of line i + 1.
+      f.marks.resize(std::max(f.marks.size(), i * textbase::slotsPerLine + s + 1));
       if (start == 0) continue;
+      const uint8_t id = static_cast<uint8_t>(slot[0]);
+      const int kind = static_cast<int8_t>(slot[3]) < 0 ? textbase::markHilite : id == 0 ? textbase::markXRef : textbase::markButton;
+      f.marks[i * textbase::slotsPerLine + s] = StoredMark{static_cast<uint8_t>(1 + kind), id};
       if (start < 0 || start + span > f.textLines) {
         problem(tb, where + ": " + line + " slot " + std::to_string(s + 1) + " covers lines " + std::to_string(start) +
                         " to " + std::to_string(start + span) + " of " + std::to_string(f.textLines));
@@ -319,6 +324,58 @@ void checkChain(StoredTextbase& tb) {
     pos = end;
   }
   closeFrameFile(file);
+}
+
+const char* kindName(const StoredMark& m) {
+  if (m.kind == 1 + textbase::markButton) return "a button";
+  if (m.kind == 1 + textbase::markXRef) return "an XRef";
+  return m.id < 64 ? "a hilite" : "a rectangle hilite";
+}
+
+// A value of a many-valued key names its frame (qualifier 0) or a mark of its kind: an "R"
+// value an XRef, an "H" value a text hilite (of its colour, for "Hilite N"); no two values
+// name one mark. named holds, per mark of the frame, the entry that names it (+ 1; 0 none).
+void checkMarkValue(StoredTextbase& tb, const IndexEntry& e, const StoredFrame& f, int frameName,
+                    std::vector<uint32_t>& named) {
+  const int q = e.qualifier;
+  if (q == 0) return;
+  const auto frame = [&] { return "frame " + shown(base::field(f.record, frameName)); };
+  const auto where = [&] { return "key " + shown(e.key); };
+  if (textbase::isHeldMark(e.qualifier) || e.qualifier == textbase::lostMark) {
+    problem(tb, where() + " names " + frame() + " with its mark number held back (" + num(q) +
+                    "): a save that renumbered the frame's marks was cut short, and the word finds the frame "
+                    "but not its mark");
+    return;
+  }
+  if (q < 0 || q > static_cast<int>(f.marks.size())) {
+    problem(tb, where() + " names mark " + num(q) + " of a frame with " + num(static_cast<int64_t>(f.marks.size())) + " marks");
+    return;
+  }
+  const StoredMark& m = f.marks[static_cast<std::size_t>(q - 1)];
+  const auto mark = [&] { return where() + " names mark " + num(q) + " of " + frame(); };
+  const bool reference = e.key[0] == 'R';
+  if (m.kind == 0) {
+    problem(tb, mark() + ", an emptied slot");
+    return;
+  }
+  if (m.kind != 1 + (reference ? textbase::markXRef : textbase::markHilite) || (!reference && m.id >= 64)) {
+    problem(tb, mark() + ", which is " + kindName(m) + ", not " + (reference ? "an XRef" : "a hilite"));
+    return;
+  }
+  const std::string stem = e.key.size() >= 5 ? e.key.substr(0, e.key.size() - 4) : std::string();
+  if (!reference && stem.size() > 6 && stem.size() <= 8 && stem.compare(0, 6, "HILITE") == 0 &&
+      std::all_of(stem.begin() + 6, stem.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+      std::stoi(stem.substr(6)) != m.id + 1) {
+    problem(tb, mark() + ", a hilite of colour " + num(m.id + 1));
+    return;
+  }
+  if (named.size() < f.marks.size()) named.resize(f.marks.size(), 0);
+  uint32_t& by = named[static_cast<std::size_t>(q - 1)];
+  if (by != 0) {
+    problem(tb, mark() + ", which key " + shown(tb.entries[by - 1].key) + " names too");
+    return;
+  }
+  by = static_cast<uint32_t>(&e - tb.entries.data()) + 1;
 }
 
 bool hexDigits(const std::string& s) {
@@ -444,15 +501,13 @@ void checkStoredTextbase(StoredTextbase& tb) {
   // looks its frame up, and a tree of nodes would cost a cache miss a level).
   std::vector<int32_t> offsets;
   std::vector<const StoredFrame*> summaries;
-  std::vector<int> markCounts;  // beside the offsets, for the many keys that name a mark
   offsets.reserve(tb.frames.size());
   summaries.reserve(tb.frames.size());
-  markCounts.reserve(tb.frames.size());
   for (const auto& [offset, f] : tb.frames) {
     offsets.push_back(offset);
     summaries.push_back(&f);
-    markCounts.push_back(f.markCount);
   }
+  std::vector<std::vector<uint32_t>> namedMarks(offsets.size());  // per frame: the value naming each mark
   std::vector<char> named(offsets.size(), 0);  // per frame: an F key names it
   std::set<std::pair<std::string, int32_t>> buttonKeys;  // every T key and the frame it names
   std::unordered_map<std::string, std::vector<int>> runs;  // suffix runs of many-valued keys
@@ -479,14 +534,7 @@ void checkStoredTextbase(StoredTextbase& tb) {
       } else {
         runs[e.key.substr(0, e.key.size() - 4)].push_back(std::stoi(suffix, nullptr, 16));
       }
-      if (textbase::isHeldMark(e.qualifier) || e.qualifier == textbase::lostMark) {
-        problem(tb, "key " + shown(e.key) + " names frame " + shown(base::field(summaries[index]->record, frameName)) +
-                        " with its mark number held back (" + num(e.qualifier) +
-                        "): a save that renumbered the frame's marks was cut short, and the word finds the frame "
-                        "but not its mark");
-      } else if (e.qualifier < 0 || e.qualifier > markCounts[index]) {
-        problem(tb, "key " + shown(e.key) + " names mark " + num(e.qualifier) + " of a frame with " + num(markCounts[index]) + " marks");
-      }
+      checkMarkValue(tb, e, *summaries[index], frameName, namedMarks[index]);
     }
   }
   std::map<std::string, int> gaps;  // words whose suffixes have a gap, in order: the suffix after it
@@ -506,6 +554,16 @@ void checkStoredTextbase(StoredTextbase& tb) {
     const int32_t offset = offsets[index];
     const StoredFrame& f = *summaries[index];
     if (named[index] == 0) problem(tb, "frame at " + num(offset) + " has no F key");
+    // Every XRef and text hilite is found through a value that names it.
+    const std::vector<uint32_t>& by = namedMarks[index];
+    for (std::size_t i = 0; i < f.marks.size(); ++i) {
+      const StoredMark& m = f.marks[i];
+      const bool xref = m.kind == 1 + textbase::markXRef;
+      if (!xref && !(m.kind == 1 + textbase::markHilite && m.id < 64)) continue;
+      if (i < by.size() && by[i] != 0) continue;
+      problem(tb, "frame " + shown(base::field(f.record, frameName)) + ": " + (xref ? "XRef" : "hilite") + " mark " +
+                      num(static_cast<int64_t>(i + 1)) + " has no " + (xref ? "reference" : "Hilite") + " key");
+    }
     std::string bn = base::field(f.record, buttonName);
     if (!bn.empty()) {
       std::string key = "T" + bn;

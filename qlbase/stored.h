@@ -25,6 +25,12 @@ struct IndexEntry {
   int entry = 0;           // its place in the bucket, 1 to 20
 };
 
+// One mark slot of a frame, as much as the index's values need of it.
+struct StoredMark {
+  uint8_t kind = 0;  // 0 for an emptied slot, else 1 + the marks table's kind (button, XRef, hilite)
+  uint8_t id = 0;    // button number, hilite colour code (64 and up: a rectangle)
+};
+
 // One frame as its header and runs describe it.
 struct StoredFrame {
   int32_t offset = 0;                  // the header's offset
@@ -34,7 +40,7 @@ struct StoredFrame {
   int textLines = 0;
   int64_t markEnd = 0;                 // the offset after the last mark line
   int64_t textEnd = 0;                 // the offset after the last text line
-  int markCount = 0;                   // mark slots of all mark lines
+  std::vector<StoredMark> marks;       // by number: mark n at n - 1 (30 a line)
   std::string record;                  // the record line
   int64_t liveBytes = 0;               // bytes of the header and its runs
 };

@@ -277,12 +277,18 @@ TEST_F(ToolTest, CheckFindsEachKindOfDamage) {
   const qlbase::IndexEntry* fKey = nullptr;
   const qlbase::IndexEntry* tKey = nullptr;
   const qlbase::IndexEntry* rKey = nullptr;
+  const qlbase::IndexEntry* xKey = nullptr;  // the XRef FRUIT, mark 1 of One (mark 2 a button)
+  const qlbase::IndexEntry* hKey = nullptr;  // the hilite of colour 5, mark 3 of Start
   for (const auto& e : tb.entries) {
     if (e.key[0] == 'F' && e.offset == 32) fKey = &e;
     if (e.key[0] == 'T' && e.offset != 32 && tKey == nullptr) tKey = &e;
     if (e.key.rfind("RORCHARD", 0) == 0) rKey = &e;
+    if (e.key.rfind("RFRUIT", 0) == 0) xKey = &e;
+    if (e.key.rfind("HILITE5", 0) == 0) hKey = &e;
   }
-  ASSERT_TRUE(fKey && tKey && rKey);
+  ASSERT_TRUE(fKey && tKey && rKey && xKey && hKey);
+  ASSERT_EQ(xKey->qualifier, 1);
+  ASSERT_EQ(hKey->qualifier, 3);
   auto entryAt = [](const qlbase::IndexEntry* e) { return static_cast<long>(e->bucket) * 949 + 9 + (e->entry - 1) * 47; };
   const qlbase::StoredFrame& first = tb.frames.at(32);
   const int32_t second = std::next(tb.frames.begin())->first;
@@ -307,6 +313,14 @@ TEST_F(ToolTest, CheckFindsEachKindOfDamage) {
       {"F name", ".ndx", entryAt(fKey) + 2, "Z", "Frame Name"},
       {"T name", ".ndx", entryAt(tKey) + 1 + 2, "\x07", "Button Name"},
       {"suffix gap", ".ndx", entryAt(rKey) + 1 + 11, "1", "gap"},
+      // Values that name a mark that is not theirs: the mark numbers moved under them.
+      {"XRef value past the marks", ".ndx", entryAt(xKey) + 45, "\x09", "names mark 9 of a frame with 2 marks"},
+      {"XRef value on a button", ".ndx", entryAt(xKey) + 45, "\x02", "names mark 2 of frame One, which is a button, not an XRef"},
+      {"hilite value on a button", ".ndx", entryAt(hKey) + 45, "\x01", "names mark 1 of frame Start, which is a button, not a hilite"},
+      {"hilite value of another colour", ".ndx", entryAt(hKey) + 1 + 6, "7", "names mark 3 of frame Start, a hilite of colour 5"},
+      {"two values for one mark", ".ndx", entryAt(rKey) + 45, "\x01", "which key RFRUIT0000 names too"},
+      {"value held back", ".ndx", entryAt(xKey) + 45, std::string("\xfe\xff", 2), "held back (-2)"},
+      {"XRef without its value", ".ndx", entryAt(xKey) + 45, std::string("\0", 1), "XRef mark 1 has no reference key"},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);

@@ -205,7 +205,7 @@ TEST_F(RenumberTest, ManyScatteredDeletionsInOneSave) {
 // Two readers delete a mark each; the second saves over the first's save. The values follow
 // the first reader's marks then: those both versions hold go where the second reader has
 // them, the one the second deleted goes; the one the first deleted is the second's again,
-// without its value.
+// without its value, which qlbase check names.
 TEST_F(RenumberTest, SavedOverAnotherReadersSaveTheValuesFollowTheMarksBothHold) {
   std::string path = build("both");
   ASSERT_EQ(textbase::openTextbase(path), 0);
@@ -227,6 +227,7 @@ TEST_F(RenumberTest, SavedOverAnotherReadersSaveTheValuesFollowTheMarksBothHold)
   for (auto& [stem, places] : want) std::sort(places.begin(), places.end());
   EXPECT_EQ(pageValues(path), want);
   textbase::closeTextbase();
+  EXPECT_EQ(faultloop::problems(path), (std::vector<std::string>{"frame Page: XRef mark 1 has no reference key"}));
 }
 
 TEST_F(RenumberTest, AFailedOrKilledSaveNeverLeavesAWordOnAnotherWordsMark) {

@@ -57,7 +57,8 @@ TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
     ASSERT_EQ(textbase::openTextbase(path), 0);
     n = textbase::newFrameHandle();
     textbase::readFrame(entryAt(at), n);
-    textbase::addMark(textbase::Mark{textbase::markXRef, 0, 2, 1, 0, 3});
+    // A rectangle hilite: a mark that needs no index entry.
+    textbase::addMark(textbase::Mark{textbase::markHilite, 64 + 3, 2, 1, 0, 3});
     textbase::FrameHandle& f = textbase::frameHandle(n);
     base::pushList();
     base::activeList(f.textList);
