@@ -1,5 +1,5 @@
-// Index keys over the hash index: normalisation, suffixes of the many-valued kinds and the
-// five key requests.
+// Index keys over the hash index: normalisation, suffixes of the many-valued kinds, the five
+// key requests, and the hold and settle of a frame's renumbered mark values.
 //
 // The suffixes of a many-valued key stay dense: 0000 up to the last one with no gap, so every
 // walk over them stops at the first missing suffix, and an add finds the first free one by
@@ -9,6 +9,8 @@
 // the end, so that a crash part way leaves the run without a gap and one value twice, never
 // a value lost or the rest of the run cut off. For the same reason a rename stores the new
 // key before it removes the old one: a failure at any point leaves the old key in place.
+// The values of renumbered marks are rewritten in place, each by the key it stands under,
+// before the drops of a settle move other values down to new suffixes.
 #include "textbase/keys.h"
 
 #include <algorithm>
