@@ -61,7 +61,9 @@ bool savedWith(int n, std::string_view mark) {
   int error = textbase::saveFrame(false);
   if (error == 0) return true;
   textbase::deleteMark(n);
-  notice("Can't make " + std::string(mark) + ": the frame was not saved (error " + std::to_string(error) + ")");
+  notice("Can't make " + std::string(mark) + ": " +
+         (error == textbase::saveChanged ? std::string("the frame changed in the textbase since you read it")
+                                         : "the frame was not saved (error " + std::to_string(error) + ")"));
   return false;
 }
 

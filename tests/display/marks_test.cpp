@@ -264,6 +264,42 @@ TEST_F(MarksTest, XRefToAWordWithEveryReferenceTaken) {
   EXPECT_EQ(textbase::countMarks(), 0);  // saved without it
 }
 
+// The index names a mark by its number in the frame as stored: a mark whose frame cannot be
+// saved gets no index entry, and goes again, the user told why.
+TEST_F(MarksTest, AMarkWhoseFrameCannotBeSavedIsNotMade) {
+  openBase({frame("Page", {"see hello world"})});
+  show({"Page"});
+  textbase::textbaseRecord(base()).readOnly = true;
+  screen::setSaveUnder(false);  // the message stays on the screen after the box is gone
+  struct Case {
+    bool hilite;
+    const char* answers;
+    const char* message;
+    const char* key;
+    int kind;
+  } cases[] = {
+      {false, "hello\r\r", "Can't make an XRef: the frame was not saved (error 21)", "hello", textbase::keyReference},
+      {true, "xT\r", "Can't make a Hilite: the frame was not saved (error 21)", "Hilite 5", textbase::keyAsGiven},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    block(1, 5, 1, 9);
+    pointAtColour(4);
+    dialogs::pushCommand(c.answers);
+    if (c.hilite) {
+      display::makeHilite();
+    } else {
+      display::makeXRef();
+    }
+    EXPECT_EQ(dialogs::queueText(), "");
+    bool told = false;
+    for (int r = 1; r <= 25 && !told; ++r) told = screenRow(r, 1, 80).find(c.message) != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(textbase::countMarks(), 0);
+    EXPECT_FALSE(textbase::keyExists(base(), c.kind, c.key));
+  }
+}
+
 TEST_F(MarksTest, DeleteMarksRemovesTheButtonAndTheHiliteAtAPosition) {
   std::string marks = markLine({{1, 1, 1, 0, 8}, {0, 2, 1, 0, 4}, {3, 1, -2, 0, 6}});
   openBase({frame("Page", {"button text", "xref"}, "", {marks}, "Page", 1)});
