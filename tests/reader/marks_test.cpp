@@ -12,6 +12,17 @@ namespace {
 
 class Marks : public readertest::Qlread {
  protected:
+  // qlread with the preferences on frame Second: two XRefs, a hilite and an XRef.
+  void onSecond(const std::string& preferences) {
+    build("homeBase", "#O Test\n#F Preferences\n\n" + preferences);
+    build("base",
+          "#O Test\n#MARKUP ON\n#F Start\n\nGo [[on->Second]].\n#F Second\n\n"
+          "First line: [[alpha]] here.\nSecond line: [[beta]] here.\nThird line: [[gamma#5]] and [[delta]].\n");
+    run({"base"});
+    ASSERT_TRUE(shows("Go on."));
+    clickOn("on.");
+    ASSERT_TRUE(shows("Second line: beta here."));
+  }
   // Standard output and status of a qlbase command on the textbase base.
   int qlbase(const std::string& command, std::string& out) {
     std::string file = dir + "/qlbase.out";
@@ -41,17 +52,9 @@ class Marks : public readertest::Qlread {
   }
 };
 
-const char* const source =
-    "#O Test\n#MARKUP ON\n#F Start\n\nGo [[on->Second]].\n#F Second\n\n"
-    "First line: [[alpha]] here.\nSecond line: [[beta]] here.\nThird line: [[gamma#5]] and [[delta]].\n";
 
 TEST_F(Marks, AfterDeleteMarkEveryLaterWordLeadsToItsOwnMark) {
-  build("homeBase", "#O Test\n#F Preferences\n\nmakeMarks YES\ncheckOnMark NO\n");
-  build("base", source);
-  run({"base"});
-  ASSERT_TRUE(shows("Go on."));
-  clickOn("on.");
-  ASSERT_TRUE(shows("Second line: beta here."));
+  onSecond("makeMarks YES\ncheckOnMark NO\n");
   harness::waitQuiet(t, 60);
   auto [r, c] = find("alpha");
   rightSweep(r, c, c + 3);
@@ -84,12 +87,7 @@ TEST_F(Marks, AfterDeleteMarkEveryLaterWordLeadsToItsOwnMark) {
 }
 
 TEST_F(Marks, AfterAReplaceTakesAMarksTextEveryLaterWordLeadsToItsOwnMark) {
-  build("homeBase", "#O Test\n#F Preferences\n\ncheckOnBody NO\ncheckOnMark NO\n");
-  build("base", source);
-  run({"base"});
-  ASSERT_TRUE(shows("Go on."));
-  clickOn("on.");
-  ASSERT_TRUE(shows("Second line: beta here."));
+  onSecond("checkOnBody NO\ncheckOnMark NO\n");
   replace("alpha", "");
   ASSERT_TRUE(shows("First line:  here.")) << harness::screenText(t);
   cursorOnAfterFinding("beta", "beta here");  // Homeward first: the frame is saved as it is left
