@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -44,6 +45,38 @@ constexpr std::array<char16_t, 256> glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Stand-ins, 16 bytes a line; a blank in the line-drawing table is "none". Box drawing,
+// double lines included, becomes the single-line piece with the same arms; arrows and
+// triangles become the arrows; blocks the solid block and shades the checkerboard; the few
+// symbols the set has (degree, plus-minus, pi, pound) themselves. Letters lose their accents.
+constexpr std::string_view lineDrawingLow =   // 0x00-0x1F
+    "    `  ~        "
+    "+,      -.+,m -.";
+constexpr std::string_view asciiLow =
+    " oO*****#o#*****"
+    "><|!PS-|^v><L-^v";
+constexpr std::string_view lineDrawingHigh =  // 0x80-0xFF
+    "                "
+    "            }   "
+    "                "
+    "aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnv"
+    "vwwmmllnnjl00000"
+    "   {            "
+    " gzy    f~~     ";
+constexpr std::string_view asciiHigh =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--?" "?!<>"  // split: no trigraph
+    ":%#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+
+static_assert(lineDrawingLow.size() == 32 && asciiLow.size() == 32);
+static_assert(lineDrawingHigh.size() == 128 && asciiHigh.size() == 128);
+
 struct Reverse {
   std::array<std::pair<char32_t, uint8_t>, 256> entries{};  // (code point, byte), sorted
   bool built = false;                                       // filled on first use
@@ -62,6 +95,22 @@ void buildReverse() {
 }  // namespace
 
 char32_t cp437ToUnicode(uint8_t byte) { return glyphs[byte]; }
+
+Cp437StandIn cp437StandIn(uint8_t byte) {
+  Cp437StandIn s;
+  if (byte >= 0x20 && byte < 0x7F) {
+    s.ascii = static_cast<char>(byte);
+  } else if (byte == 0x7F) {
+    s.ascii = '#';  // the house
+  } else {
+    bool low = byte < 0x20;
+    std::size_t i = low ? byte : byte - 0x80u;
+    char d = low ? lineDrawingLow[i] : lineDrawingHigh[i];
+    s.lineDrawing = d == ' ' ? 0 : d;
+    s.ascii = low ? asciiLow[i] : asciiHigh[i];
+  }
+  return s;
+}
 
 int unicodeToCp437(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<int>(codePoint);

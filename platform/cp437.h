@@ -14,4 +14,16 @@ char32_t cp437ToUnicode(uint8_t byte);
 // control characters other than the graphic glyphs' code points map to themselves.
 int unicodeToCp437(char32_t codePoint);
 
+// What stands in for a code-page-437 character on a terminal that cannot show it (a locale
+// whose character set is not UTF-8): the line-drawing character of the same shape, named as on
+// the VT100 ('q' the horizontal line, 'l' the top left corner, ',' the left arrow; 0 when there
+// is none), and a printable ASCII character for terminals without that one. Each takes one
+// column, as the character does, so that nothing on the screen moves. ASCII stands for itself.
+struct Cp437StandIn {
+  char lineDrawing = 0;
+  char ascii = ' ';
+};
+
+Cp437StandIn cp437StandIn(uint8_t byte);
+
 }  // namespace platform

@@ -5,6 +5,9 @@
 // position when known, whether the cursor is shown, and the scroll region. Every byte composed
 // updates the model exactly as the terminal will, so that what is skipped really is on the
 // screen. Cells of the terminal outside the video memory are kept blank in attribute 7.
+//
+// Outside a UTF-8 locale every character is one byte: ASCII, or a piece of the terminal's
+// line-drawing set, which is switched in and out like a pen (the model knows which set is in).
 #include "platform/presenter.h"
 
 #include <algorithm>
@@ -29,6 +32,7 @@ struct Emu {
   int curRow = 1;
   int curCol = 1;               // its column, 0 when not known (after the last column)
   int cursorShown = -1;         // -1 unknown, 0 hidden, 1 shown
+  int charset = -1;             // -1 unknown, 0 ordinary characters, 1 the line-drawing set
   bool regionKnown = false;     // the scroll region is known
   int regionTop = 0;            // 0, 0: the whole screen
   int regionBottom = 0;
@@ -51,8 +55,11 @@ struct PresenterState {
   Emu emu;                        // what the terminal shows
   std::vector<RowShift> pending;  // row shifts since the last frame
   std::vector<uint32_t> wanted;   // looks of the frame being shown, per terminal cell
-  std::array<std::array<char, 4>, 256> glyph{};  // UTF-8 of each character, NUL-padded
-  std::array<uint8_t, 256> glyphLen{};           // its length
+  PresenterTerminal terminal;     // how characters and the cursor are written
+  bool lineDrawing = false;       // the line-drawing set is used (switched in and out)
+  std::array<std::array<char, 4>, 256> glyph{};  // bytes of each character, NUL-padded
+  std::array<uint8_t, 256> glyphLen{};           // their number
+  std::array<bool, 256> glyphDrawn{};            // the character is written in the line-drawing set
 };
 
 PresenterState ps;
@@ -253,6 +260,7 @@ void horizontal(const Emu& e, const PresenterFrame& f, int row, int cc, int c, s
       uint32_t w = want(f, row, k);
       if (e.shown[at(row, k)] != w || !penFits(e, w)) return;
       uint8_t ch = lookCh(w);
+      if (ps.glyphDrawn[ch] != (e.charset == 1)) return;
       s.append(ps.glyph[ch].data(), ps.glyphLen[ch]);
     }
     consider(std::move(s));
@@ -311,6 +319,11 @@ void moveTo(Emu& e, const PresenterFrame& f, int r, int c, std::string& out) {
 
 void putGlyph(Emu& e, std::string& out, int r, int c, uint32_t look) {
   uint8_t ch = lookCh(look);
+  int set = ps.glyphDrawn[ch] ? 1 : 0;
+  if (e.charset != set) {
+    out += set == 1 ? ps.terminal.lineDrawingOn : ps.terminal.lineDrawingOff;
+    e.charset = set;
+  }
   out.append(ps.glyph[ch].data(), ps.glyphLen[ch]);
   e.shown[at(r, c)] = look;
   // With autowrap off the cursor stays on its row after the last column; not every terminal
@@ -351,12 +364,14 @@ void paint(Emu& e, const PresenterFrame& f, std::string& out) {
 void finishCursor(Emu& e, const PresenterFrame& f, std::string& out) {
   bool visible = f.cursorVisible && f.cursorRow >= 1 && f.cursorRow <= std::min(f.rows, ps.termRows) &&
                  f.cursorCol >= 1 && f.cursorCol <= std::min(f.cols, ps.termCols);
+  // A terminal that cannot hide the cursor shows it wherever the last change left it.
+  if (ps.terminal.hideCursor.empty() || ps.terminal.showCursor.empty()) visible = false;
   if (visible) {
     moveTo(e, f, f.cursorRow, f.cursorCol, out);
-    if (e.cursorShown != 1) out += "\033[?25h";
+    if (e.cursorShown != 1) out += ps.terminal.showCursor;
     e.cursorShown = 1;
   } else {
-    if (e.cursorShown != 0) out += "\033[?25l";
+    if (e.cursorShown != 0) out += ps.terminal.hideCursor;
     e.cursorShown = 0;
   }
 }
@@ -495,12 +510,31 @@ void eraseBelow(Emu& e, const PresenterFrame& f, int top, uint8_t bg, std::strin
   for (int r = top; r <= ps.termRows; ++r) std::fill_n(&e.shown[at(r, 1)], ps.termCols, blankLook(bg));
 }
 
+// The byte that the terminal's line-drawing pairs send for a VT100 name, 0 when it has none.
+char lineDrawingByte(char name) {
+  const std::string& pairs = ps.terminal.lineDrawing;
+  for (std::size_t i = 0; name != 0 && i + 1 < pairs.size(); i += 2)
+    if (pairs[i] == name) return pairs[i + 1];
+  return 0;
+}
+
 void buildGlyphs() {
+  const PresenterTerminal& t = ps.terminal;
+  ps.lineDrawing = !t.utf8 && !t.lineDrawingOn.empty() && !t.lineDrawingOff.empty();
   for (int b = 0; b < 256; ++b) {
     char32_t u = cp437ToUnicode(static_cast<uint8_t>(b));
     auto& g = ps.glyph[static_cast<std::size_t>(b)];
     g = {};
+    ps.glyphDrawn[static_cast<std::size_t>(b)] = false;
     uint8_t n;
+    if (!t.utf8) {
+      Cp437StandIn s = cp437StandIn(static_cast<uint8_t>(b));
+      char drawn = ps.lineDrawing ? lineDrawingByte(s.lineDrawing) : 0;
+      g[0] = drawn != 0 ? drawn : s.ascii;
+      ps.glyphDrawn[static_cast<std::size_t>(b)] = drawn != 0;
+      ps.glyphLen[static_cast<std::size_t>(b)] = 1;
+      continue;
+    }
     if (u < 0x80) {
       g[0] = static_cast<char>(u);
       n = 1;
@@ -520,9 +554,11 @@ void buildGlyphs() {
 
 }  // namespace
 
-void initPresenter(int termRows, int termCols, bool colour, bool indexScroll, bool backgroundErase) {
+void initPresenter(int termRows, int termCols, bool colour, bool indexScroll, bool backgroundErase,
+                   const PresenterTerminal& terminal) {
   ps = PresenterState{};
   ps.active = true;
+  ps.terminal = terminal;
   ps.colour = colour;
   ps.indexScroll = indexScroll;
   ps.backgroundErase = backgroundErase;
@@ -558,6 +594,8 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
   if (ps.needClear) {
     // Back to a known terminal: no scroll region, pen of attribute 7, cleared screen.
     out += "\033[r\033[0m";
+    if (ps.lineDrawing) out += ps.terminal.lineDrawingEnable + ps.terminal.lineDrawingOff;
+    e.charset = 0;
     e.penFg = ps.colour ? unknownPen : 7;
     e.penBg = ps.colour ? unknownPen : 0;
     setPen(e, out, lookOf('x', 7));

@@ -31,13 +31,27 @@ struct PresenterFrame {
   uint16_t cursorMask = 0;
 };
 
+// How characters and the cursor are written to this terminal.
+struct PresenterTerminal {
+  bool utf8 = true;              // characters as UTF-8; else each as one byte: ASCII, or a
+                                 //   piece of the terminal's line-drawing set
+  std::string lineDrawing;       // the terminal's line-drawing pairs (VT100 name, byte to send)
+  std::string lineDrawingOn;     // switch into the line-drawing set and back; without both,
+  std::string lineDrawingOff;    //   only ASCII stand-ins are written
+  std::string lineDrawingEnable; // makes the set reachable, written with every clear
+  std::string hideCursor = "\033[?25l";  // empty when the cursor cannot be hidden
+  std::string showCursor = "\033[?25h";
+};
+
 // Starts a presenter for a terminal of termRows x termCols. colour: 16 ANSI colours (else
 // monochrome renditions: normal, bold, underline, reverse). indexScroll: scroll with line feed
 // and reverse index instead of the scroll-up and scroll-down controls. backgroundErase: the
 // terminal erases (and scrolls in blank lines) in the current background colour, as most do;
 // without it erased cells take the terminal's own default colours, so colour screens are
-// never erased, only painted. The first frame clears the terminal and paints everything.
-void initPresenter(int termRows, int termCols, bool colour, bool indexScroll, bool backgroundErase = true);
+// never erased, only painted. terminal: how characters and the cursor are written. The first
+// frame clears the terminal and paints everything.
+void initPresenter(int termRows, int termCols, bool colour, bool indexScroll, bool backgroundErase = true,
+                   const PresenterTerminal& terminal = {});
 
 // Back to the state before initPresenter (tests only).
 void resetPresenter();

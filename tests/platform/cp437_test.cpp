@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 TEST(Cp437, GlyphsBothWays) {
@@ -28,6 +30,37 @@ TEST(Cp437, EveryByteRoundTripsAndForeignCharactersHaveNoForm) {
   }
   EXPECT_EQ(platform::unicodeToCp437(U'\u20AC'), -1);  // euro sign
   EXPECT_EQ(platform::unicodeToCp437(U'\u4E2D'), -1);
+}
+
+TEST(Cp437, StandInsKeepTheShapeInOneColumn) {
+  struct Case {
+    uint8_t byte;
+    char lineDrawing;  // VT100 name, 0 for none
+    char ascii;
+  } cases[] = {
+      {0xDA, 'l', '+'}, {0xC9, 'l', '+'}, {0xBB, 'k', '+'}, {0xBC, 'j', '+'}, {0xC8, 'm', '+'},  // corners
+      {0xC4, 'q', '-'}, {0xCD, 'q', '='}, {0xB3, 'x', '|'}, {0xBA, 'x', '|'},                    // lines
+      {0xC3, 't', '+'}, {0xB9, 'u', '+'}, {0xC1, 'v', '+'}, {0xD1, 'w', '+'}, {0xCE, 'n', '+'},  // tees, cross
+      {0x11, ',', '<'}, {0x10, '+', '>'}, {0x1E, '-', '^'}, {0x1F, '.', 'v'},                    // triangles
+      {0x18, '-', '^'}, {0x19, '.', 'v'}, {0x1B, ',', '<'}, {0x1A, '+', '>'},                    // arrows
+      {0xDB, '0', '#'}, {0xDF, '0', '#'}, {0xB0, 'a', ':'}, {0xB2, 'a', '#'},                    // blocks
+      {0xF8, 'f', 'o'}, {0xF1, 'g', '+'}, {0xE3, '{', 'p'}, {0x9C, '}', 'L'}, {0x07, '~', '*'},
+      {0x82, 0, 'e'}, {0x80, 0, 'C'}, {0xE1, 0, 'B'}, {0xAB, 0, '?'}, {0x01, 0, 'o'},
+      {'q', 0, 'q'}, {'A', 0, 'A'}, {0x00, 0, ' '}, {0xFF, 0, ' '}, {0x7F, 0, '#'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    platform::Cp437StandIn s = platform::cp437StandIn(c.byte);
+    EXPECT_EQ(s.lineDrawing, c.lineDrawing);
+    EXPECT_EQ(s.ascii, c.ascii);
+  }
+  // Every byte has a printable ASCII stand-in, and line drawing only from the VT100's set
+  // (with the arrows and the block that terminfo adds to it).
+  for (int b = 0; b < 256; ++b) {
+    platform::Cp437StandIn s = platform::cp437StandIn(static_cast<uint8_t>(b));
+    EXPECT_TRUE(s.ascii >= 0x20 && s.ascii < 0x7F) << b;
+    EXPECT_TRUE(s.lineDrawing == 0 || std::strchr("`afgjklmnqtuvwxyz{}~+,-.0", s.lineDrawing) != nullptr) << b;
+  }
 }
 
 }  // namespace

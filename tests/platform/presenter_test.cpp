@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,15 +111,38 @@ MonoLook monoLook(uint8_t a) {
   return m;
 }
 
-// Every cell of the emulated screen matches video memory: the glyph, and the colours that
-// show (a blank's foreground does not); on monochrome the renditions (a blank shows no
-// boldness) and never a colour.
-testing::AssertionResult matches(const Emulator& em, const Video& v, bool colour = true) {
+// The VT100's line-drawing pairs, as its terminfo entry lists them: no arrows, no block.
+constexpr const char* vt100LineDrawing = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+// What the emulator shows for a VT100 line-drawing character (its DEC special graphics).
+char32_t decGraphic(char name) {
+  constexpr std::string_view names = "`afgjklmnqtuvwxyz{}~";
+  constexpr std::u32string_view shown = U"\u25C6\u2592\u00B0\u00B1\u2518\u2510\u250C\u2514\u253C\u2500"
+                                        U"\u251C\u2524\u2534\u252C\u2502\u2A7D\u2A7E\u03C0\u00A3\u00B7";
+  std::size_t i = names.find(name);
+  return i == std::string_view::npos ? U'?' : shown[i];
+}
+
+// What a VT100 shows for a byte outside a UTF-8 locale: its line drawing where it has the
+// stand-in's piece, else the ASCII stand-in.
+char32_t vt100Shows(uint8_t b) {
+  platform::Cp437StandIn s = platform::cp437StandIn(b);
+  if (s.lineDrawing != 0 && std::strchr(vt100LineDrawing, s.lineDrawing) != nullptr) return decGraphic(s.lineDrawing);
+  return static_cast<unsigned char>(s.ascii);
+}
+
+char32_t unicodeShows(uint8_t b) { return b == 0 ? U' ' : platform::cp437ToUnicode(b); }
+
+// Every cell of the emulated screen matches video memory: the glyph (as shows gives it), and
+// the colours that show (a blank's foreground does not); on monochrome the renditions (a
+// blank shows no boldness) and never a colour.
+testing::AssertionResult matches(const Emulator& em, const Video& v, bool colour = true,
+                                 char32_t (*shows)(uint8_t) = unicodeShows) {
   for (int r = 1; r <= v.rows; ++r)
     for (int c = 1; c <= v.cols; ++c) {
       VTermScreenCell cell = em.cell(r, c);
       uint8_t ch = v.ch(r, c), a = v.attr(r, c);
-      char32_t wantCh = ch == 0 ? U' ' : platform::cp437ToUnicode(ch);
+      char32_t wantCh = shows(ch);
       char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
       if (!colour) {
         MonoLook m = monoLook(a);
@@ -392,6 +416,64 @@ TEST_F(Presenter, TerminalSmallerOrLargerThanVideoMemory) {
     EXPECT_TRUE(matches(em, v));
     EXPECT_EQ(em.cell(30, 100).chars[0], 0u);
     EXPECT_EQ(indexOf(em.cell(30, 100).bg), 0);
+  }
+}
+
+TEST_F(Presenter, OutsideUtf8EveryCellIsOneByteOfTheSameShape) {
+  // A terminal that switches its line drawing by designating it, and a VT100, which shifts
+  // into it once enabled and cannot hide its cursor. Text between line-drawing pieces must
+  // come out as text ('q' is a horizontal line in the other set).
+  platform::PresenterTerminal designating;
+  designating.utf8 = false;
+  designating.lineDrawing = vt100LineDrawing;
+  designating.lineDrawingOn = "\033(0";
+  designating.lineDrawingOff = "\033(B";
+  platform::PresenterTerminal vt100 = designating;
+  vt100.lineDrawingOn = "\x0E";
+  vt100.lineDrawingOff = "\x0F";
+  vt100.lineDrawingEnable = "\033(B\033)0";
+  vt100.hideCursor = vt100.showCursor = "";
+  platform::PresenterTerminal asciiOnly;
+  asciiOnly.utf8 = false;
+  for (const platform::PresenterTerminal* term : {&designating, &vt100, &asciiOnly}) {
+    SCOPED_TRACE(term == &designating ? "designating" : term == &vt100 ? "shifting" : "ASCII only");
+    auto shows = term == &asciiOnly ? [](uint8_t b) -> char32_t { return static_cast<unsigned char>(platform::cp437StandIn(b).ascii); }
+                                    : vt100Shows;
+    std::mt19937 rng(11);
+    Video v(25, 80);
+    Emulator em(25, 80);
+    platform::initPresenter(25, 80, true, false, true, *term);
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) v.put(r, c, static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
+    std::string all;
+    for (int round = 0; round < 60; ++round) {
+      platform::PresenterFrame f = v.frame();
+      f.cursorVisible = round % 2 == 0;
+      f.cursorRow = 1 + round % 25;
+      std::string out = present(f);
+      all += out;
+      em.feed(out);
+      ASSERT_TRUE(matches(em, v, true, shows)) << "round " << round;
+      // A run of box pieces with letters that are pieces in the other set, then scattered changes.
+      int r = static_cast<int>(rng() % 25) + 1;
+      const char* mixed = "\xC9\xCDq\xCD\xBBxlkj\xB3m\x11\x1E";
+      for (int k = 0; mixed[k] != 0; ++k) v.put(r, 10 + k, static_cast<uint8_t>(mixed[k]), 0x1F);
+      for (int k = static_cast<int>(rng() % 40); k > 0; --k)
+        v.put(static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 80) + 1, static_cast<uint8_t>(rng()),
+              static_cast<uint8_t>(rng()));
+      if (round % 7 == 3) {
+        v.shift(3, 20, 2, 0x1E);
+        platform::noteRowShift(3, 20, 2);
+      }
+    }
+    for (unsigned char b : all) ASSERT_LT(b, 0x80) << "only 7-bit bytes";
+    if (term->hideCursor.empty()) {
+      EXPECT_EQ(all.find("\033[?25"), std::string::npos) << "no cursor controls the terminal lacks";
+    }
+    if (term == &asciiOnly) {
+      EXPECT_EQ(all.find("\033("), std::string::npos);
+    }
+    platform::resetPresenter();
   }
 }
 
