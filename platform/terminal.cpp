@@ -1,7 +1,11 @@
-// Terminal session over POSIX: termios, the alternate screen, signals, size and input.
+// Terminal session over POSIX: termios, the alternate screen, signals, size and input, and
+// the decisions about the terminal (its profile).
 //
 // The bytes that give the terminal back and the original terminal modes are prepared when the
 // terminal is taken, so that a signal handler can restore with write() and tcsetattr() alone.
+// The controls in them come from the terminal's entry; those the presenter writes itself
+// (scroll region, colours, erasing, cursor moves) are the ANSI ones that every terminal with a
+// usable entry here understands.
 // Output post-processing is switched off while the terminal is held: a line feed is then a
 // plain move down, which the presenter relies on.
 #include "platform/terminal.h"
@@ -27,9 +31,9 @@
 namespace platform {
 namespace {
 
-constexpr char enterBytes[] = "\033[?1049h\033[?7l\033[?25l\033[r\033[0m\033[2J";
+// Buttons, motion while a button is held, SGR coordinates; never any-motion (1003), which the
+// key decoder would misread as releases.
 constexpr char mouseOnBytes[] = "\033[?1000h\033[?1002h\033[?1006h";
-constexpr char exitBytes[] = "\033[r\033[0m\033[?7h\033[?25h\033[?1l\033>\033[?1049l";
 constexpr char mouseOffBytes[] = "\033[?1006l\033[?1002l\033[?1000l";
 constexpr std::size_t maxQueued = 1024;  // keys or mouse reports nobody reads are dropped beyond
 constexpr std::size_t maxHeldConsole = 64 * 1024;  // console bytes kept while the terminal is held
@@ -46,6 +50,10 @@ struct TerminalState {
   bool handlers = false;              // the signal handlers are installed
   int ttyFd = STDIN_FILENO;           // the terminal whose modes are changed: input, else output
   bool atexitDone = false;            // closeTerminal is registered with atexit
+  bool profileKnown = false;          // profile has been worked out from the environment
+  TerminalProfile profile;            // what the terminal is and can do
+  std::string enterBytes;             // take the screen: alternate screen, keypad, modes, clear
+  std::string exitBytes;              // give it back; both fixed while the terminal is held
   termios original{};                 // the modes found at start
   termios raw{};                      // the modes while held
   int64_t escapeSince = -1;           // when the decoder first said "again", -1 when not waiting
@@ -86,14 +94,14 @@ void writeAll(const char* p, std::size_t n) {
 void restoreAsync() {
   if (!heldBySignals) return;
   if (mouseBySignals) writeAll(mouseOffBytes, sizeof mouseOffBytes - 1);
-  writeAll(exitBytes, sizeof exitBytes - 1);
+  writeAll(ts.exitBytes.data(), ts.exitBytes.size());
   ::tcsetattr(ts.ttyFd, TCSANOW, &ts.original);
 }
 
 void reenterAsync() {
   if (!heldBySignals) return;
   ::tcsetattr(ts.ttyFd, TCSANOW, &ts.raw);
-  writeAll(enterBytes, sizeof enterBytes - 1);
+  writeAll(ts.enterBytes.data(), ts.enterBytes.size());
   if (mouseBySignals) writeAll(mouseOnBytes, sizeof mouseOnBytes - 1);
   changed = 1;
 }
@@ -195,32 +203,107 @@ void decode(bool force) {
 
 bool queued() { return !ts.keys.empty() || !ts.mice.empty(); }
 
+const TerminalProfile& profile() {
+  if (!ts.profileKnown) {
+    ts.profile = environmentProfile();
+    ts.profileKnown = true;
+  }
+  return ts.profile;
+}
+
+// The line-drawing set is switched in and out only where the entry has both controls and the
+// locale is not UTF-8 (with UTF-8 the box characters themselves are written).
+bool usesLineDrawing(const TerminalProfile& p) {
+  return !p.utf8 && !p.entry.lineDrawingOn.empty() && !p.entry.lineDrawingOff.empty();
+}
+
+void prepareBytes(const TerminalProfile& p) {
+  const TerminalEntry& e = p.entry;
+  ts.enterBytes = e.enterScreen + e.keypadOn + e.wrapOff + e.hideCursor + "\033[r\033[0m\033[2J";
+  ts.exitBytes = "\033[r\033[0m";
+  if (usesLineDrawing(p)) ts.exitBytes += e.lineDrawingOff;
+  ts.exitBytes += e.wrapOn + e.showCursor + e.keypadOff;
+  // Without an alternate screen the reader's last screen would stay: it is cleared instead,
+  // so that the shell (or a fatal error's report) starts on an empty screen.
+  if (!e.leaveScreen.empty()) ts.exitBytes += e.leaveScreen;
+  else ts.exitBytes += !e.clearScreen.empty() ? e.clearScreen : std::string("\033[H\033[2J");
+}
+
 }  // namespace
+
+TerminalProfile decideTerminal(const char* term, const std::string& codeset, const char* noColor,
+                               const char* noMouse) {
+  TerminalProfile p;
+  p.utf8 = isUtf8Codeset(codeset);
+  std::string type = term != nullptr ? term : "";
+  EntryLookup found = readTerminalEntry(type.c_str(), p.entry);
+  if (type.empty()) {
+    p.refusal = "TERM is not set: set it to the terminal's type (such as xterm-256color)";
+  } else if (found == EntryLookup::missing) {
+    p.refusal = "the terminal type \"" + type + "\" (TERM) is not in the terminfo database: set TERM to a "
+                "type that is (toe -a lists them)";
+  } else if (found == EntryLookup::refused || p.entry.hardcopy) {
+    p.refusal = "the terminal type \"" + type + "\" (TERM) is a printing terminal: the reader needs a screen";
+  } else if (!p.entry.cursorAddress) {
+    p.refusal = "the terminal type \"" + type + "\" (TERM) cannot move the cursor, which a full screen "
+                "needs: run the reader in a terminal that can, or set TERM to its type";
+  }
+  p.usable = p.refusal.empty();
+  if (!p.usable) return p;
+  bool noColour = noColor != nullptr && noColor[0] != '\0';
+  p.colour = !noColour && p.entry.colours >= 8 && p.entry.setColours;
+  // The Linux console's entry names a mouse, but the console reports one only through gpm,
+  // without the drag and SGR reports the reader needs.
+  bool console = type.substr(0, 5) == "linux";
+  p.mouse = p.entry.mouse && !console && noMouse == nullptr;
+  p.indexScroll = !p.entry.parmScroll;
+  return p;
+}
+
+TerminalProfile environmentProfile() {
+  return decideTerminal(std::getenv("TERM"), localeCodeset(), std::getenv("NO_COLOR"),
+                        std::getenv("QUILLON_NOMOUSE"));
+}
 
 bool interactiveTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool terminalUsable(std::string& why) {
+  why.clear();
+  if (!interactiveTerminal() || profile().usable) return true;
+  why = profile().refusal;
+  return false;
+}
+
 bool mouseAvailable() {
   if (!interactiveTerminal() || ::isatty(STDIN_FILENO) != 1) return false;
-  if (std::getenv("QUILLON_NOMOUSE") != nullptr) return false;
-  std::string_view t = termName();
-  return !(t == "dumb" || t.substr(0, 5) == "linux");
+  return profile().usable && profile().mouse;
 }
 
-bool colourWanted() {
-  const char* nc = std::getenv("NO_COLOR");
-  if (nc != nullptr && nc[0] != '\0') return false;
-  std::string_view t = termName();
-  if (t == "dumb" || t == "vt52" || t == "vt100" || t == "vt102" || t == "vt220") return false;
-  return t.find("mono") == std::string_view::npos;
-}
+bool colourWanted() { return profile().colour; }
 
-bool indexScrollOnly() { return std::string_view(termName()).substr(0, 5) == "linux"; }
+bool indexScrollOnly() { return profile().indexScroll; }
+
+PresenterTerminal presenterTerminal() {
+  const TerminalProfile& p = profile();
+  PresenterTerminal t;
+  t.utf8 = p.utf8;
+  if (usesLineDrawing(p)) {
+    t.lineDrawing = p.entry.lineDrawing;
+    t.lineDrawingOn = p.entry.lineDrawingOn;
+    t.lineDrawingOff = p.entry.lineDrawingOff;
+    t.lineDrawingEnable = p.entry.lineDrawingEnable;
+  }
+  t.hideCursor = p.entry.hideCursor;
+  t.showCursor = p.entry.showCursor;
+  return t;
+}
 
 bool backgroundErase() { return std::string_view(termName()).substr(0, 6) != "screen"; }
 
 bool openTerminal(bool mouse) {
   if (ts.open) return true;
-  bool interactive = interactiveTerminal();
+  // A terminal that cannot show a screen is not taken: nothing is drawn on it half-way.
+  bool interactive = interactiveTerminal() && profile().usable;
   bool keyboard = ::isatty(STDIN_FILENO) == 1;
   ts.ttyFd = keyboard ? STDIN_FILENO : STDOUT_FILENO;
   if (interactive) ::tcgetattr(ts.ttyFd, &ts.original);
@@ -256,7 +339,8 @@ bool openTerminal(bool mouse) {
     std::atexit(closeAtExit);
     ts.atexitDone = true;
   }
-  std::string s = enterBytes;
+  prepareBytes(profile());
+  std::string s = ts.enterBytes;
   if (mouse) s += mouseOnBytes;
   writeAll(s.data(), s.size());
   return true;
@@ -273,7 +357,7 @@ void closeTerminal() {
     heldBySignals = 0;
     std::string s;
     if (ts.mouse) s += mouseOffBytes;
-    s += exitBytes;
+    s += ts.exitBytes;
     writeAll(s.data(), s.size());
     removeHandlers();
   }

@@ -9,41 +9,78 @@
 // input can also come from bytes pushed into the key decoder (tests).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/keys.h"
+#include "platform/presenter.h"
+#include "platform/terminfo.h"
 
 namespace platform {
+
+// What the program does with the terminal it runs in. Every such decision is made here, from
+// the terminal type's terminfo entry (TERM), the locale's character set and the environment
+// variables NO_COLOR and QUILLON_NOMOUSE; the rest of the program asks the queries below.
+struct TerminalProfile {
+  bool usable = false;       // a full screen can be shown: a known display terminal that can
+                             //   put the cursor anywhere
+  std::string refusal;       // why not, for the user (empty when usable)
+  bool colour = false;       // 8 or more colours set as ANSI does, and NO_COLOR not set
+  bool mouse = false;        // the entry names a mouse report (kmous or XM), it is not the Linux
+                             //   console, and QUILLON_NOMOUSE is not set
+  bool utf8 = false;         // the locale's character set is UTF-8: characters go out as
+                             //   UTF-8, else as ASCII or the terminal's line drawing
+  bool indexScroll = false;  // no control scrolls several lines: scroll by line feed and
+                             //   reverse index
+  TerminalEntry entry;       // what the entry says (empty when there is none)
+};
+
+// The profile for terminal type term (null or empty when TERM is not set), a locale whose
+// character set is codeset, and the values of NO_COLOR and QUILLON_NOMOUSE (null when unset).
+TerminalProfile decideTerminal(const char* term, const std::string& codeset, const char* noColor,
+                               const char* noMouse);
+
+// The profile for this process's environment, read now.
+TerminalProfile environmentProfile();
 
 // True when standard output is a terminal (the keys may still come from a pipe).
 bool interactiveTerminal();
 
-// True when the terminal can report the mouse (standard input and output are terminals, not
-// the Linux console, and the environment variable QUILLON_NOMOUSE is not set).
+// True when the program may go on: standard output is not a terminal (nothing will be shown),
+// or it is one that can show a full screen. Otherwise why says what is wrong with it.
+bool terminalUsable(std::string& why);
+
+// True when the terminal can report the mouse (the profile says so, and standard input and
+// output are terminals).
 bool mouseAvailable();
 
-// True when colours are wanted and shown: not when NO_COLOR is set (non-empty) or the terminal
-// type has no colours (dumb, vt52, vt100, vt220, names with "mono").
+// True when colours are wanted and shown (the profile's colour).
 bool colourWanted();
 
-// True for terminals without the scroll-up / scroll-down controls (the Linux console).
+// True for terminals without the controls that scroll several lines at once (the profile).
 bool indexScrollOnly();
 
 // False for terminals that erase in their default colours rather than the current background
 // (GNU screen's terminal types).
 bool backgroundErase();
 
-// Takes the terminal over when interactiveTerminal(): raw mode, alternate screen, autowrap
-// off, cursor hidden, screen cleared, mouse reports on when mouse is true. Standard input is
-// opened for keys either way (a terminal, or a pipe of key bytes). False when the output is
-// not a terminal (input still works). Calling it again while open does nothing.
+// How the presenter writes to this terminal: UTF-8 or stand-ins, its line-drawing set and its
+// cursor controls (from the profile).
+PresenterTerminal presenterTerminal();
+
+// Takes the terminal over when interactiveTerminal() and it is usable: raw mode, the alternate
+// screen and cursor keys as the entry gives them, autowrap off, cursor hidden, screen cleared,
+// mouse reports on when mouse is true. Standard input is opened for keys either way (a
+// terminal, or a pipe of key bytes). False when the terminal is not taken (input still
+// works). Calling it again while open does nothing.
 bool openTerminal(bool mouse);
 
 // Input from pushed bytes only (tests and programs without a terminal): no descriptor.
 void openDetachedInput();
 
-// Gives the terminal back (main screen, modes, cursor, mouse off) and closes the input.
-// Safe to call at any time and more than once.
+// Gives the terminal back (main screen, modes, cursor, mouse off; a terminal without an
+// alternate screen is cleared) and closes the input. Safe to call at any time and more than
+// once.
 void closeTerminal();
 
 // The session holds the terminal (openTerminal returned true and it is not closed).

@@ -195,7 +195,7 @@ void initScreen() {
   sizeFor(st.termRows, st.termCols, false, rows, cols);
   setSize(rows, cols);
   if (st.shown) platform::initPresenter(st.termRows, st.termCols, colour, platform::indexScrollOnly(),
-                                      platform::backgroundErase());
+                                      platform::backgroundErase(), platform::presenterTerminal());
 }
 
 void initScreenDetached(int rows, int cols, bool colour) {

@@ -1,8 +1,11 @@
 // qlread: the interactive reader. The words every program answers (--help, --version) are
-// taken before the reader starts, so that they print nothing else and need no terminal.
+// taken before the reader starts, so that they print nothing else and need no terminal. A
+// terminal that cannot show a full screen is refused next, before anything is written to it.
 #include <cstdio>
+#include <string>
 
 #include "base/switches.h"
+#include "platform/terminal.h"
 #include "reader/reader.h"
 
 namespace {
@@ -24,5 +27,9 @@ void usage(std::FILE* to) {
 
 int main(int argc, char** argv) {
   if (int status = base::answerStandardWords(argc, argv, "qlread", usage); status >= 0) return status;
+  if (std::string why; !platform::terminalUsable(why)) {
+    std::fprintf(stderr, "qlread: %s\n", why.c_str());
+    return 1;
+  }
   reader::runReader(argc, argv);
 }
