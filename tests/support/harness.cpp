@@ -62,6 +62,7 @@ bool readSome(Terminal& t, int ms) {
   ssize_t n = read(t.fd, buf, sizeof buf);
   if (n > 0) {
     t.bytesWritten += static_cast<std::size_t>(n);
+    for (ssize_t i = 0; i < n && !t.eightBit; ++i) t.eightBit = static_cast<unsigned char>(buf[i]) >= 0x80;
     vterm_input_write(t.vt, buf, static_cast<std::size_t>(n));
     return true;
   }
@@ -229,6 +230,7 @@ bool start(Terminal& t, const std::string& program, const std::vector<std::strin
   t.altScreen = false;
   t.mouseMode = 0;
   t.bytesWritten = 0;
+  t.eightBit = false;
   t.exitStatus = -1;
   t.vt = vterm_new(rows, cols);
   vterm_set_utf8(t.vt, 1);
@@ -263,9 +265,11 @@ bool start(Terminal& t, const std::string& program, const std::vector<std::strin
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
     for (const std::string& e : env) {
       std::size_t eq = e.find('=');
       if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      else unsetenv(e.c_str());
     }
     int err = 0;
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) err = errno;

@@ -32,6 +32,7 @@ struct Terminal {
   bool altScreen = false;     // the program switched to the alternate screen
   int mouseMode = 0;          // 0 off, 1 clicks, 2 drags, 3 any motion
   std::size_t bytesWritten = 0;  // bytes the program has written to the terminal
+  bool eightBit = false;      // one of them was 0x80 or above (UTF-8 is, ASCII is not)
   int exitStatus = -1;        // exit code, 128 + signal when killed; -1 while unknown
   Terminal() = default;
   Terminal(const Terminal&) = delete;
@@ -40,8 +41,9 @@ struct Terminal {
 };
 
 // Starts program (a path) with args (without argv[0]) on a rows x cols terminal. env holds
-// "NAME=value" additions to the environment; cwd, when not empty, is the working directory.
-// The child gets TERM=xterm-256color and LANG=C.UTF-8. False when the program cannot start.
+// "NAME=value" additions to the environment ("NAME" alone removes NAME); cwd, when not empty,
+// is the working directory. The child gets TERM=xterm-256color and LANG=C.UTF-8 (LC_ALL and
+// LC_CTYPE removed) unless env says otherwise. False when the program cannot start.
 bool start(Terminal& t, const std::string& program, const std::vector<std::string>& args = {},
            int rows = 25, int cols = 80, const std::vector<std::string>& env = {},
            const std::string& cwd = "");
