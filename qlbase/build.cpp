@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "qlbase/newframes.h"
 #include "qlbase/newindex.h"
@@ -377,6 +378,45 @@ bool frameRecord(const SourceFrame& frame, const FrameNaming& naming, std::strin
   return recordOf(frame, naming, fieldNumbers(), base::currentDate(), base::currentTime(), record, errors);
 }
 
+namespace {
+
+// How long a build waits for a reader's save to end: a save takes milliseconds, but a reader
+// holds the lock while it asks whether to save.
+constexpr int64_t saveWaitMillis = 5500;
+
+// Takes the whole-file lock on the frame file that the build replaces, as compact does, to be
+// held until the new files are switched in: a reader's save waits for it and then finds the
+// new files and saves there, or is refused and says so, instead of landing in the file being
+// replaced. No frame file yet: nothing to hold (handle -1). False, with the reason, when the
+// lock is not had.
+bool holdFrameFile(const std::string& name, int& handle, std::vector<Diagnostic>& errors) {
+  handle = -1;
+  SourcePlace whole{name, 0, 0};
+  platform::FileIdentity id;
+  int16_t code = platform::pathIdentity(name + ".qtb", id);
+  if (code == platform::dosFileNotFound || code == platform::dosPathNotFound) return true;
+  int h = base::openFile(name + ".qtb");
+  if (h < 0) {
+    errors.push_back({whole, "cannot open " + name + ".qtb to lock it (" + fileCause(base::fileStatus()) + ")"});
+    return false;
+  }
+  const int64_t deadline = platform::monotonicMillis() + saveWaitMillis;
+  while (!base::tryLockRegion(h, 0, 0)) {
+    bool held = base::fileStatus() == platform::dosLockViolation;
+    if (!held || platform::monotonicMillis() >= deadline) {
+      errors.push_back({whole, held ? "another program is using " + name + " (it holds a lock); not built"
+                                    : "cannot lock " + name + ".qtb (" + fileCause(base::fileStatus()) + ")"});
+      base::closeFile(h, 0);
+      return false;
+    }
+    platform::sleepMillis(5);
+  }
+  handle = h;
+  return true;
+}
+
+}  // namespace
+
 bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
                    const std::string& name, BuildReport& report, std::vector<Diagnostic>& errors) {
   std::size_t before = errors.size();
@@ -401,8 +441,16 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
     return false;
   }
   if (!claimTextbase(name, errors)) return false;
+  int held = -1;
+  if (!holdFrameFile(name, held, errors)) {
+    releaseTextbase(name, false, errors);
+    return false;
+  }
   bool written = writeFrames(frames, naming, records, static_cast<int32_t>(keys), name, report, errors);
-  return releaseTextbase(name, written, errors) && written;
+  bool switched = releaseTextbase(name, written, errors) && written;
+  // Only now may a reader's save go on: it finds the new files and saves there.
+  if (held >= 0) base::closeFile(held, 0);
+  return switched;
 }
 
 bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,

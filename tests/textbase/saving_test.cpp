@@ -1,6 +1,8 @@
 // Saving under injected file faults: whatever write or sync fails, the textbase opens again
 // and holds the frame either as it was or as it was saved, never a mixture.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -236,6 +238,87 @@ TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
     }
     EXPECT_EQ(faultloop::problems(path), std::vector<std::string>{});
   }
+}
+
+// A save made while qlbase build replaces the textbase waits for the build to switch in its
+// files: it lands in the new files (the frame found there again by name) or is refused and
+// keeps its changes, never in the file being replaced.
+TEST_F(SavingTest, ASaveWhileABuildReplacesTheTextbaseLandsInTheNewFiles) {
+  // Frame Saved is the same in both sources; the new one has so many more frames that the
+  // build is still writing them when the save is made.
+  const std::string saved =
+      "#DEFAULT Change Date = 01/02/2025\n#DEFAULT Change Time = 10:00:00\n#O Ann\n#F Saved\n\noriginal\n";
+  std::string fresh = saved;
+  for (int i = 0; i < 30000; ++i) fresh += "#F Filler" + std::to_string(i) + "\n\nfiller text\n";
+  std::ofstream(dir + "/old.src") << saved;
+  std::ofstream(dir + "/new.src") << fresh;
+  const std::string path = dir + "/tb";
+  auto build = [&](const std::string& source) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (std::freopen((dir + "/build.out").c_str(), "w", stdout) == nullptr) _exit(126);
+      if (std::freopen((dir + "/build.err").c_str(), "w", stderr) == nullptr) _exit(126);
+      std::string program = std::string(QUILLON_BIN_DIR) + "/qlbase";
+      execl(program.c_str(), program.c_str(), "build", (dir + "/" + source).c_str(), path.c_str(), nullptr);
+      _exit(127);
+    }
+    return pid;
+  };
+  auto finished = [&](pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fileBytes(dir + "/build.err");
+  };
+  auto find = [&](const std::string& name, textbase::FindEntry& e) {
+    textbase::newFindList();
+    textbase::findFrames(textbase::activeTextbase(), textbase::keyFrame, name);
+    return textbase::findCount() == 1 && textbase::currentFindEntry(e);
+  };
+  finished(build("old.src"));
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  textbase::FindEntry e;
+  ASSERT_TRUE(find("Saved", e));
+  int n = textbase::newFrameHandle();
+  textbase::readFrame(e, n);
+  base::pushList();
+  base::activeList(textbase::frameHandle(n).textList);
+  base::headLine();
+  base::putLine("mine");
+  base::popList();
+
+  pid_t builder = build("new.src");
+  bool writing = false;  // the build's new files have appeared: it is under way
+  for (int i = 0; i < 10000 && !writing; ++i) {
+    writing = std::filesystem::exists(path + "~.qtb");
+    if (!writing) usleep(1000);
+  }
+  testing::internal::CaptureStdout();  // the notice that the files were opened again
+  int result = textbase::saveFrame(false);
+  testing::internal::GetCapturedStdout();
+  bool kept = textbase::frameChanged(n);
+  finished(builder);
+  ASSERT_TRUE(writing) << "the build ended before the save was made";
+  textbase::closeFrameHandle(n);
+  textbase::closeTextbase();
+
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  EXPECT_TRUE(find("Filler0", e));  // the new files are in place
+  ASSERT_TRUE(find("Saved", e));
+  n = textbase::newFrameHandle();
+  textbase::readFrame(e, n);
+  std::vector<std::string> text = listLines(textbase::frameHandle(n).textList);
+  if (result == 0) {
+    EXPECT_EQ(text, (std::vector<std::string>{"mine", ""}));
+  } else {
+    // Refused: the build held the lock longer than a save waits. The user was told, and the
+    // change is still there to be saved.
+    EXPECT_EQ(result, textbase::resNoLock);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(text, (std::vector<std::string>{"original", ""}));
+  }
+  textbase::closeFrameHandle(n);
+  textbase::closeTextbase();
+  EXPECT_EQ(faultloop::problems(path), std::vector<std::string>{});
 }
 
 }  // namespace
