@@ -19,6 +19,7 @@
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "screen/keycodes.h"
+#include "textbase/causes.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/marks.h"
@@ -113,20 +114,6 @@ void showFirstFound() {
   dialogs::pushCommand("~sF1~");
 }
 
-std::string loadErrorText(int error, int fileError) {
-  switch (error) {
-    case 0: return "";
-    case 62: return "No frame found";
-    case 2: return "No file found";
-    case 3: return "Path incorrect";
-    case 5: return "Frame is private";
-    case 7: return "End of dile";
-    case 13: return "Textbase is damaged: run qlbase check";
-    case 20: return "Disk space gone";
-    default: return "System error " + std::to_string(error) + "," + base::hexText(fileError, 4);
-  }
-}
-
 bool scriptedArgument(std::string& text, std::size_t limit) {
   text.clear();
   if (!dialogs::typedAhead('\r', 1)) return false;
@@ -179,7 +166,7 @@ void showFrame() {
   textbase::showFindEntry();
   int error = textbase::lastError();
   if (error != 0) {
-    std::string message = loadErrorText(error, base::fileStatus()).substr(0, 64) + " while reading";
+    std::string message = textbase::loadErrorText(error, base::fileStatus()).substr(0, 64) + " while reading";
     dialogs::askAnswer(message, "|Continue");
   }
   textbase::FrameHandle& f = textbase::frameHandle(n);

@@ -176,17 +176,11 @@ RecallKey recallStep(int code, int lines, int height, RecallCursor& at);
 // every 55th line and after the last), for the printer and its tests.
 std::string printedText(int list);
 
-// The message Show Frame gives for a frame manager error (empty for 0).
-std::string loadErrorText(int error, int fileError);
-
 // Leaving a frame (saving.cpp). Saves the frame of handle n, as leaving it does, before Show
 // Frame replaces it or Quit ends the program. When the save fails, or the frame changed in the
 // textbase since it was read, the user is told and chooses; false when the choice is to stay
 // on the frame with its changes (Write Frame may be queued to write them to a file).
 bool leaveFrame(int n);
-// What failed when a save answered error: "Disk space gone", "Frame is private", the path
-// refused, ...
-std::string saveFailureText(int error);
 // The message for a textbase that cannot be opened because it is damaged.
 std::string damagedText(std::string_view path);
 

@@ -2,28 +2,15 @@
 // when it does not happen. A save that fails, or that finds the frame changed by another
 // reader, never throws the changes away unasked: the user stays on the frame with them, writes
 // them to a file, saves over the other version, or drops them.
-#include "base/files.h"
-#include "base/strings.h"
 #include "dialogs/boxes.h"
 #include "dialogs/input.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
+#include "textbase/causes.h"
 #include "textbase/frames.h"
 #include "textbase/server.h"
 
 namespace reader {
-
-std::string saveFailureText(int error) {
-  switch (error) {
-    case textbase::saveReadOnly: return "Textbase is read-only";
-    case textbase::saveGone: return "Frame is no longer in the textbase";
-    case textbase::saveOutside: return "Refused " + textbase::refusedPath() + ": outside the textbase's folder";
-    case textbase::saveDenied: return "Access denied";
-    case textbase::resNoLock: return "Textbase is locked by another program";
-    case 19: return "Disk is write-protected";
-    default: return loadErrorText(error, base::fileStatus());
-  }
-}
 
 std::string damagedText(std::string_view path) {
   return "The textbase " + std::string(path) + " is damaged: run qlbase check " + std::string(path);
@@ -70,7 +57,7 @@ bool leaveFrame(int n) {
       if (answer == 3) dialogs::pushCommand("~sF8~");
       return false;
     }
-    int answer = dialogs::askAnswer(saveFailureText(error) + "; changes not saved", "|Stay|Write Frame|Drop changes");
+    int answer = dialogs::askAnswer(textbase::saveFailureText(error) + "; changes not saved", "|Stay|Write Frame|Drop changes");
     if (answer == 3) {
       textbase::dropFrameChanges();
       return true;

@@ -144,11 +144,4 @@ TEST(RecallKeys, MoveTheSelectedCellAndTheLinesShown) {
   }
 }
 
-TEST(LoadErrors, Messages) {
-  EXPECT_EQ(reader::loadErrorText(0, 0), "");
-  EXPECT_EQ(reader::loadErrorText(5, 0), "Frame is private");
-  EXPECT_EQ(reader::loadErrorText(62, 0), "No frame found");
-  EXPECT_EQ(reader::loadErrorText(51, 0x1F), "System error 51,001F");
-}
-
 }  // namespace

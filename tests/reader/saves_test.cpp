@@ -245,22 +245,3 @@ TEST_F(Saves, ADamagedIndexIsReportedAsDamage) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(SaveFailures, EachCauseIsNamed) {
-  struct Case {
-    int error;
-    const char* text;
-  } cases[] = {
-      {20, "Disk space gone"},
-      {5, "Frame is private"},
-      {textbase::saveReadOnly, "Textbase is read-only"},
-      {textbase::resNoLock, "Textbase is locked by another program"},
-      {textbase::saveGone, "Frame is no longer in the textbase"},
-      {textbase::resDamaged, "Textbase is damaged: run qlbase check"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(reader::saveFailureText(c.error), c.text) << c.error;
-}
-
-}  // namespace
