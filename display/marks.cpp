@@ -23,6 +23,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "textbase/causes.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/keys.h"
@@ -61,10 +62,15 @@ bool savedWith(int n, std::string_view mark) {
   int error = textbase::saveFrame(false);
   if (error == 0) return true;
   textbase::deleteMark(n);
-  notice("Can't make " + std::string(mark) + ": " +
-         (error == textbase::saveChanged ? std::string("the frame changed in the textbase since you read it")
-                                         : "the frame was not saved (error " + std::to_string(error) + ")"));
+  notice("Can't make " + std::string(mark) + ": " + textbase::saveFailureText(error));
   return false;
+}
+
+// The save right after marks were taken out answered error: the user is told at once why it
+// did not happen. The change stays on the frame, and leaving the frame saves it (or says why
+// not) again.
+void tellUnsaved(int error) {
+  if (error != 0) notice(textbase::saveFailureText(error) + "; changes not saved");
 }
 
 int frameTextList() {
@@ -353,7 +359,7 @@ void makeHilite() {
     textbase::addFrameKey(textbase::keyAsGiven, hiliteName(code), n);
     if (indexRefused("a Hilite", "hilites of that colour")) {
       textbase::deleteMark(n);
-      textbase::saveFrame(false);
+      tellUnsaved(textbase::saveFrame(false));
     }
   }
 }
@@ -414,7 +420,7 @@ void makeXRef() {
     // The frame was saved with the mark: saved again without it, no XRef is left that no
     // search could find.
     textbase::deleteMark(mark);
-    textbase::saveFrame(false);
+    tellUnsaved(textbase::saveFrame(false));
   }
 }
 
@@ -467,9 +473,10 @@ void deleteMarks(int line, int column) {
     textbase::deleteMark(n);
     removed = true;
   }
-  if (removed) textbase::saveFrame(false);
+  int error = removed ? textbase::saveFrame(false) : 0;
   screen::removeWindow();
   screen::popWindow();
+  tellUnsaved(error);
   dialogs::pushCommand("~cF1~");
 }
 

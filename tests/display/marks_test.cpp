@@ -278,8 +278,8 @@ TEST_F(MarksTest, AMarkWhoseFrameCannotBeSavedIsNotMade) {
     const char* key;
     int kind;
   } cases[] = {
-      {false, "hello\r\r", "Can't make an XRef: the frame was not saved (error 21)", "hello", textbase::keyReference},
-      {true, "xT\r", "Can't make a Hilite: the frame was not saved (error 21)", "Hilite 5", textbase::keyAsGiven},
+      {false, "hello\r\r", "Can't make an XRef: Textbase is read-only", "hello", textbase::keyReference},
+      {true, "xT\r", "Can't make a Hilite: Textbase is read-only", "Hilite 5", textbase::keyAsGiven},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -314,6 +314,26 @@ TEST_F(MarksTest, DeleteMarksRemovesTheButtonAndTheHiliteAtAPosition) {
   EXPECT_EQ(textbase::countMarks(), 1);
   display::deleteMarks(0, 0);
   EXPECT_EQ(textbase::countMarks(), 1);
+}
+
+// Delete Mark saves at once: when that save does not happen the user is told why, and the
+// marks stay deleted on the frame, to be saved when it is left.
+TEST_F(MarksTest, ADeleteThatCannotBeSavedSaysWhyAndKeepsTheChange) {
+  std::string marks = markLine({{1, 1, 1, 0, 8}, {0, 2, 1, 0, 4}});
+  openBase({frame("Page", {"button text", "xref"}, "", {marks}, "Page", 1)});
+  show({"Page"});
+  textbase::textbaseRecord(base()).readOnly = true;
+  screen::setSaveUnder(false);  // the message stays on the screen after the box is gone
+  dialogs::pushCommand("\r");
+  display::deleteMarks(1, 3);
+  bool told = false;
+  for (int r = 1; r <= 25 && !told; ++r) {
+    told = screenRow(r, 1, 80).find("Textbase is read-only; changes not saved") != std::string::npos;
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(dialogs::queueText(), std::string(1, static_cast<char>(screen::keyCtrlF1)));  // the redraw
+  EXPECT_EQ(textbase::countMarks(), 1);
+  EXPECT_TRUE(textbase::frameChanged(handle));
 }
 
 TEST_F(MarksTest, AReflowCarriesTheMarksWithTheirText) {
