@@ -157,28 +157,6 @@ std::string documentName(std::string_view name) {
   return frameLine(name, isUtf8(name) ? Encoding::utf8 : Encoding::pc, t);
 }
 
-std::string utf8Text(std::string_view frameBytes) {
-  std::string out;
-  out.reserve(frameBytes.size());
-  for (char c : frameBytes) {
-    auto b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-      continue;
-    }
-    char32_t cp = platform::cp437ToUnicode(b);
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string utf8Text(std::string_view frameBytes) { return platform::cp437ToUtf8(frameBytes); }
 
 }  // namespace base

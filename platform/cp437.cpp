@@ -120,4 +120,37 @@ int unicodeToCp437(char32_t codePoint) {
   return -1;
 }
 
+void appendUtf8(std::string& out, std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Printable ASCII, most of any text, goes over a run at a time.
+    std::size_t run = i;
+    while (run < bytes.size() && static_cast<uint8_t>(bytes[run]) >= 0x20 && static_cast<uint8_t>(bytes[run]) < 0x7F) ++run;
+    out.append(bytes.data() + i, run - i);
+    if (run == bytes.size()) break;
+    char32_t cp = cp437ToUnicode(static_cast<uint8_t>(bytes[run]));
+    char encoded[3];
+    std::size_t n = 0;
+    if (cp < 0x80) {
+      encoded[n++] = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      encoded[n++] = static_cast<char>(0xC0 | (cp >> 6));
+      encoded[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      encoded[n++] = static_cast<char>(0xE0 | (cp >> 12));
+      encoded[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      encoded[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    out.append(encoded, n);
+    i = run + 1;
+  }
+}
+
+std::string cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  appendUtf8(out, bytes);
+  return out;
+}
+
 }  // namespace platform

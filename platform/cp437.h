@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -25,5 +27,10 @@ struct Cp437StandIn {
 };
 
 Cp437StandIn cp437StandIn(uint8_t byte);
+
+// Frame bytes as UTF-8, one code point per byte (cp437ToUnicode), the form frame source,
+// dumps and the full-text index hold them in; appendUtf8 adds them to the end of out.
+std::string cp437ToUtf8(std::string_view bytes);
+void appendUtf8(std::string& out, std::string_view bytes);
 
 }  // namespace platform

@@ -269,6 +269,7 @@ void identityOf(const struct stat& st, FileIdentity& id) {
   id.device = static_cast<uint64_t>(st.st_dev);
   id.inode = static_cast<uint64_t>(st.st_ino);
   id.size = static_cast<int64_t>(st.st_size);
+  id.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   id.regular = S_ISREG(st.st_mode);
 }
 

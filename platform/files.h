@@ -78,6 +78,7 @@ struct FileIdentity {
   uint64_t device = 0;   // the file system's device number
   uint64_t inode = 0;    // the file's number on that device
   int64_t size = 0;      // bytes
+  int64_t modified = 0;  // the last change of its data, in nanoseconds since 1970
   bool regular = false;  // an ordinary file
 };
 // The identity of the open handle; 0 or the code.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -61,6 +62,29 @@ TEST(Cp437, StandInsKeepTheShapeInOneColumn) {
     EXPECT_TRUE(s.ascii >= 0x20 && s.ascii < 0x7F) << b;
     EXPECT_TRUE(s.lineDrawing == 0 || std::strchr("`afgjklmnqtuvwxyz{}~+,-.0", s.lineDrawing) != nullptr) << b;
   }
+}
+
+// Frame bytes as UTF-8: runs of ASCII and single glyphs alike, at the start, in the middle and
+// at the end of the text.
+TEST(Cp437, FrameBytesAsUtf8) {
+  struct Case {
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"caf\x82", "caf\xC3\xA9"},
+      {"\xC9\xCD\xBB box", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 box"},
+      {std::string("a\0b", 3), "a b"},
+      {"\x01 smile\x7F", "\xE2\x98\xBA smile\xE2\x8C\x82"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(platform::cp437ToUtf8(c.bytes), c.utf8);
+  }
+  std::string out = "kept ";
+  platform::appendUtf8(out, "\xE1");
+  EXPECT_EQ(out, "kept \xC3\x9F");
 }
 
 }  // namespace
