@@ -36,6 +36,15 @@ bool findKey(std::string_view key) {
   return false;
 }
 
+std::string securityLevel(std::string_view value) {
+  std::string security = base::upperCopy(cut(value, loginLimit));
+  // Blanks around the word must not turn a private frame public.
+  base::trimBlanks(security);
+  return security;
+}
+
+std::string securityOf(std::string_view record) { return securityLevel(frameField(record, "Security")); }
+
 }  // namespace
 
 void initSettings() {
@@ -88,12 +97,14 @@ bool passwordMatches(std::string_view record) {
 }
 
 int frameAccess(std::string_view record) {
-  std::string security = base::upperCopy(cut(frameField(record, "Security"), loginLimit));
-  // Blanks around the word must not turn a private frame public.
-  base::trimBlanks(security);
+  std::string security = securityOf(record);
   if (security == "PRIVATE") return passwordMatches(record) ? accessReadable : accessRefused;
   if (security == "BROWSE") return passwordMatches(record) ? accessReadable : accessBrowseOnly;
   return accessReadable;
 }
+
+bool privateFrame(std::string_view record) { return securityOf(record) == "PRIVATE"; }
+
+bool privateSecurity(std::string_view security) { return securityLevel(security) == "PRIVATE"; }
 
 }  // namespace textbase

@@ -49,4 +49,11 @@ bool passwordMatches(std::string_view record);
 // every other security value is readable.
 int frameAccess(std::string_view record);
 
+// True when the record's "Security" field says "PRIVATE" (blanks around it and case do not
+// count), whoever is logged in: such a frame's text never leaves the textbase for another
+// file (the full-text index keeps only its name).
+bool privateFrame(std::string_view record);
+// The same for the value of a record's "Security" field.
+bool privateSecurity(std::string_view security);
+
 }  // namespace textbase
