@@ -12,6 +12,7 @@
 #include "base/strings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "qlbase/indexing.h"
 #include "qlbase/newframes.h"
 #include "qlbase/newindex.h"
 #include "textbase/bases.h"
@@ -240,6 +241,7 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
     const FrameNaming& n = naming[i];
     int32_t offset = writeFrame(s, report, f, n, records[i]);
     if (s.failed) break;
+    report.offsets.push_back(offset);
     if (i == 0 && offset != textbase::firstFrame) {
       fail(s, f.place, "the first frame did not land at offset 32");
       break;
@@ -446,11 +448,16 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
     releaseTextbase(name, false, errors);
     return false;
   }
+  startBuildIndex(name, frames, records);
   bool written = writeFrames(frames, naming, records, static_cast<int32_t>(keys), name, report, errors);
+  // The index records the new frame file as it stands before the switch, which renames it
+  // unchanged: a save into it after the switch leaves the index out of step, as it should.
+  search::Stamp stamp = search::stampOf(textbase::temporaryName(name));
   bool switched = releaseTextbase(name, written, errors) && written;
-  // Only now may a reader's save go on: it finds the new files and saves there.
+  bool indexed = finishBuildIndex(name, switched, stamp, report.offsets, errors);
+  // Only now may a reader's save go on: it finds the new files, and their index, and saves there.
   if (held >= 0) base::closeFile(held, 0);
-  return switched;
+  return indexed && switched;
 }
 
 bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,

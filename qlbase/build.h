@@ -21,6 +21,7 @@ struct BuildReport {
   int frames = 0;  // frames written
   int keys = 0;    // index keys added
   int marks = 0;   // marks written
+  std::vector<int32_t> offsets;  // where each frame landed, in source order
 };
 
 // The record line of a frame as the builder stores it: the template's thirteen fields from

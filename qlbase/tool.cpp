@@ -17,6 +17,7 @@
 #include "base/translate.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
+#include "qlbase/indexing.h"
 #include "qlbase/stored.h"
 #include "qlbase/naming.h"
 #include "qlbase/newframes.h"
@@ -222,6 +223,22 @@ void initModules() {
   textbase::initTemplate();
   textbase::initServer();
   textbase::initReplace();
+  search::initSearch();
+  initIndexing();
+}
+
+void resetModules() {
+  resetIndexing();
+  search::resetSearch();
+  textbase::resetReplace();
+  textbase::resetServer();
+  textbase::resetTemplate();
+  textbase::resetHash();
+  base::resetFiles();
+  base::resetLists();
+  base::resetStrings();
+  base::resetParts();
+  base::resetErrors();
 }
 
 namespace {
@@ -376,7 +393,10 @@ int dumpCommand(const std::string& name, std::vector<Diagnostic>& errors) {
 
 int checkCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   StoredTextbase tb;
-  if (readSettled(name, tb)) checkStoredTextbase(tb);
+  if (readSettled(name, tb)) {
+    checkStoredTextbase(tb);
+    checkSearchIndex(tb);
+  }
   printProblems(tb, errors);
   if (tb.problems.empty()) {
     std::printf("qlbase: %s is sound: %zu frames, %zu keys\n", name.c_str(), tb.frames.size(), tb.entries.size());
@@ -535,7 +555,8 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   if (!ok) return 1;
   std::printf("qlbase: compacted %s: %zu frames, %zu keys, %zu bytes before\n", name.c_str(), tb.frames.size(),
               tb.entries.size(), static_cast<std::size_t>(tb.qtbSize));
-  return 0;
+  // Every frame moved: the search index is made again from the files now under the name.
+  return indexTextbase(name, Stemming::keep, true, errors) ? 0 : 1;
 }
 
 }  // namespace qlbase

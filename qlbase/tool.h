@@ -11,8 +11,10 @@
 namespace qlbase {
 
 // Sets up every module qlbase uses, in the reader's start-up order: the foundation, the hash
-// index, the field template and the textbase server.
+// index, the field template and the textbase server, then the search index.
 void initModules();
+// Back to the state before initModules (tests), the last set up first.
+void resetModules();
 
 // Writes the textbase as frame source to standard output (UTF-8), such that building the
 // dump gives the same frames, fields, marks and keys.

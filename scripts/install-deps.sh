@@ -24,7 +24,7 @@ if [ "${1:-}" = aarch64 ]; then
   packages=(
     g++-aarch64-linux-gnu qemu-user
     libboost-context-dev:arm64 libtermkey-dev:arm64 libgtest-dev:arm64 libvterm-dev:arm64
-    zlib1g-dev:arm64 libcmark-dev:arm64 libncurses-dev:arm64
+    zlib1g-dev:arm64 libcmark-dev:arm64 libncurses-dev:arm64 libsqlite3-dev:arm64
   )
 fi
 

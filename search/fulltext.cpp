@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 
+#include "base/strings.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 
@@ -432,6 +433,13 @@ Stamp stampOf(const std::string& name) {
 }
 
 uint64_t textSum(const std::vector<std::string>& lines) { return sumOf(canonical(lines)); }
+
+Share shareOf(std::string_view frameType, std::string_view fileName, bool isPrivate) {
+  if (base::upperCopy(frameType.substr(0, 4)) == "CODE") return Share::nothing;
+  std::string file(fileName);
+  base::trimBlanks(file);
+  return isPrivate || !file.empty() ? Share::name : Share::whole;
+}
 
 Words wordsOf(const FrameText& f) { return wordsOf(f.name, f.lines, f.hidden); }
 

@@ -54,6 +54,13 @@ struct FrameText {
   bool hidden = false;             // a private frame: only its name is indexed
 };
 
+// How much of a frame the index takes: a frame of type CODE (never shown) nothing; a private
+// frame, or one whose text lives in a file of its own (which the index cannot follow), its
+// name; every other frame its name, title and text. From the record's Frame Type and File
+// Name and whether its Security makes it private.
+enum class Share { nothing, name, whole };
+Share shareOf(std::string_view frameType, std::string_view fileName, bool isPrivate);
+
 // A frame as its row holds it: UTF-8 text without trailing blanks or trailing empty lines,
 // and a fingerprint of those lines in frame bytes, by which the reader knows that a frame
 // still holds the text its row was made from. Pure: safe on any thread.

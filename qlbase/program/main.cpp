@@ -7,16 +7,20 @@
 #include "base/switches.h"
 #include "qlbase/build.h"
 #include "qlbase/import.h"
+#include "qlbase/indexing.h"
 #include "qlbase/tool.h"
 
 namespace {
 
 const char usageText[] =
-    "usage: qlbase build SOURCE NAME   build NAME.qtb and NAME.ndx from frame source\n"
+    "usage: qlbase build SOURCE NAME   build NAME.qtb and NAME.ndx from frame source, and\n"
+    "                                  the search index NAME.fts (build -n: without it)\n"
     "       qlbase dump NAME           write the textbase back as frame source\n"
     "       qlbase check NAME          report everything a reader would trip over\n"
     "       qlbase compact NAME        rewrite without dead space, with a fresh index\n"
     "       qlbase info NAME           frames, keys, bytes live and dead, index fill\n"
+    "       qlbase index [-e|-n] NAME  make the search index NAME.fts again (-e: English\n"
+    "                                  words stemmed, -n: not; else as it was)\n"
     "       qlbase import [-k info|markdown|text] [-p] SOURCE [-t NAME]\n"
     "                                  an info manual, Markdown or text as frame source\n"
     "                                  (-t: straight into the textbase NAME; -p: text pages)\n"
@@ -46,14 +50,23 @@ int main(int argc, char** argv) {
   // The frames a build parsed live to the end of the program, which ends without freeing them.
   std::vector<qlbase::SourceFrame> parsed;
   int status = 0;
-  if (command == "build" && args.size() == 3) {
+  if (command == "build" && (args.size() == 3 || (args.size() == 4 && args[1] == "-n"))) {
     qlbase::BuildReport report;
-    if (qlbase::buildTextbase(args[1], args[2], report, errors, parsed)) {
-      std::printf("qlbase: built %s: %d frames, %d marks, %d keys\n", args[2].c_str(), report.frames, report.marks,
-                  report.keys);
+    bool indexed = args.size() == 3;
+    qlbase::setIndexing(indexed);
+    const std::string& source = args[args.size() - 2];
+    const std::string& name = args.back();
+    if (qlbase::buildTextbase(source, name, report, errors, parsed)) {
+      std::printf("qlbase: built %s: %d frames, %d marks, %d keys%s\n", name.c_str(), report.frames, report.marks,
+                  report.keys, indexed ? ", search index" : "");
     } else {
       status = 1;
     }
+  } else if (command == "index" && (args.size() == 2 || (args.size() == 3 && (args[1] == "-e" || args[1] == "-n")))) {
+    qlbase::Stemming stemming = args.size() == 2 ? qlbase::Stemming::keep
+                                : args[1] == "-e" ? qlbase::Stemming::english
+                                                  : qlbase::Stemming::plain;
+    status = qlbase::indexCommand(args.back(), stemming, errors);
   } else if (command == "dump" && args.size() == 2) {
     status = qlbase::dumpCommand(args[1], errors);
   } else if (command == "check" && args.size() == 2) {

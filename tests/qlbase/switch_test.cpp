@@ -78,7 +78,7 @@ class SwitchTest : public testing::Test {
     platform::listDirectory(dir, entries);
     std::vector<std::string> out;
     auto ours = [](const std::string& n) {
-      return n == "tb.qtb" || n == "tb.ndx" || n.ends_with(".src") || n.ends_with(".err");
+      return n == "tb.qtb" || n == "tb.ndx" || n == "tb.fts" || n.ends_with(".src") || n.ends_with(".err");
     };
     for (const auto& e : entries) {
       if (!e.directory && !ours(e.name)) out.push_back(e.name);
