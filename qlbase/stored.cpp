@@ -221,6 +221,7 @@ FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
       std::count(f.record.begin(), f.record.end(), textbase::recordSeparator) != textbase::frameFieldCount) {
     problem(tb, where + " has a record line without its 13 fields");
   }
+  if (!marks.empty()) f.marks.resize((marks.size() - 1) * textbase::slotsPerLine + std::min<std::size_t>(marks.back().empty() ? 0 : static_cast<unsigned char>(marks.back()[0]), textbase::slotsPerLine));
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const std::string& m = marks[i];
     std::string line = "mark line " + std::to_string(i + 1);
@@ -233,11 +234,11 @@ FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
       int start = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(slot[1]) | (static_cast<uint8_t>(slot[2]) << 8)));
       int span = static_cast<uint8_t>(slot[4]);
       // A mark's number is its place: slot s + 1 of line i + 1.
-      f.marks.resize(std::max(f.marks.size(), i * textbase::slotsPerLine + s + 1));
       if (start == 0) continue;
       const uint8_t id = static_cast<uint8_t>(slot[0]);
       const int kind = static_cast<int8_t>(slot[3]) < 0 ? textbase::markHilite : id == 0 ? textbase::markXRef : textbase::markButton;
-      f.marks[i * textbase::slotsPerLine + s] = StoredMark{static_cast<uint8_t>(1 + kind), id};
+      const std::size_t number = i * textbase::slotsPerLine + s;
+      if (number < f.marks.size()) f.marks[number] = StoredMark{static_cast<uint8_t>(1 + kind), id};
       if (start < 0 || start + span > f.textLines) {
         problem(tb, where + ": " + line + " slot " + std::to_string(s + 1) + " covers lines " + std::to_string(start) +
                         " to " + std::to_string(start + span) + " of " + std::to_string(f.textLines));
@@ -335,8 +336,7 @@ const char* kindName(const StoredMark& m) {
 // A value of a many-valued key names its frame (qualifier 0) or a mark of its kind: an "R"
 // value an XRef, an "H" value a text hilite (of its colour, for "Hilite N"); no two values
 // name one mark. named holds, per mark of the frame, the entry that names it (+ 1; 0 none).
-void checkMarkValue(StoredTextbase& tb, const IndexEntry& e, const StoredFrame& f, int frameName,
-                    std::vector<uint32_t>& named) {
+void checkMarkValue(StoredTextbase& tb, const IndexEntry& e, const StoredFrame& f, int frameName, uint32_t* named) {
   const int q = e.qualifier;
   if (q == 0) return;
   const auto frame = [&] { return "frame " + shown(base::field(f.record, frameName)); };
@@ -369,8 +369,7 @@ void checkMarkValue(StoredTextbase& tb, const IndexEntry& e, const StoredFrame& 
     problem(tb, mark() + ", a hilite of colour " + num(m.id + 1));
     return;
   }
-  if (named.size() < f.marks.size()) named.resize(f.marks.size(), 0);
-  uint32_t& by = named[static_cast<std::size_t>(q - 1)];
+  uint32_t& by = named[q - 1];
   if (by != 0) {
     problem(tb, mark() + ", which key " + shown(tb.entries[by - 1].key) + " names too");
     return;
@@ -507,7 +506,11 @@ void checkStoredTextbase(StoredTextbase& tb) {
     offsets.push_back(offset);
     summaries.push_back(&f);
   }
-  std::vector<std::vector<uint32_t>> namedMarks(offsets.size());  // per frame: the value naming each mark
+  // Per mark of every frame, the entry that names it (+ 1; 0 none): the frame's marks from
+  // markBase[index] on.
+  std::vector<std::size_t> markBase(offsets.size() + 1, 0);
+  for (std::size_t i = 0; i < offsets.size(); ++i) markBase[i + 1] = markBase[i] + summaries[i]->marks.size();
+  std::vector<uint32_t> namedMarks(markBase.back(), 0);
   std::vector<char> named(offsets.size(), 0);  // per frame: an F key names it
   std::set<std::pair<std::string, int32_t>> buttonKeys;  // every T key and the frame it names
   std::unordered_map<std::string, std::vector<int>> runs;  // suffix runs of many-valued keys
@@ -534,7 +537,7 @@ void checkStoredTextbase(StoredTextbase& tb) {
       } else {
         runs[e.key.substr(0, e.key.size() - 4)].push_back(std::stoi(suffix, nullptr, 16));
       }
-      checkMarkValue(tb, e, *summaries[index], frameName, namedMarks[index]);
+      checkMarkValue(tb, e, *summaries[index], frameName, namedMarks.data() + markBase[index]);
     }
   }
   std::map<std::string, int> gaps;  // words whose suffixes have a gap, in order: the suffix after it
@@ -555,12 +558,12 @@ void checkStoredTextbase(StoredTextbase& tb) {
     const StoredFrame& f = *summaries[index];
     if (named[index] == 0) problem(tb, "frame at " + num(offset) + " has no F key");
     // Every XRef and text hilite is found through a value that names it.
-    const std::vector<uint32_t>& by = namedMarks[index];
+    const uint32_t* by = namedMarks.data() + markBase[index];
     for (std::size_t i = 0; i < f.marks.size(); ++i) {
       const StoredMark& m = f.marks[i];
       const bool xref = m.kind == 1 + textbase::markXRef;
       if (!xref && !(m.kind == 1 + textbase::markHilite && m.id < 64)) continue;
-      if (i < by.size() && by[i] != 0) continue;
+      if (by[i] != 0) continue;
       problem(tb, "frame " + shown(base::field(f.record, frameName)) + ": " + (xref ? "XRef" : "hilite") + " mark " +
                       num(static_cast<int64_t>(i + 1)) + " has no " + (xref ? "reference" : "Hilite") + " key");
     }
