@@ -1,6 +1,7 @@
 // Outside input at the frame level: find expressions as the user types them, and mark lines
 // as a textbase file may hold them, worked on by every mark operation. Neither may crash,
-// read outside a line or give a mark number beyond the table.
+// read outside a line or give a mark number beyond the table; nor may the renumbering of the
+// lines as stored, or as another version of them, take a mark beyond it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,8 @@ void marks(const uint8_t* data, std::size_t size) {
     p += n;
   }
   if (p < size) ++p;
+  textbase::markNumbersStored(table);
+  const std::vector<std::string> stored = table.storedLines;
   for (; p + 4 <= size; p += 4) {
     int a = data[p + 1], b = data[p + 2], c = data[p + 3];
     textbase::Mark m{(data[p] >> 4) % 4, a, b % 8, c % 16, a % 4, b};
@@ -72,6 +75,14 @@ void marks(const uint8_t* data, std::size_t size) {
       }
       case 4: require(textbase::markAt(table, a % 4, b % 8, c) <= markLimit(table)); break;
       default: require(textbase::nextButtonAt(table, a % 40, b % 8, c) <= markLimit(table)); break;
+    }
+  }
+  for (const auto& runs : {textbase::renumbering(table), textbase::renumberingFrom(table, stored)}) {
+    int last = 0;
+    for (const textbase::MarkRun& r : runs) {
+      require(r.first > last && r.first <= r.last && r.last <= textbase::maxMarks);
+      require(r.to >= 0 && (r.to == 0 || r.to + (r.last - r.first) <= markLimit(table)));
+      last = r.last;
     }
   }
   base::removeList(table.list);
