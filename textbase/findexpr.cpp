@@ -25,6 +25,8 @@ struct State {
   tasks::Mailbox box;                 // the evaluator's port 3
   TextbaseHandle textbase = 0;        // the textbase of the evaluation under way
   uint8_t slot = 0;                   // its server slot
+  uint8_t fault = 0;                  // the first failed lookup's result in that evaluation
+                                      //   (resDamaged for a broken index), 0 when none
 };
 
 State state;
@@ -239,6 +241,7 @@ std::vector<FrameAddress> serverLookup(std::string_view key) {
   r.text = std::string(key.substr(0, 255));
   r.hits = &found;
   exchangeRequest(r, state.box);
+  if (state.fault == 0) state.fault = r.result;
   std::vector<FrameAddress> hits;
   hits.reserve(found.size());
   for (const FindHit& h : found) hits.push_back(FrameAddress{h.offset, h.qualifier});
@@ -247,9 +250,10 @@ std::vector<FrameAddress> serverLookup(std::string_view key) {
 
 }  // namespace
 
-void evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression) {
+uint8_t evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression) {
   state.textbase = h;
   state.slot = slot;
+  state.fault = 0;
   // The find list takes each frame once (addFindEntry): a frame that the set logic gives
   // twice keeps its first place.
   std::vector<FrameAddress> result = evaluateExpression(expression, serverLookup);
@@ -259,6 +263,7 @@ void evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expre
     e.address = a;
     addFindEntry(e);
   }
+  return state.fault;
 }
 
 void initFindEvaluator() {
@@ -274,8 +279,7 @@ void findEvaluatorTask() {
   for (;;) {
     Request* r = reinterpret_cast<Request*>(tasks::receive(state.box));
     if (r == nullptr) base::fail(312, "No eval message");
-    r->result = 0;
-    evaluateIntoFindList(r->textbase, r->slot, r->text);
+    r->result = evaluateIntoFindList(r->textbase, r->slot, r->text);
     r->count = static_cast<int16_t>(r->text.size());
     tasks::reply(&r->head);
   }

@@ -55,11 +55,13 @@ void setFindErrorHook(FindErrorHook hook);
 // One evaluation for the find list: the terms are looked up with findKeys in the server slot
 // of textbase h (their hits collected apart from the find list) and the result's frames are
 // appended to the find list with the handle h, an empty name and zero positions; the find
-// list takes each frame once.
-void evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression);
+// list takes each frame once. Answers the result of the first lookup that failed (resDamaged
+// when the index is broken), 0 when none did: a term that could not be looked up counts as
+// the empty set all the same.
+uint8_t evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression);
 
 // The find evaluator task: registers port 3, then for ever receives an evaluation request,
-// evaluates it with evaluateIntoFindList and replies with result 0.
+// evaluates it with evaluateIntoFindList and replies with its answer as the result.
 void initFindEvaluator();
 void resetFindEvaluator();
 void findEvaluatorTask();

@@ -312,12 +312,16 @@ void findFrames(TextbaseHandle h, int kind, std::string_view key) {
   setLastError(0);
   checkTextbase(h);
   std::string rest(key.substr(0, 255));
+  // The first lookup that failed is the error, whatever the shorter phrases find after it:
+  // a broken index is said to be broken.
+  int error = 0;
   while (!rest.empty()) {
     std::string full = frameKey(kind, rest);
     char letter = full.empty() ? '\0' : full[0];
     std::string text = full;
     Reply reply = sendRequest(h, req::findKeys, FrameAddress{}, text);
-    setLastError(reply.result);
+    if (error == 0) error = reply.result;
+    setLastError(error);
     if (reply.count == 0 && (letter == 'F' || letter == 'R') && findCount() == 0 &&
         state.home != 0 && state.home != h && validTextbase(state.home)) {
       text = full;

@@ -73,10 +73,7 @@ Reply sendRequest(TextbaseHandle h, uint8_t code, FrameAddress address, std::str
 
 int sendEvaluation(TextbaseHandle h, std::string_view expression) {
   const TextbaseRecord& tb = textbaseRecord(h);
-  if (!serverTasksRunning()) {
-    evaluateIntoFindList(h, tb.slot, expression);
-    return 0;
-  }
+  if (!serverTasksRunning()) return evaluateIntoFindList(h, tb.slot, expression);
   Request r;
   r.head.destination = tasks::readerPort;
   r.head.source = tasks::evaluatorPort;
