@@ -151,6 +151,7 @@ void helpCommand() {
     }
     textbase::newFindList();
     textbase::findFrames(textbase::activeTextbase(), textbase::keyReference, topic);
+    saySearchFailed(textbase::lastError());
     if (textbase::findCount() == 0) {
       textbase::closeTextbase();
       textbase::backtrack();

@@ -103,6 +103,12 @@ void sayWhatIsNotListed() {
             "|Continue");
 }
 
+bool saySearchFailed(int error) {
+  if (error == 0) return false;
+  dialogs::askAnswer(textbase::loadErrorText(error, base::fileStatus()), "|Continue");
+  return true;
+}
+
 void showFirstFound() {
   int list = textbase::findList();
   if (list == 0 || !base::isList(list)) return;
@@ -287,7 +293,10 @@ void homeward() {
     dialogs::pushCommand("~sF1~");
     return;
   }
-  if (textbase::validTextbase(tb)) textbase::findFrames(tb, textbase::keyButton, home);
+  if (textbase::validTextbase(tb)) {
+    textbase::findFrames(tb, textbase::keyButton, home);
+    saySearchFailed(textbase::lastError());
+  }
   if (foundSome()) {
     showFirstFound();
   } else {
@@ -338,13 +347,18 @@ void follow(int code) {
   bool buttons = (inText && marks != nullptr && marks->list != 0 &&
                   textbase::nextButtonAt(*marks, 0, s.cursorLine, s.cursorColumn) > 0) ||
                  (hasBackground && textbase::nextButtonAt(background, 0, s.backLine, s.backColumn) > 0);
-  auto findButtons = [tb](const textbase::MarkTable& table, const std::string& buttonName, int line,
-                          int column) {
+  int failure = 0;  // the manager's error after the first search that failed
+  auto search = [tb, &failure](int kind, const std::string& key) {
+    textbase::findFrames(tb, kind, key);
+    if (failure == 0) failure = textbase::lastError();
+  };
+  auto findButtons = [&search](const textbase::MarkTable& table, const std::string& buttonName, int line,
+                               int column) {
     for (int n = textbase::nextButtonAt(table, 0, line, column); n > 0;
          n = textbase::nextButtonAt(table, n, line, column)) {
       textbase::Mark m;
       if (!textbase::getMark(table, n, m)) continue;
-      textbase::findFrames(tb, textbase::keyButton, buttonName + static_cast<char>(m.id));
+      search(textbase::keyButton, buttonName + static_cast<char>(m.id));
     }
   };
   if (buttons && textbase::validTextbase(tb)) {
@@ -359,12 +373,13 @@ void follow(int code) {
     if (list != 0 && base::isList(list)) {
       int line = s.cursorLine, column = s.cursorColumn, endLine = noLimit, endColumn = noLimit;
       std::string name = display::nameAt(list, line, column, endLine, endColumn);
-      if (!name.empty()) textbase::findFrames(tb, textbase::keyReference, name);
+      if (!name.empty()) search(textbase::keyReference, name);
     }
   }
+  bool failed = saySearchFailed(failure);
   if (!foundSome()) {
     textbase::backtrack();
-    dialogs::pushCommand("~kF2~");
+    if (!failed) dialogs::pushCommand("~kF2~");
   } else {
     showFirstFound();
   }
@@ -461,6 +476,7 @@ void findFramesCommand() {
     } else {
       textbase::evaluateFind(text);
     }
+    saySearchFailed(textbase::lastError());
   }
   if (!foundSome()) {
     textbase::backtrack();
@@ -484,7 +500,10 @@ void findHilite() {
   textbase::TextbaseHandle tb = textbase::activeTextbase();
   textbase::remember();
   textbase::newFindList();
-  if (textbase::validTextbase(tb)) textbase::findFrames(tb, textbase::keyAsGiven, name);
+  if (textbase::validTextbase(tb)) {
+    textbase::findFrames(tb, textbase::keyAsGiven, name);
+    saySearchFailed(textbase::lastError());
+  }
   if (!foundSome()) {
     textbase::backtrack();
     return;

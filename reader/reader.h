@@ -125,11 +125,14 @@ void pushFrameCommand();
 void popFrameCommand();
 
 // Shared by the commands: an entry for a textbase's first frame appended to the find list;
-// telling the user that a search found more frames than the find list holds; going to the
+// telling the user that a search found more frames than the find list holds; telling the
+// user why a search failed, from the frame manager's error after it (a broken index says
+// "Textbase is damaged: run qlbase check"; 0 tells nothing), true when told; going to the
 // find list's first entry (after telling that) and queueing Show Frame; the lines of a
 // frame's text without the empty line that closes it.
 void addFirstFrame(textbase::TextbaseHandle tb);
 void sayWhatIsNotListed();
+bool saySearchFailed(int error);
 void showFirstFound();
 std::vector<std::string> frameText(int list);
 

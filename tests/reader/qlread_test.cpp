@@ -465,6 +465,48 @@ TEST_F(Qlread, AFindExpressionNestedTooDeepIsRefused) {
   EXPECT_NE(shownPage(t), 0);
 }
 
+// An index whose damage shows only on a lookup (every chain leads past the end of the file)
+// opens; each search that meets it says that the textbase is damaged instead of finding
+// nothing without a word, and the frame stays on the screen.
+TEST_F(Qlread, ASearchInABrokenIndexSaysTheTextbaseIsDamaged) {
+  auto breakChains = [&](const std::string& name) {
+    std::string ndx = fixture::fileBytes(dir + "/" + name + ".ndx");
+    const std::size_t bucket = 949;
+    ASSERT_EQ(ndx.size() % bucket, 0u);
+    for (std::size_t at = 0; at < ndx.size(); at += bucket) {
+      ndx.replace(at + 4, 5, std::string("\x00\x00\x00\x7F\x01", 5));  // next bucket, full flag
+    }
+    fixture::writeFileBytes(dir + "/" + name + ".ndx", ndx);
+  };
+  build("base", "#O Test\n#MARKUP ON\n#F Start\n\nSee [[apple#5]] here.\n#F Apple\n#REF fruit\n\nAn apple.\n");
+  build("help", helpSource);
+  build("homeBase", "#O Test\n#F Preferences\n\nhelpList help\n");
+  breakChains("base");
+  breakChains("help");
+  run({"base"});
+  ASSERT_TRUE(shows("See apple here."));
+  struct Case {
+    const char* name;
+    const char* keys;  // sent as typed
+  } cases[] = {
+      {"Find Frames, a word", "\x1b[21~fruit\r"},
+      {"Find Frames, an expression", "\x1b[21~fruit OR pear\r"},
+      {"Follow the word at the cursor", "\x1b[20~"},
+      {"Help on it", "\x1bOP"},
+      {"Find Hilite", "\x1b[1;3SHilite 5\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::waitQuiet(t, 60);
+    harness::sendBytes(t, c.keys);
+    ASSERT_TRUE(shows("Textbase is damaged: run qlbase check")) << harness::screenText(t);
+    key("Enter");
+    EXPECT_TRUE(harness::waitForTextGone(t, "Textbase is damaged"));
+    EXPECT_TRUE(shows("See apple here."));
+    EXPECT_EQ(find("Go").first, 0) << harness::screenText(t);  // and no menu opened
+  }
+}
+
 // More frames found than a find list holds: the reader says how many, lists the first
 // 32,767 (the counter wide enough for them), and the full list comes back on Backtrack.
 TEST_F(Qlread, AFindOfMoreFramesThanTheListHolds) {
