@@ -34,6 +34,7 @@
 #include "base/switches.h"
 #include "base/translate.h"
 #include "platform/files.h"
+#include "quilmix/modules.h"
 
 #include <algorithm>
 #include <string>
@@ -595,28 +596,9 @@ bool writeContentsFrame() {
 
 }  // namespace
 
-void initProgram() {
-  base::initErrors();
-  base::initParts();
-  base::initTranslate();
-  base::initStrings();
-  base::initSwitches();
-  base::initDates();
-  base::initLists();
-  base::initFiles();
-  initQuilmix();
-}
+void initProgram() { base::startModules(programModules); }
 
-void resetProgram() {
-  resetQuilmix();
-  base::resetFiles();
-  base::resetLists();
-  base::resetSwitches();
-  base::resetStrings();
-  base::resetTranslate();
-  base::resetParts();
-  base::resetErrors();
-}
+void resetProgram() { base::stopModules(programModules); }
 
 void initQuilmix() {
   st.console = nullptr;

@@ -38,9 +38,9 @@ struct InputLimits {
   long fileLines = 1L << 24;           // lines of one file
 };
 
-// Brings up the foundation modules the program uses, in their fixed order, then this one.
+// Starts the modules the program runs on (programModules of quilmix/modules.h).
 void initProgram();
-// Resets this module and those foundation modules again (tests and the benchmark).
+// Resets them again, backwards (tests and the benchmark).
 void resetProgram();
 
 // Sets every field of the run's state; no lists are held until runQuilmix makes them.
