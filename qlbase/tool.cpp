@@ -13,17 +13,21 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
 #include "qlbase/indexing.h"
+#include "qlbase/modules.h"
 #include "qlbase/stored.h"
 #include "qlbase/naming.h"
 #include "qlbase/newframes.h"
 #include "qlbase/newindex.h"
+#include "search/modules.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
+#include "textbase/modules.h"
 #include "textbase/replace.h"
 #include "textbase/server.h"
 #include "textbase/template.h"
@@ -212,34 +216,23 @@ void writeField(std::string& out, const SourceField& f) {
 
 }  // namespace
 
-void initModules() {
-  base::initErrors();
-  base::initParts();
-  base::clearSequences();
-  base::initStrings();
-  base::initLists();
-  base::initFiles();
-  textbase::initHash();
-  textbase::initTemplate();
-  textbase::initServer();
-  textbase::initReplace();
-  search::initSearch();
-  initIndexing();
-}
+namespace {
 
-void resetModules() {
-  resetIndexing();
-  search::resetSearch();
-  textbase::resetReplace();
-  textbase::resetServer();
-  textbase::resetTemplate();
-  textbase::resetHash();
-  base::resetFiles();
-  base::resetLists();
-  base::resetStrings();
-  base::resetParts();
-  base::resetErrors();
-}
+// The foundation, the server with its index and the frame template, the tool lock, the search
+// index and what keeps it in step. No tasks: a tool hands its requests to the server itself.
+constexpr base::ModuleSet toolModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
+                        base::modFiles},
+    {textbase::modules, textbase::modTemplate | textbase::modHash | textbase::modServer | textbase::modReplace},
+    {search::modules, search::modSearch},
+    {modules, modIndexing},
+};
+
+}  // namespace
+
+void initModules() { base::startModules(toolModules); }
+
+void resetModules() { base::stopModules(toolModules); }
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 namespace qlbase {
 
-// Sets up every module qlbase uses, in the reader's start-up order: the foundation, the hash
-// index, the field template and the textbase server, then the search index.
+// Starts the modules the tools run on: the foundation, the server with its index and the frame
+// template, the tool lock, then the search index.
 void initModules();
-// Back to the state before initModules (tests), the last set up first.
+// Resets them again, backwards (tests).
 void resetModules();
 
 // Writes the textbase as frame source to standard output (UTF-8), such that building the

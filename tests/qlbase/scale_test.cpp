@@ -52,14 +52,7 @@ class GoldenTest : public testing::Test {
     dir = fixture::tempDir();
   }
   void TearDown() override {
-    textbase::resetServer();
-    textbase::resetTemplate();
-    textbase::resetHash();
-    base::resetFiles();
-    base::resetLists();
-    base::resetStrings();
-    base::resetParts();
-    base::resetErrors();
+    qlbase::resetModules();
     std::error_code failed;
     std::filesystem::remove_all(dir, failed);
     EXPECT_FALSE(failed) << dir << ": " << failed.message();

@@ -48,15 +48,7 @@ class SwitchTest : public testing::Test {
   }
   void TearDown() override {
     platform::clearFaults();
-    textbase::resetReplace();
-    textbase::resetServer();
-    textbase::resetTemplate();
-    textbase::resetHash();
-    base::resetFiles();
-    base::resetLists();
-    base::resetStrings();
-    base::resetParts();
-    base::resetErrors();
+    qlbase::resetModules();
     std::error_code failed;
     std::filesystem::remove_all(dir, failed);
     EXPECT_FALSE(failed) << dir << ": " << failed.message();
