@@ -11,12 +11,15 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/bases.h"
 #include "textbase/findexpr.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
+#include "textbase/modules.h"
 #include "textbase/server.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
@@ -33,8 +36,8 @@ std::vector<textbase::FrameAddress> thousandHits(std::string_view key) {
 }
 
 void BM_EvaluateExpression(benchmark::State& state) {
-  base::initErrors();
-  base::initStrings();
+  constexpr base::ModuleSet stringModules[] = {{base::modules, base::modErrors | base::modStrings}};
+  base::startModules(stringModules);
   std::size_t frames = 0;
   for (auto _ : state) {
     std::vector<textbase::FrameAddress> result =
@@ -43,8 +46,7 @@ void BM_EvaluateExpression(benchmark::State& state) {
     benchmark::DoNotOptimize(result.data());
   }
   state.counters["frames"] = static_cast<double>(frames);
-  base::resetStrings();
-  base::resetErrors();
+  base::stopModules(stringModules);
 }
 BENCHMARK(BM_EvaluateExpression)->Unit(benchmark::kMicrosecond);
 
@@ -54,40 +56,25 @@ struct World {
   uint8_t slot = 0;
 };
 
+constexpr base::ModuleSet worldModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modHistory |
+                            textbase::modBases | textbase::modFrames},
+};
+
 World startWorld() {
   World w;
   char pattern[] = "/tmp/qlbenchXXXXXX";
   if (mkdtemp(pattern) == nullptr) std::abort();
   w.dir = pattern;
-  base::initErrors();
-  base::initStrings();
-  base::initLists();
-  base::initParts();
-  base::initFiles();
-  textbase::initTemplate();
-  textbase::initSettings();
-  textbase::initBases();
-  textbase::initHistory();
-  tasks::initTasks();
-  textbase::initServer();
-  textbase::initFrames();
+  base::startModules(worldModules);
   return w;
 }
 
 void stopWorld(World& w) {
   while (textbase::topTextbase() != 0) textbase::closeTextbase();
-  textbase::resetFrames();
-  textbase::resetServer();
-  tasks::resetTasks();
-  base::resetFiles();
-  textbase::resetHistory();
-  textbase::resetBases();
-  textbase::resetSettings();
-  textbase::resetTemplate();
-  base::resetParts();
-  base::resetLists();
-  base::resetStrings();
-  base::resetErrors();
+  base::stopModules(worldModules);
   std::string command = "rm -rf '" + w.dir + "'";
   if (std::system(command.c_str()) != 0) std::abort();
 }

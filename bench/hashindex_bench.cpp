@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "bench/scratch.h"
 #include "textbase/address.h"
 #include "textbase/hashindex.h"
+#include "textbase/modules.h"
 
 namespace {
 
@@ -62,13 +64,17 @@ void build(KeySet& set, const std::filesystem::path& dir, const std::string& nam
   std::shuffle(set.keys.begin(), set.keys.end(), std::mt19937(12345));
 }
 
+// The hash index over the files it stands on.
+constexpr base::ModuleSet indexModules[] = {
+    {base::modules, base::modStrings | base::modFiles},
+    {textbase::modules, textbase::modHash},
+};
+
 Fixture& fixture() {
   static Fixture f;
   if (f.ready) return f;
-  base::initStrings();
-  base::initFiles();
+  base::startModules(indexModules);
   base::setCommitOn(false);
-  textbase::initHash();
   const std::filesystem::path dir = scratch::directory();
 
   std::mt19937 random(1);

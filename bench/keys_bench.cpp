@@ -17,9 +17,11 @@
 #include <string>
 
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
+#include "textbase/modules.h"
 
 namespace {
 
@@ -33,17 +35,21 @@ struct Fixture {
 
 textbase::FrameAddress frameAt(int n) { return textbase::FrameAddress{n * 64 + 32, 1}; }
 
+// The hash index over the files it stands on.
+constexpr base::ModuleSet indexModules[] = {
+    {base::modules, base::modStrings | base::modFiles},
+    {textbase::modules, textbase::modHash},
+};
+
 Fixture& fixture() {
   static Fixture f;
   if (f.ready) return f;
-  base::initStrings();
-  base::initFiles();
+  base::startModules(indexModules);
   base::setCommitOn(false);
-  textbase::initHash();
   f.dir = std::filesystem::temp_directory_path() / ("quillon-bench-keys-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(f.dir);
   std::atexit([] {
-    textbase::resetHash();
+    base::stopModules(indexModules);
     std::filesystem::remove_all(fixture().dir);
   });
   const std::string path = (f.dir / "catalog.ndx").string();

@@ -1,6 +1,7 @@
 // Line list costs at the largest list size: append and walk, sort, find.
 #include "base/errors.h"
 #include "base/lists.h"
+#include "base/modules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,17 +14,11 @@
 
 namespace {
 
-void setUp() {
-  base::initErrors();
-  base::initParts();
-  base::initLists();
-}
+constexpr base::ModuleSet listModules[] = {{base::modules, base::modErrors | base::modParts | base::modLists}};
 
-void tearDown() {
-  base::resetLists();
-  base::resetParts();
-  base::resetErrors();
-}
+void setUp() { base::startModules(listModules); }
+
+void tearDown() { base::stopModules(listModules); }
 
 // 32767 lines of one of two shapes: 20 to 60 random letters, with a key planted in the last
 // line; or quilmix's name list (DEL, kind, DEL, name, DEL, count) of package-like names,

@@ -11,10 +11,13 @@
 #include "base/errors.h"
 #include "bench/scratch.h"
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "platform/files.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/hashindex.h"
+#include "textbase/modules.h"
 #include "textbase/server.h"
 
 namespace {
@@ -39,13 +42,15 @@ Request ask(uint8_t code, int slot, std::string text = {}, int32_t offset = 0) {
   return r;
 }
 
+// The server with its index; the foundation and the tasks it stands on.
+constexpr base::ModuleSet serverModules[] = {
+    {base::modules, base::modErrors | base::modStrings | base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modHash | textbase::modServer},
+};
+
 Built build() {
-  base::initErrors();
-  base::initStrings();
-  base::initFiles();
-  tasks::initTasks();
-  initHash();
-  initServer();
+  base::startModules(serverModules);
   Built b;
   b.path = scratch::directory() + "/tb";
   ask(req::createBase, 0, b.path, 100);
@@ -85,8 +90,7 @@ void BM_ReadFrameThroughServer(benchmark::State& state) {
     }
   }
   state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
-  resetServer();
-  resetHash();
+  base::stopModules(serverModules);
 }
 BENCHMARK(BM_ReadFrameThroughServer);
 
@@ -123,9 +127,7 @@ void BM_ReadFrameThroughServerTask(benchmark::State& state) {
     }
   }
   state.counters["lines"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
-  tasks::resetTasks();
-  resetServer();
-  resetHash();
+  base::stopModules(serverModules);
 }
 BENCHMARK(BM_ReadFrameThroughServerTask);
 
@@ -149,8 +151,7 @@ void BM_ReadFrameBaseline(benchmark::State& state) {
   }
   state.counters["strings"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
   base::closeFile(fd, 0);
-  resetServer();
-  resetHash();
+  base::stopModules(serverModules);
 }
 BENCHMARK(BM_ReadFrameBaseline);
 

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/modules.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 
 namespace {
+
+constexpr base::ModuleSet taskModules[] = {{base::modules, base::modErrors}, {tasks::modules, tasks::modTasks}};
 
 struct Request {
   tasks::Message head;
@@ -30,8 +34,7 @@ void server() {
 }
 
 void BM_RequestRoundTrip(benchmark::State& state) {
-  base::initErrors();
-  tasks::initTasks();
+  base::startModules(taskModules);
   tasks::registerPort(tasks::readerPort, clientBox);
   tasks::createTask(1500, server);
   Request r;
@@ -42,7 +45,7 @@ void BM_RequestRoundTrip(benchmark::State& state) {
     benchmark::DoNotOptimize(tasks::receive(clientBox));
   }
   state.counters["answers"] = r.value;
-  tasks::resetTasks();
+  base::stopModules(taskModules);
 }
 BENCHMARK(BM_RequestRoundTrip);
 
@@ -52,11 +55,10 @@ void spinner() {
 
 // One yield of the main task to another and back: two task switches.
 void BM_YieldPair(benchmark::State& state) {
-  base::initErrors();
-  tasks::initTasks();
+  base::startModules(taskModules);
   tasks::createTask(1500, spinner);
   for (auto _ : state) tasks::yield();
-  tasks::resetTasks();
+  base::stopModules(taskModules);
 }
 BENCHMARK(BM_YieldPair);
 

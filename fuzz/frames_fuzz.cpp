@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "textbase/findexpr.h"
 #include "textbase/marks.h"
@@ -93,10 +94,9 @@ void marks(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!ready) {
-    base::initErrors();
-    base::initStrings();
-    base::initLists();
-    base::initParts();
+    constexpr base::ModuleSet listModules[] = {
+        {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists}};
+    base::startModules(listModules);
     textbase::setFindErrorHook(quiet);
     ready = true;
   }

@@ -2,6 +2,7 @@
 // read from files) through the key notation, the switch parser and the field records.
 // Every result must stay within its short-string limit.
 #include "base/errors.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/switches.h"
 #include "base/translate.h"
@@ -23,8 +24,8 @@ bool ready = false;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!ready) {
-    base::initErrors();
-    base::initTranslate();
+    constexpr base::ModuleSet keyModules[] = {{base::modules, base::modErrors | base::modTranslate}};
+    base::startModules(keyModules);
     base::defineSequence("~sF6~", "KB", true);
     base::defineSequence("^^x", "QF", true);
     base::defineSequence("A", "Z", false);

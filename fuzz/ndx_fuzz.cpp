@@ -14,9 +14,11 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
+#include "textbase/modules.h"
 
 namespace {
 
@@ -29,11 +31,12 @@ void require(bool ok) {
 }
 
 void setUp() {
-  base::initErrors();
-  base::initStrings();
-  base::initFiles();
+  constexpr base::ModuleSet indexModules[] = {
+      {base::modules, base::modErrors | base::modStrings | base::modFiles},
+      {textbase::modules, modHash},
+  };
+  base::startModules(indexModules);
   base::setCommitOn(false);
-  initHash();
   std::random_device rd;
   auto dir = std::filesystem::temp_directory_path() /
              ("quillon-fuzz-ndx-" + std::to_string(rd()) + std::to_string(rd()));

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
+#include "textbase/modules.h"
 
 namespace {
 
@@ -61,10 +63,12 @@ std::string key(int i) { return "K" + std::to_string(i / 10) + std::to_string(i 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string dir = argv[1];
-  base::initStrings();
-  base::initFiles();
+  constexpr base::ModuleSet indexModules[] = {
+      {base::modules, base::modStrings | base::modFiles},
+      {textbase::modules, modHash},
+  };
+  base::startModules(indexModules);
   base::setCommitOn(false);
-  initHash();
   seed(dir, "seed-one-bucket", 1, [](int slot) {
     for (int i = 0; i < 6; ++i) insertHash(slot, key(i), FrameAddress{32 + i, 0});
   });

@@ -11,9 +11,12 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/hashindex.h"
+#include "textbase/modules.h"
 #include "textbase/server.h"
 
 namespace {
@@ -32,13 +35,15 @@ textbase::Request ask(uint8_t code, int slot, std::string text = {}, int32_t off
   return r;
 }
 
+// The server with its index; the foundation and the tasks it stands on.
+constexpr base::ModuleSet serverModules[] = {
+    {base::modules, base::modErrors | base::modStrings | base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, modHash | modServer},
+};
+
 void setUp() {
-  base::initErrors();
-  base::initStrings();
-  base::initFiles();
-  tasks::initTasks();
-  initHash();
-  initServer();
+  base::startModules(serverModules);
   setMessageHook([](std::string_view) {});
   std::random_device rd;
   auto dir = std::filesystem::temp_directory_path() /

@@ -13,17 +13,22 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
 #include "qlbase/import.h"
+#include "qlbase/modules.h"
 #include "qlbase/naming.h"
 #include "qlbase/tool.h"
+#include "search/modules.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"
 #include "textbase/bases.h"
 #include "textbase/frames.h"
 #include "textbase/hashindex.h"
 #include "textbase/keys.h"
+#include "textbase/modules.h"
 #include "textbase/history.h"
 #include "textbase/server.h"
 #include "textbase/settings.h"
@@ -33,33 +38,26 @@ namespace {
 
 const std::string fixtures = std::string(QUILLON_SOURCE_DIR) + "/tests/qlbase/fixtures/";
 
+// What the tools run on, and the frame manager, to read what they write as the reader does.
+constexpr base::ModuleSet toolAndReaderModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
+                        base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modHash | textbase::modSettings | textbase::modServer |
+                            textbase::modReplace | textbase::modHistory | textbase::modBases | textbase::modFrames},
+    {search::modules, search::modSearch},
+    {qlbase::modules, qlbase::modIndexing},
+};
+
 class ImportTest : public testing::Test {
  protected:
   void SetUp() override {
-    qlbase::initModules();
-    // The frame manager, to read the built textbase back as the reader does.
-    textbase::initSettings();
-    textbase::initBases();
-    textbase::initHistory();
-    tasks::initTasks();
-    textbase::initFrames();
+    base::startModules(toolAndReaderModules);
     dir = fixture::tempDir();
   }
   void TearDown() override {
     while (textbase::topTextbase() != 0) textbase::closeTextbase();
-    textbase::resetFrames();
-    textbase::resetServer();
-    tasks::resetTasks();
-    textbase::resetHistory();
-    textbase::resetBases();
-    textbase::resetSettings();
-    textbase::resetTemplate();
-    textbase::resetHash();
-    base::resetFiles();
-    base::resetLists();
-    base::resetStrings();
-    base::resetParts();
-    base::resetErrors();
+    base::stopModules(toolAndReaderModules);
     std::error_code failed;
     std::filesystem::remove_all(dir, failed);
     EXPECT_FALSE(failed) << dir << ": " << failed.message();

@@ -13,58 +13,45 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
 #include "qlbase/stored.h"
 #include "qlbase/tool.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"
 #include "textbase/bases.h"
 #include "textbase/frames.h"
 #include "textbase/hashindex.h"
 #include "textbase/history.h"
+#include "textbase/modules.h"
 #include "textbase/server.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 
 namespace {
 
+// What the tools run on, and the frame manager, to read what they write as the reader does.
+constexpr base::ModuleSet toolAndReaderModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
+                        base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modHash | textbase::modSettings | textbase::modServer |
+                            textbase::modHistory | textbase::modBases | textbase::modFrames},
+};
+
 class ToolTest : public testing::Test {
  protected:
   void SetUp() override {
-    base::initErrors();
-    base::initParts();
-    base::clearSequences();
-    base::initStrings();
-    base::initLists();
-    base::initFiles();
-    textbase::initHash();
-    textbase::initTemplate();
-    textbase::initSettings();
-    textbase::initBases();
-    textbase::initHistory();
-    tasks::initTasks();
-    textbase::initServer();
-    textbase::initFrames();
+    base::startModules(toolAndReaderModules);
     dir = fixture::tempDir();
   }
   void TearDown() override {
     while (textbase::topTextbase() != 0) textbase::closeTextbase();
-    textbase::resetFrames();
-    textbase::resetServer();
-    tasks::resetTasks();
-    textbase::resetHistory();
-    textbase::resetBases();
-    textbase::resetSettings();
-    textbase::resetTemplate();
-    textbase::resetHash();
-    base::resetFiles();
-    base::resetLists();
-    base::resetStrings();
-    base::resetParts();
-    base::resetErrors();
+    base::stopModules(toolAndReaderModules);
     std::error_code failed;
     std::filesystem::remove_all(dir, failed);
     EXPECT_FALSE(failed) << dir << ": " << failed.message();

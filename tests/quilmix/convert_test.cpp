@@ -3,12 +3,12 @@
 #include "quilmix/convert.h"
 
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/switches.h"
 #include "platform/files.h"
 #include "tests/quilmix/run.h"
 #include "tests/support/faultloop.h"
-#include "textbase/hashindex.h"
-#include "textbase/template.h"
+#include "textbase/modules.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -74,11 +74,11 @@ class Convert : public quilmixtest::ScratchDir {
   std::string builtSound() {
     const quilmixtest::Result built = runProgram("qlbase", {"build", "LIB.stl", "lib"});
     if (built.status != 0) return "qlbase build: " + built.err;
-    textbase::initHash();
-    textbase::initTemplate();
+    // The checker reads records by field name and the index through the index module.
+    constexpr base::ModuleSet checkerModules[] = {{textbase::modules, textbase::modTemplate | textbase::modHash}};
+    base::startModules(checkerModules);
     std::vector<std::string> problems = faultloop::problems(path("lib"));
-    textbase::resetTemplate();
-    textbase::resetHash();
+    base::stopModules(checkerModules);
     return problems.empty() ? "" : problems.front();
   }
 

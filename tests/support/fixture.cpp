@@ -6,9 +6,11 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
-#include "tasks/tasks.h"
+#include "tasks/modules.h"
 #include "textbase/hashindex.h"
+#include "textbase/modules.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,22 +23,21 @@ namespace {
 // Directories made by tempDir, removed again by stopServer.
 std::vector<std::string> madeDirs;
 
+// The server with its index; the foundation and the tasks it stands on.
+constexpr base::ModuleSet serverModules[] = {
+    {base::modules, base::modErrors | base::modStrings | base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modHash | textbase::modServer},
+};
+// The server and its index alone.
+constexpr base::ModuleSet serverAlone[] = {{textbase::modules, textbase::modHash | textbase::modServer}};
+
 }  // namespace
 
-void startServer() {
-  base::initErrors();
-  base::initStrings();
-  base::initFiles();
-  tasks::initTasks();
-  textbase::initHash();
-  textbase::initServer();
-}
+void startServer() { base::startModules(serverModules); }
 
 void stopServer() {
-  textbase::resetServer();
-  textbase::resetHash();
-  tasks::resetTasks();
-  base::resetFiles();
+  base::stopModules(serverModules);
   removeTempDirs();
 }
 
@@ -47,10 +48,8 @@ void removeTempDirs() {
 }
 
 void restartServer() {
-  textbase::resetServer();
-  textbase::resetHash();
-  textbase::initHash();
-  textbase::initServer();
+  base::stopModules(serverAlone);
+  base::startModules(serverAlone);
 }
 
 std::string tempDir() {

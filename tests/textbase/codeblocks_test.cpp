@@ -28,16 +28,16 @@ const std::vector<std::string> codeLines = {
     "     0003 0001 0002 0003", "abc", "de", "",
     "     0000 000A 000B 000C", "xyz", ""};
 
+constexpr base::ModuleSet codeBlockModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer |
+                            textbase::modCodeBlocks | textbase::modHistory | textbase::modBases | textbase::modFrames},
+};
+
 class CodeBlocksTest : public FrameTest {
  protected:
-  void SetUp() override {
-    FrameTest::SetUp();
-    textbase::initCodeBlocks();
-  }
-  void TearDown() override {
-    textbase::resetCodeBlocks();
-    FrameTest::TearDown();
-  }
+  CodeBlocksTest() : FrameTest(codeBlockModules) {}
 };
 
 TEST_F(CodeBlocksTest, ACodeFrameIsLoadedIntoABlockAndFreedWithItsTextbase) {

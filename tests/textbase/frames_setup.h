@@ -1,5 +1,5 @@
 // A test base for the frame manager: every module from the foundation to the frame manager
-// set up in start-up order over a fresh directory, and a builder that writes frames through
+// started from the start-up table over a fresh directory, and a builder that writes frames through
 // the server's own requests (the way the compiler's output looks to the reader).
 #pragma once
 
@@ -15,31 +15,32 @@
 
 #include "base/files.h"
 #include "module_setup.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/frames.h"
 #include "textbase/server.h"
 
+inline constexpr base::ModuleSet frameManagerModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modHistory |
+                            textbase::modBases | textbase::modFrames},
+};
+
 class FrameTest : public ModuleTest {
  protected:
+  explicit FrameTest(std::span<const base::ModuleSet> modules = frameManagerModules) : ModuleTest(modules) {}
   void SetUp() override {
     ModuleTest::SetUp();
     char pattern[] = "/tmp/qlframesXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    base::initFiles();
-    tasks::initTasks();
-    textbase::initServer();
-    textbase::initFrames();
   }
   void TearDown() override {
     while (textbase::topTextbase() != 0) textbase::closeTextbase();
-    textbase::resetFrames();
-    textbase::resetServer();
-    tasks::resetTasks();
-    base::resetFiles();
+    ModuleTest::TearDown();
     std::string command = "rm -rf '" + dir + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    ModuleTest::TearDown();
   }
 
   // Creates NAME.qtb and NAME.ndx (sized for expectedKeys) in the test directory and opens

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "platform/files.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
+#include "textbase/modules.h"
 
 namespace {
 
@@ -55,13 +57,17 @@ std::string key(int i) {
   return "K" + std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10);
 }
 
+// The hash index over the files it stands on.
+constexpr base::ModuleSet indexModules[] = {
+    {base::modules, base::modStrings | base::modFiles},
+    {textbase::modules, textbase::modHash},
+};
+
 // Every case runs twice: reading through the mapping, and bucket by bucket through the handle.
 class HashIndexTest : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    base::initStrings();
-    base::initFiles();
-    textbase::initHash();
+    base::startModules(indexModules);
     textbase::setHashMapping(GetParam());
     dir = fixture::tempDir();
     ASSERT_FALSE(dir.empty());
@@ -69,9 +75,7 @@ class HashIndexTest : public testing::TestWithParam<bool> {
   }
   void TearDown() override {
     platform::clearFaults();
-    textbase::resetHash();
-    base::resetFiles();
-    base::resetStrings();
+    base::stopModules(indexModules);
     fixture::removeTempDirs();
   }
 

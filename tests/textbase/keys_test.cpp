@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "platform/files.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
 #include "textbase/hashindex.h"
+#include "textbase/modules.h"
 
 namespace {
 
@@ -24,13 +26,17 @@ using textbase::FrameAddress;
 
 const FrameAddress a1{100, 0}, a2{200, 3}, a3{300, 4}, a4{400, 5};
 
+// The hash index over the files it stands on.
+constexpr base::ModuleSet indexModules[] = {
+    {base::modules, base::modStrings | base::modFiles},
+    {textbase::modules, textbase::modHash},
+};
+
 class KeysTest : public testing::Test {
  protected:
   void SetUp() override {
-    base::initStrings();
-    base::initFiles();
+    base::startModules(indexModules);
     base::setCommitOn(false);  // no disk flush per key: these files are thrown away
-    textbase::initHash();
     path = fixture::tempDir() + "/keys.ndx";
     ASSERT_TRUE(textbase::createHash(path, 100));
     slot = textbase::openHash(path);
@@ -38,9 +44,7 @@ class KeysTest : public testing::Test {
   }
   void TearDown() override {
     platform::clearFaults();
-    textbase::resetHash();
-    base::resetFiles();
-    base::resetStrings();
+    base::stopModules(indexModules);
     fixture::removeTempDirs();
   }
 

@@ -1,6 +1,6 @@
 // A test base for the frame-level modules that need no textbase server: the foundation, the
-// frame field template, the settings, the textbase handles and the history, each set up in
-// start-up order and taken down again after the case.
+// frame field template, the settings, the textbase handles and the history, started from the
+// start-up table and stopped again after the case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <span>
+
 #include "base/errors.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "textbase/bases.h"
 #include "textbase/history.h"
+#include "textbase/modules.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 
@@ -32,26 +36,16 @@ inline std::vector<std::string> listLines(int16_t h) {
   return out;
 }
 
+inline constexpr base::ModuleSet frameLevelModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory | textbase::modBases},
+};
+
 class ModuleTest : public testing::Test {
  protected:
-  void SetUp() override {
-    base::initErrors();
-    base::initStrings();
-    base::initLists();
-    base::initParts();
-    textbase::initTemplate();
-    textbase::initSettings();
-    textbase::initBases();
-    textbase::initHistory();
-  }
-  void TearDown() override {
-    textbase::resetHistory();
-    textbase::resetBases();
-    textbase::resetSettings();
-    textbase::resetTemplate();
-    base::resetParts();
-    base::resetLists();
-    base::resetStrings();
-    base::resetErrors();
-  }
+  explicit ModuleTest(std::span<const base::ModuleSet> modules = frameLevelModules) : modules(modules) {}
+  void SetUp() override { base::startModules(modules); }
+  void TearDown() override { base::stopModules(modules); }
+
+  std::span<const base::ModuleSet> modules;  // what SetUp starts and TearDown stops
 };
