@@ -8,8 +8,10 @@
 #include "base/files.h"
 #include "base/lists.h"
 #include "base/strings.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
+#include "tasks/tasks.h"
 #include "textbase/codeblocks.h"
 #include "textbase/frames.h"
 #include "textbase/renumber.h"
@@ -599,18 +601,48 @@ void saved(FrameHandle& f) {
   if (!bg.name.empty() && sameName(f.name, bg.name)) bg.name.clear();
 }
 
+// Another program holds the whole-file lock of the textbase a save goes to (a tool switching
+// in new files, another reader saving): the save waits for it about as long as the server's
+// waiting lock would (100 ticks, 5.5 s), but here, so that the user is told what the reader
+// waits for and the other tasks run meanwhile. 0 once the lock is had, else the result
+// (resNoLock when the wait ran out).
+int waitForWholeLock(TextbaseHandle h) {
+  const FrameHooks& hooks = frameHooks();
+  if (hooks.waiting != nullptr) hooks.waiting("Waiting for another program to finish with " + textbaseRecord(h).name);
+  uint32_t deadline = 100;
+  tasks::startDeadline(deadline);
+  int result = resNoLock;
+  for (;;) {
+    if (serverTasksRunning()) tasks::yield();
+    platform::sleepMillis(10);
+    std::string text;
+    result = sendRequest(h, req::lockFrame, FrameAddress{0, 0}, text).result;
+    if (result != resNoLock || tasks::deadlinePassed(deadline)) break;
+  }
+  if (hooks.waiting != nullptr) hooks.waiting("");
+  return result;
+}
+
 // The save under the whole-file lock. overwrite: the user chose to write over a frame that
 // changed in the textbase, so every part of it is written and the header is not compared.
 int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   std::string text;
-  Reply verified = sendRequest(f.textbase, req::verifyBase, FrameAddress{}, text);
-  if (verified.result == resReplaced) {
+  // Replaced files are opened again and the frame found in them; when another program holds
+  // the new frame file's lock the save waits for it, then looks again, since that program may
+  // have replaced them once more.
+  int moved = -1;  // what finding the frame in the new files answered (-1: not replaced)
+  for (int round = 0;; ++round) {
+    text.clear();
+    Reply verified = sendRequest(f.textbase, req::verifyBase, FrameAddress{}, text);
+    if (verified.result == 0) break;
+    if (verified.result != resReplaced && verified.result != resReplacedHeld) return verified.result;
     textbaseRecord(f.textbase).readOnly = verified.readOnly;
-    int moved = relocate(f);
-    if (moved != 0 && !(moved == saveChanged && overwrite)) return moved;
-  } else if (verified.result != 0) {
-    return verified.result;
+    moved = relocate(f);
+    if (verified.result == resReplaced) break;
+    int locked = round < 3 ? waitForWholeLock(f.textbase) : resNoLock;
+    if (locked != 0) return locked;
   }
+  if (moved > 0 && !(moved == saveChanged && overwrite)) return moved;
   // Written over another reader's save, the index's values follow that reader's marks: the
   // marks the file holds are read before anything is written.
   std::vector<std::string> theirs;
@@ -710,10 +742,11 @@ int save(bool ask, bool overwrite) {
     return saveReadOnly;
   }
   std::string text;
-  Reply lock = sendRequest(f.textbase, req::lockFrame, FrameAddress{0, 1}, text);
-  if (lock.result != 0) {
-    setLastError(lock.result);
-    return lock.result;
+  int locked = sendRequest(f.textbase, req::lockFrame, FrameAddress{0, 0}, text).result;
+  if (locked == resNoLock) locked = waitForWholeLock(f.textbase);
+  if (locked != 0) {
+    setLastError(locked);
+    return locked;
   }
   state.reopened.clear();
   state.reopenedHandle = 0;

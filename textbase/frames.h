@@ -58,11 +58,15 @@ struct Published {
 };
 
 // Questions and notices the manager needs from the dialogs. Without a hook a question is
-// answered yes without asking and a notice goes to standard output as "*** " + message.
+// answered yes without asking, a notice goes to standard output as "*** " + message, and a
+// wait is not shown.
 struct FrameHooks {
   bool (*ask)(std::string_view question) = nullptr;  // true for "Yes"
   void (*notify)(std::string_view message) = nullptr;
   bool (*carriageReturnWaiting)() = nullptr;  // a typed-ahead Enter suppresses questions
+  // Shows what a save waits for ("Waiting for another program to finish with NAME") until
+  // it is called again with an empty message; it must not wait for an answer.
+  void (*waiting)(std::string_view message) = nullptr;
 };
 void setFrameHooks(const FrameHooks& hooks);
 

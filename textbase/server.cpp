@@ -446,8 +446,6 @@ bool stillUnder(int32_t handle, const std::string& path) {
   return held.device == named.device && held.inode == named.inode;
 }
 
-bool takeWholeLock(Slot& sl);
-
 void doVerifyBase(Request& r, Slot& sl) {
   bool frames = stillUnder(sl.handle, sl.path + ".qtb");
   bool index = stillUnder(hashHandle(sl.hashSlot), sl.path + ".ndx");
@@ -477,9 +475,10 @@ void doVerifyBase(Request& r, Slot& sl) {
   fresh.path = sl.path;
   sl = std::move(fresh);
   if (s.cacheSlot == r.slot) emptyCache();
-  // The caller held the whole-file lock on the old file; it now holds it on the new one.
-  if (!takeWholeLock(sl)) {
-    r.result = resNoLock;
+  // The caller held the whole-file lock on the old file; it now holds it on the new one, or
+  // waits for it itself when another program has it (so that the user can be told).
+  if (!base::tryLockRegion(sl.handle, 0, 0)) {
+    r.result = base::fileStatus() == lockViolation ? resReplacedHeld : resNoLock;
     return;
   }
   r.result = resReplaced;
@@ -509,7 +508,8 @@ int32_t lockLength(int32_t offset) { return offset == 0 ? 0 : 17; }
 
 // Waits for the lock as lockFrame with the wait flag does; false when it is not had.
 bool waitForLock(Slot& sl, int32_t offset, int32_t len) {
-  // Poll without yielding, for about 100 clock ticks (5.5 s).
+  // Poll for about 100 clock ticks (5.5 s). The reader's saves wait in the frame manager
+  // instead, where the wait is shown and the other tasks run.
   uint32_t deadline = 100;
   tasks::startDeadline(deadline);
   for (;;) {
@@ -519,8 +519,6 @@ bool waitForLock(Slot& sl, int32_t offset, int32_t len) {
     platform::sleepMillis(2);
   }
 }
-
-bool takeWholeLock(Slot& sl) { return waitForLock(sl, 0, lockLength(0)); }
 
 void doLockFrame(Request& r, Slot& sl) {
   int32_t len = lockLength(r.offset);

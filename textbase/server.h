@@ -64,9 +64,10 @@ inline constexpr uint8_t writeHeader = 21;
 // Whether the slot's files are still the ones under its name; when another program (qlbase
 // build or compact) renamed new files over them, the new ones are opened in the slot instead
 // (its open-frame table starts empty) and the whole-file lock the caller held on the old
-// frame file is taken on the new one: result resReplaced. When that cannot be done the slot
-// keeps the files it had and the result says why (2 or 3 gone, resDamaged, resNoBase,
-// resNoLock).
+// frame file is taken on the new one: result resReplaced, or resReplacedHeld when another
+// program holds that lock (the slot holds the new files, the caller takes the lock when it
+// is free). When the new files cannot be opened the slot keeps the files it had and the
+// result says why (2 or 3 gone, resDamaged, resNoBase, resNoLock).
 inline constexpr uint8_t verifyBase = 22;
 // Around a save that renumbers a frame's marks (keys.h): the frame address names
 // the frame, the text carries the runs of marks renumbered; holdMarks with qualifier 1 is the
@@ -91,6 +92,9 @@ inline constexpr uint8_t resDamaged = 13;      // the index is there but broken,
                                                //   switch cannot be finished (qlbase check)
 inline constexpr uint8_t resReplaced = 61;     // verifyBase: the files were replaced and the
                                                //   new ones are now open
+inline constexpr uint8_t resReplacedHeld = 62; // verifyBase: as resReplaced, but another
+                                               //   program holds the new frame file's
+                                               //   whole-file lock: the caller waits for it
 
 inline constexpr int serverSlots = 16;     // textbases open at once (slots 1 to 16)
 inline constexpr int openFrames = 9;       // frames remembered per textbase

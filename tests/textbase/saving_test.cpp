@@ -240,6 +240,69 @@ TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
   }
 }
 
+// Another program holding the textbase's lock makes a save wait for it, saying what it waits
+// for; once the lock is free the save goes on. The lock may be the one of the files that
+// replaced the textbase meanwhile.
+std::vector<std::string> waits;  // what the waiting hook was given
+void noteWait(std::string_view message) { waits.emplace_back(message); }
+
+TEST_F(SavingTest, ASaveWaitsForAnotherProgramsLockAndSaysSo) {
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "the lock of the files that replaced it" : "the textbase's lock");
+    const std::string name = replaced ? "moved" : "held";
+    const std::string path = dir + "/" + name;
+    createBase(name);
+    int32_t at = addFrame(frameRecord("Saved"), {}, {"original"});
+    addKey("FSaved", at);
+    closeBuild();
+    ASSERT_EQ(textbase::openTextbase(path), 0);
+    int n = textbase::newFrameHandle();
+    textbase::readFrame(entryAt(at), n);
+    base::pushList();
+    base::activeList(textbase::frameHandle(n).textList);
+    base::headLine();
+    base::putLine("mine");
+    base::popList();
+    if (replaced) {
+      createBase(name + "~");
+      addKey("FOther", addFrame(frameRecord("Other"), {}, {"another frame first"}));
+      at = addFrame(frameRecord("Saved"), {}, {"original"});
+      addKey("FSaved", at);
+      closeBuild();
+      for (const char* ext : {".ndx", ".qtb"}) std::filesystem::rename(path + "~" + ext, path + ext);
+    }
+    // The other program: it holds the lock for a moment, then lets it go.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+      int32_t h = platform::openPath(path + ".qtb", platform::Access::readWrite);
+      char c = h >= 0 && platform::lockHandle(h, 0, 0, false) == 0 ? 'y' : 'n';
+      if (::write(ready[1], &c, 1) != 1) _exit(1);
+      usleep(300 * 1000);
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    waits.clear();
+    textbase::FrameHooks hooks;
+    hooks.waiting = noteWait;
+    textbase::setFrameHooks(hooks);
+    testing::internal::CaptureStdout();  // the notice that the files were opened again
+    EXPECT_EQ(textbase::saveFrame(false), 0);
+    testing::internal::GetCapturedStdout();
+    textbase::setFrameHooks(textbase::FrameHooks{});
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(waits, (std::vector<std::string>{"Waiting for another program to finish with " + name, ""}));
+    textbase::closeFrameHandle(n);
+    textbase::closeTextbase();
+    EXPECT_EQ(readBack(path, at).text, (std::vector<std::string>{"mine", ""}));
+  }
+}
+
 // A save made while qlbase build replaces the textbase waits for the build to switch in its
 // files: it lands in the new files (the frame found there again by name) or is refused and
 // keeps its changes, never in the file being replaced.
