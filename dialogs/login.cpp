@@ -3,6 +3,7 @@
 // and the text is wiped from the dialog's own storage once the settings module has it.
 #include "dialogs/login.h"
 
+#include <algorithm>
 #include <string>
 
 #include "dialogs/boxes.h"
@@ -23,6 +24,7 @@ namespace {
 
 struct LoginState {
   bool screenReady = false;  // notices go to a box rather than standard output
+  bool waitShown = false;    // the box of waitNotice is open (pushed over the window stack)
 };
 
 LoginState ls;
@@ -80,11 +82,37 @@ void notify(std::string_view message) {
 
 bool askQuestion(std::string_view question) { return askAnswer(question, "|Yes|No") == 1; }
 
+void waitNotice(std::string_view message) {
+  if (!ls.screenReady) {
+    if (!message.empty()) platform::writeConsole("*** " + std::string(message.substr(0, 255)) + "\n");
+    return;
+  }
+  if (ls.waitShown) {
+    screen::removeWindow();
+    screen::popWindow();
+    ls.waitShown = false;
+  }
+  if (!message.empty()) {
+    const DialogColours& dc = dialogColours();
+    std::string text(message.substr(0, 76));
+    int width = std::min(static_cast<int>(text.size()) + 4, std::max(3, screen::usableColumns()));
+    screen::pushWindow();
+    screen::openWindow(0, 0, 3, width, dc.dialog[0], dc.dialog[1], 2);
+    screen::setWindowCursor(0);
+    screen::gotoXY(1, 1);
+    screen::writeWindowText(" " + text);
+    ls.waitShown = true;
+  }
+  // Nothing reads a key while the reader waits: the box is sent to the terminal now.
+  screen::flushScreen();
+}
+
 void installTextbaseHooks() {
   textbase::FrameHooks h;
   h.ask = askQuestion;
   h.notify = notify;
   h.carriageReturnWaiting = carriageReturnWaiting;
+  h.waiting = waitNotice;
   textbase::setFrameHooks(h);
   textbase::setMessageHook(versionNotice);
   textbase::setFindErrorHook(notify);

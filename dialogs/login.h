@@ -31,9 +31,14 @@ void notify(std::string_view message);
 // A Yes/No question in a box: true for "Yes".
 bool askQuestion(std::string_view question);
 
+// Shows message, what the program is waiting for, in a small centred box that stays on the
+// screen without waiting for a key, until the next call (an empty message only takes the box
+// away); before the screen is set up, as the line "*** " + message on standard output.
+void waitNotice(std::string_view message);
+
 // Connects the textbase's hooks: the frame manager's questions ("Do you want to save your
-// changes?"), its notices and its typed-ahead check, the server's version message and the find
-// evaluator's error notice.
+// changes?"), its notices, its typed-ahead check and what its saves wait for, the server's
+// version message and the find evaluator's error notice.
 void installTextbaseHooks();
 
 }  // namespace dialogs

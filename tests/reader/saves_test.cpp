@@ -178,7 +178,12 @@ TEST_F(Saves, AFailedSaveSaysWhyAndKeepsTheChangesOnScreen) {
   ASSERT_GE(handle, 0);
   ASSERT_EQ(platform::lockHandle(handle, 0, 0, false), 0);
   press(t, "F4");
+  // While it waits the reader says what for, over the frame it is leaving.
+  ASSERT_TRUE(harness::waitForText(t, "Waiting for another program to finish with base", 3000))
+      << harness::screenText(t);
+  EXPECT_TRUE(shows("beta gamma."));
   ASSERT_TRUE(shows("Textbase is locked by another program; changes not saved")) << harness::screenText(t);
+  EXPECT_EQ(harness::screenText(t).find("Waiting for another program"), std::string::npos);
   clickOn("Stay");
   EXPECT_TRUE(harness::waitForTextGone(t, "changes not saved"));
   EXPECT_TRUE(shows("beta gamma."));
