@@ -56,6 +56,13 @@ consteval bool distinctBits(std::span<const Module> table) {
   return true;
 }
 
+// The mask of every module of the table.
+consteval uint32_t everyModule(std::span<const Module> table) {
+  uint32_t mask = 0;
+  for (const Module& m : table) mask |= m.bit;
+  return mask;
+}
+
 // The foundation's modules.
 enum : uint32_t {
   modErrors = 1u << 0,

@@ -1,4 +1,4 @@
-// The reader's main program: module start-up in dependency order, the banner, the command
+// The reader's main program: its modules started from the start-up table, the banner, the command
 // line, the two server tasks, the home textbase with its preferences, the root textbase, the
 // first frame, the command loop and the shutdown that closes every textbase.
 //
@@ -8,40 +8,39 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/dates.h"
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/switches.h"
-#include "base/translate.h"
 #include "dialogs/boxes.h"
-#include "dialogs/colours.h"
-#include "dialogs/filedialog.h"
 #include "dialogs/input.h"
 #include "dialogs/login.h"
+#include "dialogs/modules.h"
 #include "display/editor.h"
-#include "display/find.h"
 #include "display/layout.h"
+#include "display/modules.h"
 #include "display/prefs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "reader/modules.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "screen/keycodes.h"
+#include "screen/modules.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
-#include "textbase/codeblocks.h"
 #include "textbase/findexpr.h"
 #include "textbase/frames.h"
-#include "textbase/hashindex.h"
 #include "textbase/history.h"
+#include "textbase/modules.h"
 #include "textbase/server.h"
 #include "textbase/settings.h"
-#include "textbase/template.h"
 
 #ifndef QUILLON_DATA_DIR
 #define QUILLON_DATA_DIR "/usr/local/share/quillon"
@@ -85,36 +84,21 @@ void redrawElevatorText() { redrawText(); }
 
 void yieldWhileDragging() { tasks::yield(); }
 
-void initModules() {
-  base::initErrors();
-  dialogs::initColours();
-  base::initParts();
-  base::initTranslate();
-  base::initSwitches();
-  tasks::initTasks();
-  base::initDates();
-  base::initStrings();
-  base::initLists();
-  screen::initMouse();
-  base::initFiles();
-  dialogs::initInput();
-  display::initDisplayPrefs();
-  display::initEditor();
-  display::initFind();
-  dialogs::initFileDialog();
-  dialogs::initLogin();
-  display::initLayout();
-  textbase::initTemplate();
-  textbase::initHash();
-  textbase::initSettings();
-  textbase::initServer();
-  textbase::initCodeBlocks();
-  textbase::initHistory();
-  textbase::initBases();
-  textbase::initFindEvaluator();
-  textbase::initFrames();
-  initPreferences();
-}
+// Every module but the terminal's, each folder's table in order: the banner and the command
+// line come before the terminal is taken.
+constexpr base::ModuleSet beforeTheScreen[] = {
+    {base::modules, base::everyModule(base::modules)},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, base::everyModule(textbase::modules) & ~textbase::modReplace},
+    {screen::modules, screen::modMouse},
+    {dialogs::modules, base::everyModule(dialogs::modules)},
+    {display::modules, base::everyModule(display::modules)},
+    {modules, modPreferences},
+};
+// The terminal, and the windows over it.
+constexpr base::ModuleSet theScreen[] = {{screen::modules, screen::modScreen | screen::modWindows}};
+// The reader's own state, once its tasks run.
+constexpr base::ModuleSet theReader[] = {{modules, modReader}};
 
 // Opens homeBase and applies its Preferences frame.
 void openHome() {
@@ -348,7 +332,7 @@ void dispatch(int c) {
 }
 
 void runReader(int argc, const char* const* argv) {
-  initModules();
+  base::startModules(beforeTheScreen);
   base::setPartOwner(0);
   std::printf("\nQuillon Reader %s\n%s\n", std::string(versionText).c_str(), bannerLine);
   std::fflush(stdout);
@@ -358,8 +342,7 @@ void runReader(int argc, const char* const* argv) {
   base::parseCommandLine("");
   // A cut command line would name another textbase or another first frame without a word.
   if (base::commandLineCut()) base::fail(403, "Command line longer than 128 characters");
-  screen::initScreen();
-  screen::initWindows();
+  base::startModules(theScreen);
   dialogs::setScreenReady(true);
   dialogs::installTextbaseHooks();
   screen::setDragIdle(yieldWhileDragging);
@@ -369,7 +352,7 @@ void runReader(int argc, const char* const* argv) {
   tasks::createTask(1500, textbase::findEvaluatorTask);
   textbase::setRecallPicker(pickRecall);
 
-  initReader();
+  base::startModules(theReader);
   if (base::hasSwitch('E')) screen::toggleWideMode();
   screen::setMouseColumns(1, screen::screenColumns());
   screen::setMouseRows(1, screen::screenRows());

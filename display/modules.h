@@ -1,0 +1,30 @@
+// The display's start-up table.
+#pragma once
+
+#include "base/modules.h"
+#include "display/editor.h"
+#include "display/find.h"
+#include "display/layout.h"
+#include "display/prefs.h"
+
+namespace display {
+
+enum : uint32_t {
+  modPrefs = 1u << 0,
+  modEditor = 1u << 1,
+  modFind = 1u << 2,
+  modLayout = 1u << 3,
+};
+
+inline constexpr base::Module modules[] = {
+    {"display preferences", modPrefs, initDisplayPrefs, resetDisplayPrefs},
+    // Defines the editor's key sequences in the translate table.
+    {"editor", modEditor, initEditor, resetEditor},
+    {"find", modFind, initFind, resetFind},
+    // After the preferences: the areas are laid out in their colours. The reader lays them out
+    // again once the terminal gives the screen its size.
+    {"layout", modLayout, initLayout, resetLayout},
+};
+static_assert(base::distinctBits(modules));
+
+}  // namespace display

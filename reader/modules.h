@@ -1,0 +1,21 @@
+// The reader's start-up table.
+#pragma once
+
+#include "base/modules.h"
+#include "reader/preferences.h"
+#include "reader/reader.h"
+
+namespace reader {
+
+enum : uint32_t {
+  modPreferences = 1u << 0,
+  modReader = 1u << 1,
+};
+
+inline constexpr base::Module modules[] = {
+    {"preferences", modPreferences, initPreferences, resetPreferences},
+    {"reader", modReader, initReader, resetReader},
+};
+static_assert(base::distinctBits(modules));
+
+}  // namespace reader
