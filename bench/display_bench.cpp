@@ -14,12 +14,15 @@
 #include "base/errors.h"
 #include "bench/ptyrun.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
 #include "display/editor.h"
 #include "display/engine.h"
+#include "display/modules.h"
 #include "display/prefs.h"
 #include "screen/keycodes.h"
+#include "screen/modules.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 
@@ -50,20 +53,28 @@ std::vector<std::string> textLines() {
   return lines;
 }
 
-// The modules the text view needs, the text in a list, a window of pageRows rows showing it.
+// The modules the text view needs, on a screen of rows by cols without a terminal, or on the
+// terminal.
+constexpr uint32_t viewBase = base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists;
+constexpr uint32_t viewDisplay = display::modPrefs | display::modEditor;
+constexpr base::ModuleSet detachedView[] = {
+    {base::modules, viewBase},
+    {screen::modules, screen::modDetachedScreen | screen::modWindows},
+    {display::modules, viewDisplay},
+};
+constexpr base::ModuleSet terminalView[] = {
+    {base::modules, viewBase},
+    {screen::modules, screen::modScreen | screen::modWindows},
+    {display::modules, viewDisplay},
+};
+static_assert(rows == 25 && cols == 80, "the detached screen is 25 by 80");
+
+// Those modules, the text in a list, a window of pageRows rows showing it.
 void setUpView(bool detached) {
-  base::initErrors();
-  base::initStrings();
-  base::initLists();
-  base::initParts();
-  base::initTranslate();
   if (detached)
-    screen::initScreenDetached(rows, cols, true);
+    base::startModules(detachedView);
   else
-    screen::initScreen();
-  screen::initWindows();
-  display::initDisplayPrefs();
-  display::initEditor();
+    base::startModules(terminalView);
   base::newList();
   for (const std::string& s : textLines()) {
     base::tailLine();
@@ -90,9 +101,7 @@ void BM_PageDownInProcess(benchmark::State& state) {
   }
   state.counters["pages"] = static_cast<double>(pages);
   state.SetItemsProcessed(pages);
-  screen::resetWindowModule();
-  screen::resetScreen();
-  base::resetLists();
+  base::stopModules(detachedView);
 }
 BENCHMARK(BM_PageDownInProcess)->Unit(benchmark::kMicrosecond);
 

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/modules.h"
 #include "bench/ptyrun.h"
 #include "platform/presenter.h"
+#include "screen/modules.h"
 #include "screen/screen.h"
 
 namespace {
@@ -154,8 +156,8 @@ const char* textFile() {
 // The pager run in the child: 24 rows of text over a ":" prompt row, as less shows them.
 [[noreturn]] void pagerChild() {
   std::vector<std::string> lines = textLines();
-  base::initErrors();
-  screen::initScreen();
+  constexpr base::ModuleSet pagerModules[] = {{base::modules, base::modErrors}, {screen::modules, screen::modScreen}};
+  base::startModules(pagerModules);
   screen::setCursorShape(0);
   int top = 0;
   auto show = [&](int row) {

@@ -1,6 +1,7 @@
 #include "base/lists.h"
 
 #include "base/errors.h"
+#include "base/modules.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,18 +16,12 @@ namespace {
 
 void toStderr() { dup2(2, 1); }
 
+constexpr base::ModuleSet listModules[] = {{base::modules, base::modErrors | base::modParts | base::modLists}};
+
 class Lists : public testing::Test {
  protected:
-  void SetUp() override {
-    base::initErrors();
-    base::initParts();
-    base::initLists();
-  }
-  void TearDown() override {
-    base::resetLists();
-    base::resetParts();
-    base::resetErrors();
-  }
+  void SetUp() override { base::startModules(listModules); }
+  void TearDown() override { base::stopModules(listModules); }
 
   // A new active list holding lines, cursor on the last one; returns its handle.
   static int make(const std::vector<std::string>& lines) {

@@ -1,6 +1,7 @@
 #include "base/translate.h"
 
 #include "base/errors.h"
+#include "base/modules.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,18 +10,18 @@ namespace {
 
 void toStderr() { dup2(2, 1); }
 
+constexpr base::ModuleSet translateModules[] = {{base::modules, base::modErrors | base::modTranslate}};
+
 class Translate : public testing::Test {
  protected:
   void SetUp() override {
-    base::initErrors();
-    base::initTranslate();
+    base::startModules(translateModules);
     base::defineSequence("~sF6~", "KB", true);   // 225, as the editor registers ^K^B
     base::defineSequence("A", "Z", false);
     base::defineSequence("~kF2~", "QF", true);
   }
   void TearDown() override {
-    base::resetTranslate();
-    base::resetErrors();
+    base::stopModules(translateModules);
   }
 };
 

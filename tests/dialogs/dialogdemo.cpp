@@ -15,6 +15,7 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
 #include "dialogs/boxes.h"
@@ -23,10 +24,14 @@
 #include "dialogs/forms.h"
 #include "dialogs/input.h"
 #include "dialogs/login.h"
+#include "dialogs/modules.h"
+#include "screen/modules.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
+#include "textbase/modules.h"
 #include "textbase/settings.h"
 
 namespace {
@@ -54,21 +59,15 @@ int main(int argc, char** argv) {
     push = a[0].substr(7);
     a.erase(a.begin());
   }
-  base::initErrors();
-  base::initParts();
-  base::initLists();
-  base::initStrings();
-  base::initTranslate();
-  tasks::initTasks();
-  base::initFiles();
-  screen::initMouse();
-  screen::initScreen();
-  screen::initWindows();
-  dialogs::initInput();
-  dialogs::initColours();
-  dialogs::initFileDialog();
-  dialogs::initLogin();
-  textbase::initSettings();
+  constexpr base::ModuleSet demoModules[] = {
+      {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
+                          base::modFiles},
+      {tasks::modules, tasks::modTasks},
+      {textbase::modules, textbase::modSettings},
+      {screen::modules, screen::modMouse | screen::modScreen | screen::modWindows},
+      {dialogs::modules, dialogs::modColours | dialogs::modInput | dialogs::modFileDialog | dialogs::modLogin},
+  };
+  base::startModules(demoModules);
   dialogs::setScreenReady(true);
   // Colours a person can tell apart in the tests: edited values differ from the others.
   dialogs::DialogColours dc;

@@ -4,23 +4,28 @@
 #include "dialogs/input.h"
 #include "tests/dialogs/fixture.h"
 #include "textbase/frames.h"
+#include "textbase/modules.h"
 #include "textbase/settings.h"
 
 #include <string>
 
 namespace {
 
+// The dialogs' modules, the settings the login fills and the login itself.
+constexpr base::ModuleSet loginModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
+                        base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modSettings},
+    {screen::modules, screen::modMouse | screen::modDetachedScreen | screen::modWindows},
+    {dialogs::modules, dialogs::modColours | dialogs::modInput | dialogs::modLogin},
+};
+
 class Notices : public DialogTest {
  protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    textbase::initSettings();
-    dialogs::initLogin();
-  }
+  Notices() : DialogTest(loginModules) {}
   void TearDown() override {
     textbase::setFrameHooks(textbase::FrameHooks{});
-    dialogs::resetLogin();
-    textbase::resetSettings();
     DialogTest::TearDown();
   }
 };

@@ -15,30 +15,52 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
 #include "dialogs/boxes.h"
 #include "dialogs/colours.h"
 #include "dialogs/forms.h"
 #include "dialogs/input.h"
+#include "dialogs/modules.h"
 #include "display/editor.h"
 #include "display/engine.h"
 #include "display/layout.h"
 #include "display/marks.h"
+#include "display/modules.h"
 #include "display/prefs.h"
 #include "screen/keycodes.h"
+#include "screen/modules.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/bases.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
+#include "textbase/modules.h"
 #include "textbase/server.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 
 namespace {
+
+constexpr base::ModuleSet demoModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
+                        base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modHistory |
+                            textbase::modBases | textbase::modFrames},
+    {screen::modules, screen::modMouse | screen::modScreen | screen::modWindows},
+    {dialogs::modules, dialogs::modColours | dialogs::modInput},
+    {display::modules, display::modPrefs | display::modEditor | display::modLayout},
+};
+// What holds memory of its own, given back at the end.
+constexpr base::ModuleSet heldModules[] = {
+    {base::modules, base::modLists},
+    {textbase::modules, textbase::modSettings | textbase::modServer | textbase::modHistory | textbase::modFrames},
+};
 
 std::string path;
 std::vector<std::string> names;
@@ -101,32 +123,12 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   path = argv[1];
   for (int i = 2; i < argc; ++i) names.emplace_back(argv[i]);
-  base::initErrors();
-  base::initStrings();
-  base::initLists();
-  base::initParts();
-  base::initTranslate();
-  base::initFiles();
-  tasks::initTasks();
-  screen::initMouse();
-  screen::initScreen();
-  screen::initWindows();
-  dialogs::initInput();
-  dialogs::initColours();
-  textbase::initTemplate();
-  textbase::initSettings();
-  textbase::initBases();
-  textbase::initHistory();
-  textbase::initServer();
-  textbase::initFrames();
-  display::initDisplayPrefs();
+  base::startModules(demoModules);
   display::DisplayPrefs& p = display::displayPrefs();
   p.showButtons = p.showReferences = p.showHighlights = true;
   p.makeMarks = p.makeHighlights = p.makeReferences = true;
   p.highlightColor = {0x20, 0x30, 0x40, 0x50};
   p.buttonColor = 0x1E;
-  display::initLayout();
-  display::initEditor();
   screen::setTextCursor(0, 0xFFFF, 0xF700);
   open();
   for (;;) {
@@ -161,11 +163,7 @@ int main(int argc, char** argv) {
         textbase::saveFrame(false);
         textbase::closeFrameHandle(handle);
         while (textbase::topTextbase() != 0) textbase::closeTextbase();
-        textbase::resetFrames();
-        textbase::resetServer();
-        textbase::resetHistory();
-        textbase::resetSettings();
-        base::resetLists();
+        base::stopModules(heldModules);
         std::exit(0);
       case screen::keyCtrlF1: display::drawFrame(); break;
       case screen::keyCtrlF4: marksMenu(); break;

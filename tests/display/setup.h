@@ -1,7 +1,7 @@
 // A test base for the display modules: the foundation, a detached screen with windows, the
 // input queue and dialogs' colours, the frame manager without a textbase, and the display's
-// own modules, set up in start-up order and taken down after every case. Helpers fill a list
-// and open a window that shows it.
+// own modules, started from the start-up table and stopped after every case. Helpers fill a
+// list and open a window that shows it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,74 +12,49 @@
 #include "base/errors.h"
 #include "base/files.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
 #include "dialogs/colours.h"
 #include "dialogs/input.h"
+#include "dialogs/modules.h"
 #include "display/editor.h"
 #include "display/engine.h"
 #include "display/layout.h"
+#include "display/modules.h"
 #include "display/prefs.h"
 #include "screen/mouse.h"
+#include "screen/modules.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/bases.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
+#include "textbase/modules.h"
 #include "textbase/server.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 #include "tests/textbase/module_setup.h"
 
+inline constexpr base::ModuleSet displayModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
+                        base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modHistory |
+                            textbase::modBases | textbase::modFrames},
+    {screen::modules, screen::modMouse | screen::modDetachedScreen | screen::modWindows},
+    {dialogs::modules, dialogs::modColours | dialogs::modInput},
+    {display::modules, display::modPrefs | display::modEditor | display::modLayout},
+};
+
 class DisplayTest : public testing::Test {
  protected:
-  void SetUp() override {
-    base::initErrors();
-    base::initStrings();
-    base::initLists();
-    base::initParts();
-    base::initTranslate();
-    base::initFiles();
-    tasks::initTasks();
-    screen::initMouse();
-    screen::initScreenDetached(25, 80, true);
-    screen::initWindows();
-    dialogs::initInput();
-    dialogs::initColours();
-    textbase::initTemplate();
-    textbase::initSettings();
-    textbase::initBases();
-    textbase::initHistory();
-    textbase::initServer();
-    textbase::initFrames();
-    display::initDisplayPrefs();
-    display::initLayout();
-    display::initEditor();
-  }
+  void SetUp() override { base::startModules(displayModules); }
   void TearDown() override {
-    display::resetEditor();
-    display::resetLayout();
-    display::resetDisplayPrefs();
     while (textbase::topTextbase() != 0) textbase::closeTextbase();
-    textbase::resetFrames();
-    textbase::resetServer();
-    textbase::resetHistory();
-    textbase::resetBases();
-    textbase::resetSettings();
-    textbase::resetTemplate();
-    dialogs::resetColours();
-    dialogs::resetInput();
-    screen::resetWindowModule();
-    screen::resetScreen();
-    screen::resetMouse();
-    tasks::resetTasks();
-    base::resetFiles();
-    base::resetTranslate();
-    base::resetParts();
-    base::resetLists();
-    base::resetStrings();
-    base::resetErrors();
+    base::stopModules(displayModules);
   }
 
   // A new active list holding lines, the cursor on line 1; its handle.

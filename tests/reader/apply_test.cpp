@@ -9,6 +9,7 @@
 #include "dialogs/colours.h"
 #include "display/layout.h"
 #include "display/prefs.h"
+#include "reader/modules.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
 #include "screen/mouse.h"
@@ -16,39 +17,26 @@
 #include "screen/windows.h"
 #include "textbase/bases.h"
 #include "textbase/history.h"
+#include "textbase/modules.h"
 #include "textbase/settings.h"
 #include "tests/reader/display_setup.h"
 #include "tests/reader/settings_lines.h"
 
 namespace {
 
+constexpr base::ModuleSet applyModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists},
+    {textbase::modules, textbase::modSettings | textbase::modHistory | textbase::modBases},
+    {screen::modules, preferenceScreen},
+    {dialogs::modules, preferenceDialogs},
+    {display::modules, preferenceDisplay},
+    {reader::modules, reader::modPreferences | reader::modReader},
+};
+
 class ApplyTest : public testing::Test {
  protected:
-  void SetUp() override {
-    base::initErrors();
-    base::initStrings();
-    base::clearSequences();
-    base::initLists();
-    base::initParts();
-    initPreferenceTargets();
-    textbase::initSettings();
-    textbase::initBases();
-    textbase::initHistory();
-    reader::initPreferences();
-    reader::initReader();
-  }
-  void TearDown() override {
-    reader::resetReader();
-    reader::resetPreferences();
-    textbase::resetHistory();
-    textbase::resetBases();
-    textbase::resetSettings();
-    resetPreferenceTargets();
-    base::resetParts();
-    base::resetLists();
-    base::resetStrings();
-    base::resetErrors();
-  }
+  void SetUp() override { base::startModules(applyModules); }
+  void TearDown() override { base::stopModules(applyModules); }
   void settings(std::initializer_list<const char*> lines) { settingsLines(lines); }
 };
 

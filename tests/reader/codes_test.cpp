@@ -7,26 +7,20 @@
 
 #include "base/errors.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "reader/reader.h"
 #include "screen/keycodes.h"
 
 namespace {
 
+constexpr base::ModuleSet listModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists}};
+
 class ListTest : public testing::Test {
  protected:
-  void SetUp() override {
-    base::initErrors();
-    base::initStrings();
-    base::initLists();
-    base::initParts();
-  }
-  void TearDown() override {
-    base::resetParts();
-    base::resetLists();
-    base::resetStrings();
-    base::resetErrors();
-  }
+  void SetUp() override { base::startModules(listModules); }
+  void TearDown() override { base::stopModules(listModules); }
   int makeList(const std::vector<std::string>& lines) {
     base::newList();
     int h = base::whichList();

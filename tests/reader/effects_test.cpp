@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/modules.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
 #include "tests/reader/display_setup.h"
@@ -18,22 +19,20 @@
 namespace {
 
 // The reader's preferences over a textbase of the frame manager, without a terminal.
+constexpr base::ModuleSet loadListModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer |
+                            textbase::modCodeBlocks | textbase::modHistory | textbase::modBases | textbase::modFrames},
+    {screen::modules, preferenceScreen},
+    {dialogs::modules, preferenceDialogs},
+    {display::modules, preferenceDisplay},
+    {reader::modules, reader::modPreferences | reader::modReader},
+};
+
 class LoadList : public FrameTest {
  protected:
-  void SetUp() override {
-    FrameTest::SetUp();
-    initPreferenceTargets();
-    textbase::initCodeBlocks();
-    reader::initPreferences();
-    reader::initReader();
-  }
-  void TearDown() override {
-    reader::resetReader();
-    reader::resetPreferences();
-    textbase::resetCodeBlocks();
-    resetPreferenceTargets();
-    FrameTest::TearDown();
-  }
+  LoadList() : FrameTest(loadListModules) {}
 };
 
 TEST_F(LoadList, EachFrameNamedIsLoadedOnce) {

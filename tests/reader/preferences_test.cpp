@@ -4,32 +4,26 @@
 
 #include "base/errors.h"
 #include "base/lists.h"
+#include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
+#include "reader/modules.h"
+#include "textbase/modules.h"
 #include "textbase/settings.h"
 #include "tests/reader/settings_lines.h"
 
 namespace {
 
+constexpr base::ModuleSet preferenceModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists},
+    {textbase::modules, textbase::modSettings},
+    {reader::modules, reader::modPreferences},
+};
+
 class PreferencesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    base::initErrors();
-    base::initStrings();
-    base::clearSequences();
-    base::initLists();
-    base::initParts();
-    textbase::initSettings();
-    reader::initPreferences();
-  }
-  void TearDown() override {
-    reader::resetPreferences();
-    textbase::resetSettings();
-    base::resetParts();
-    base::resetLists();
-    base::resetStrings();
-    base::resetErrors();
-  }
+  void SetUp() override { base::startModules(preferenceModules); }
+  void TearDown() override { base::stopModules(preferenceModules); }
   void settings(std::initializer_list<const char*> lines) { settingsLines(lines); }
 };
 

@@ -4,21 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "base/modules.h"
 #include "platform/keys.h"
+#include "screen/modules.h"
 #include "screen/screen.h"
 
 namespace {
 
+constexpr base::ModuleSet mouseModules[] = {{screen::modules, screen::modMouse | screen::modDetachedScreen}};
+
 struct Mouse : testing::Test {
   void SetUp() override {
-    screen::initScreenDetached(25, 80, true);
-    screen::setMousePresent(true);
-    screen::initMouse();
+    screen::setMousePresent(true);  // before the mouse starts, which asks the driver
+    base::startModules(mouseModules);
   }
-  void TearDown() override {
-    screen::resetMouse();
-    screen::resetScreen();
-  }
+  void TearDown() override { base::stopModules(mouseModules); }
 };
 
 TEST_F(Mouse, WithoutAMouseNothingChanges) {

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "base/modules.h"
+#include "screen/modules.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 
@@ -40,9 +42,9 @@ void sizeLine() {
 
 int main(int argc, char** argv) {
   std::string_view mode = argc > 1 ? argv[1] : "glyphs";
-  base::initErrors();
-  screen::initMouse();
-  screen::initScreen();
+  constexpr base::ModuleSet demoModules[] = {
+      {base::modules, base::modErrors}, {screen::modules, screen::modMouse | screen::modScreen}};
+  base::startModules(demoModules);
   screen::setCursorShape(0);
   if (argc > 2) screen::setTextMode(1);
   if (mode == "glyphs") {

@@ -2,6 +2,8 @@
 
 #include "base/errors.h"
 #include "base/lists.h"
+#include "base/modules.h"
+#include "screen/modules.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 
@@ -13,24 +15,15 @@
 
 namespace {
 
+constexpr base::ModuleSet windowModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modLists},
+    {screen::modules, screen::modMouse | screen::modDetachedScreen | screen::modWindows},
+};
+
 class Windows : public testing::Test {
  protected:
-  void SetUp() override {
-    base::initErrors();
-    base::initParts();
-    base::initLists();
-    screen::initScreenDetached(25, 80, true);
-    screen::initMouse();
-    screen::initWindows();
-  }
-  void TearDown() override {
-    screen::resetWindowModule();
-    screen::resetMouse();
-    screen::resetScreen();
-    base::resetLists();
-    base::resetParts();
-    base::resetErrors();
-  }
+  void SetUp() override { base::startModules(windowModules); }
+  void TearDown() override { base::stopModules(windowModules); }
 };
 
 // n characters of the screen from (row, col).

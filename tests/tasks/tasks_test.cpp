@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/modules.h"
+#include "tasks/modules.h"
 
 namespace {
 
@@ -21,16 +23,17 @@ bool sawNewTask = false;
 
 void toStderr() { dup2(2, 1); }
 
+constexpr base::ModuleSet taskModules[] = {{base::modules, base::modErrors}, {tasks::modules, tasks::modTasks}};
+
 class Tasks : public testing::Test {
  protected:
   void SetUp() override {
-    base::initErrors();
-    tasks::initTasks();
+    base::startModules(taskModules);
     trace.clear();
     parked = tasks::noTask;
     sawNewTask = false;
   }
-  void TearDown() override { tasks::resetTasks(); }
+  void TearDown() override { base::stopModules(taskModules); }
 };
 
 // Yields for ever, writing its number each time it runs.
@@ -228,8 +231,7 @@ TEST(TasksDeath, WaitWithOneTaskStops) {
   EXPECT_EXIT(
       {
         toStderr();
-        base::initErrors();
-        tasks::initTasks();
+        base::startModules(taskModules);
         int slot = tasks::noTask;
         tasks::wait(slot);
       },
@@ -244,8 +246,7 @@ TEST(TasksDeath, EveryTaskWaitingStopsInsteadOfHanging) {
   EXPECT_EXIT(
       {
         toStderr();
-        base::initErrors();
-        tasks::initTasks();
+        base::startModules(taskModules);
         tasks::createTask(1500, waitForever);
         tasks::Mailbox empty;
         tasks::initMailbox(empty);
@@ -266,8 +267,7 @@ TEST(TasksDeath, OverrunNamesTheTaskThatOwnsTheGuard) {
   EXPECT_EXIT(
       {
         toStderr();
-        base::initErrors();
-        tasks::initTasks();
+        base::startModules(taskModules);
         tasks::createTask(1500, overrunner);  // 1
         tasks::createTask(1500, chatty);      // 2: guard at the bottom of task 1's stack
         // Task 2 ran, then task 1 overran into that guard; task 2 is checked on its resume.
@@ -289,8 +289,7 @@ void runaway() {
 TEST(TasksDeath, RunningOffTheStackStopsAtTheGuardPage) {
   EXPECT_DEATH(
       {
-        base::initErrors();
-        tasks::initTasks();
+        base::startModules(taskModules);
         tasks::createTask(1500, runaway);
       },
       "");
@@ -304,8 +303,7 @@ TEST(TasksDeath, ASecondReceiverOnOneMailboxIsFatal) {
   EXPECT_EXIT(
       {
         toStderr();
-        base::initErrors();
-        tasks::initTasks();
+        base::startModules(taskModules);
         tasks::initMailbox(box);
         tasks::createTask(1500, receiveFromBox);  // 1 waits to receive
         tasks::createTask(1500, receiveFromBox);  // 2 would overwrite its place
@@ -319,8 +317,7 @@ TEST(TasksDeath, AnEntryThatReturnsIsFatal) {
   EXPECT_EXIT(
       {
         toStderr();
-        base::initErrors();
-        tasks::initTasks();
+        base::startModules(taskModules);
         tasks::createTask(1500, returner);
       },
       testing::ExitedWithCode(93), "Quillon Error: Task 1 ended\n");

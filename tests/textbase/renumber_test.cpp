@@ -41,16 +41,17 @@ std::string stemOf(const std::string& word) {
   return textbase::normalKey(word.rfind("Hilite", 0) == 0 ? word : "R" + word);
 }
 
+// The frame manager's modules and the tool lock, which the builder takes.
+constexpr base::ModuleSet renumberModules[] = {
+    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
+    {tasks::modules, tasks::modTasks},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modReplace |
+                            textbase::modHistory | textbase::modBases | textbase::modFrames},
+};
+
 class RenumberTest : public FrameTest {
  protected:
-  void SetUp() override {
-    FrameTest::SetUp();
-    textbase::initReplace();
-  }
-  void TearDown() override {
-    textbase::resetReplace();
-    FrameTest::TearDown();
-  }
+  RenumberTest() : FrameTest(renumberModules) {}
 
   std::string build(const std::string& name, const std::string& text = source) {
     std::string src = dir + "/" + name + ".src";
