@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
   for (const std::string& w : words) pointers.push_back(w.c_str());
   base::setProgramArguments(static_cast<int>(pointers.size()), pointers.data());
   base::parseCommandLine("");
+  // A cut command line would lose the selector or cut a name without a word.
+  if (base::commandLineCut()) base::fail(403, "Command line longer than 128 characters");
 
   base::exitProgram(quilmix::runQuilmix());
 }

@@ -55,6 +55,24 @@ TEST_F(Quilmix, WrongArgumentCountPrintsTheUsage) {
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+// The command text holds 128 characters, the program's path included: a longer one would lose
+// its last words (the selector, part of a name) without a word, so it is refused.
+TEST_F(Quilmix, ACommandLineLongerThan128CharactersIsRefused) {
+  put("cat.txt", "[]\nTitle:   A\n[X]\nTitle:   B\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"cat.txt", "lib", "me", "X" + std::string(130, 'x')},  // the selector would go
+      {"cat.txt", "lib", "Ann " + std::string(130, 'a')},     // the owner would be cut
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back().substr(0, 4));
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 403 & 0xFF);
+    EXPECT_NE(r.out.find("Quillon Error: Command line longer than 128 characters"), std::string::npos) << r.out;
+    EXPECT_FALSE(has("LIB.inc"));
+    EXPECT_FALSE(has("LIB.stl"));
+  }
+}
+
 struct Conversion {
   const char* name;
   std::string catalog;            // cat.txt
