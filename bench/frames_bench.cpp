@@ -13,6 +13,7 @@
 #include "base/lists.h"
 #include "base/modules.h"
 #include "base/strings.h"
+#include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/bases.h"
@@ -20,18 +21,17 @@
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/modules.h"
-#include "textbase/server.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 
 namespace {
 
 // Terms of 1,000 hits each: A = 0..999, B = 500..1499, C = 1000..1999 (offsets x 64).
-std::vector<textbase::FrameAddress> thousandHits(std::string_view key) {
+std::vector<store::FrameAddress> thousandHits(std::string_view key) {
   int first = key == "RA" ? 0 : key == "RB" ? 500 : 1000;
-  std::vector<textbase::FrameAddress> hits;
+  std::vector<store::FrameAddress> hits;
   hits.reserve(1000);
-  for (int i = 0; i < 1000; ++i) hits.push_back(textbase::FrameAddress{(first + i) * 64 + 32, 0});
+  for (int i = 0; i < 1000; ++i) hits.push_back(store::FrameAddress{(first + i) * 64 + 32, 0});
   return hits;
 }
 
@@ -40,7 +40,7 @@ void BM_EvaluateExpression(benchmark::State& state) {
   base::startModules(stringModules);
   std::size_t frames = 0;
   for (auto _ : state) {
-    std::vector<textbase::FrameAddress> result =
+    std::vector<store::FrameAddress> result =
         textbase::evaluateExpression("A AND B OR C", thousandHits);
     frames = result.size();
     benchmark::DoNotOptimize(result.data());
@@ -79,27 +79,27 @@ void stopWorld(World& w) {
   if (std::system(command.c_str()) != 0) std::abort();
 }
 
-textbase::Request send(uint8_t slot, uint8_t code, int32_t offset, const std::string& text) {
-  textbase::Request r;
+store::Request send(uint8_t slot, uint8_t code, int32_t offset, const std::string& text) {
+  store::Request r;
   r.code = code;
   r.slot = slot;
   r.offset = offset;
   r.text = text;
-  textbase::handleRequest(r);
+  store::handleRequest(r);
   return r;
 }
 
 // Creates the textbase sized for keys index keys and opens it for building; its slot.
 uint8_t createAndOpen(const std::string& path, int32_t keys) {
-  textbase::Request r;
-  r.code = textbase::req::createBase;
+  store::Request r;
+  r.code = store::req::createBase;
   r.text = path;
   r.offset = keys;
-  textbase::handleRequest(r);
-  r = textbase::Request{};
-  r.code = textbase::req::openBase;
+  store::handleRequest(r);
+  r = store::Request{};
+  r.code = store::req::openBase;
   r.text = path;
-  textbase::handleRequest(r);
+  store::handleRequest(r);
   return r.slot;
 }
 
@@ -112,16 +112,16 @@ std::string frameRecord(const std::string& name, const std::string& background) 
 }
 
 int32_t addFrame(uint8_t slot, const std::string& record, int lines, int marks) {
-  int32_t at = send(slot, textbase::req::openFrame, 0, "W").offset;
-  send(slot, textbase::req::writeRecordLine, at, record);
+  int32_t at = send(slot, store::req::openFrame, 0, "W").offset;
+  send(slot, store::req::writeRecordLine, at, record);
   std::string markLine(1, static_cast<char>(marks));
   for (int k = 1; k <= marks; ++k) {
     const char slotBytes[6] = {static_cast<char>(k), static_cast<char>(k), 0, 2, 0, 20};
     markLine.append(slotBytes, 6);
   }
-  if (marks > 0) send(slot, textbase::req::writeMarkLine, at, markLine);
+  if (marks > 0) send(slot, store::req::writeMarkLine, at, markLine);
   for (int i = 1; i <= lines; ++i) {
-    send(slot, textbase::req::writeTextLine, at,
+    send(slot, store::req::writeTextLine, at,
          "Line " + std::to_string(i) + " of a frame that fills most of the window's width.");
   }
   std::string body(16, '\0');
@@ -129,13 +129,13 @@ int32_t addFrame(uint8_t slot, const std::string& record, int lines, int marks) 
   body[5] = static_cast<char>(marks);
   body[14] = static_cast<char>(lines & 0xFF);
   body[15] = static_cast<char>(lines >> 8);
-  send(slot, textbase::req::writeHeader, at, body);
-  textbase::Request key;
-  key.code = textbase::req::addKey;
+  send(slot, store::req::writeHeader, at, body);
+  store::Request key;
+  key.code = store::req::addKey;
   key.slot = slot;
   key.offset = at;
   key.text = "F" + textbase::frameField(record, "Frame Name");
-  textbase::handleRequest(key);
+  store::handleRequest(key);
   return at;
 }
 
@@ -145,7 +145,7 @@ void BM_ShowFindEntry(benchmark::State& state) {
   uint8_t slot = createAndOpen(path, 100);
   addFrame(slot, frameRecord("Backdrop", ""), 25, 0);
   int32_t shown = addFrame(slot, frameRecord("Shown", "Backdrop"), 100, 30);
-  send(slot, textbase::req::closeBase, 0, "");
+  send(slot, store::req::closeBase, 0, "");
 
   if (textbase::openTextbase(path) != 0) std::abort();
   int n = textbase::newFrameHandle();
@@ -153,7 +153,7 @@ void BM_ShowFindEntry(benchmark::State& state) {
   textbase::newFindList();
   textbase::FindEntry e;
   e.textbase = textbase::activeTextbase();
-  e.address = textbase::FrameAddress{shown, 0};
+  e.address = store::FrameAddress{shown, 0};
   textbase::addFindEntry(e);
   textbase::showFindEntry();  // warm: the cache holds the frame, handle 0 the background
   bool background = !textbase::published().backgroundName.empty();
@@ -178,18 +178,18 @@ void BM_EvaluateFind(benchmark::State& state) {
   const int firsts[3] = {0, 500, 1000};
   for (int t = 0; t < 3; ++t) {
     for (int i = 0; i < 1000; ++i) {
-      textbase::Request key;
-      key.code = textbase::req::addKey;
+      store::Request key;
+      key.code = store::req::addKey;
       key.slot = slot;
       key.offset = (firsts[t] + i) * 64 + 32;
       key.text = terms[t];
-      textbase::handleRequest(key);
+      store::handleRequest(key);
     }
   }
   base::setCommitOn(true);
-  send(slot, textbase::req::closeBase, 0, "");
+  send(slot, store::req::closeBase, 0, "");
 
-  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, store::serverTask);
   tasks::createTask(1500, textbase::findEvaluatorTask);
   if (textbase::openTextbase(path) != 0) std::abort();
   int frames = 0;
@@ -222,12 +222,12 @@ BigWords& bigWords() {
   uint8_t slot = createAndOpen(b.path, 120000);
   base::setCommitOn(false);
   auto add = [slot](const std::string& key, int32_t offset) {
-    textbase::Request r;
-    r.code = textbase::req::addKey;
+    store::Request r;
+    r.code = store::req::addKey;
     r.slot = slot;
     r.offset = offset;
     r.text = key;
-    textbase::handleRequest(r);
+    store::handleRequest(r);
     if (r.result != 0) std::abort();
   };
   auto at = [](int frame) { return frame * 64 + 32; };
@@ -237,7 +237,7 @@ BigWords& bigWords() {
   for (int i = 0; i < 4000; ++i) add("RWORD2", at(2000 + i));
   base::setCommitOn(true);
   b.slot = slot;
-  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, store::serverTask);
   tasks::createTask(1500, textbase::findEvaluatorTask);
   if (textbase::openTextbase(b.path) != 0) std::abort();
   b.ready = true;
@@ -262,16 +262,16 @@ BENCHMARK(BM_EvaluateFindTwoBigWords)->Unit(benchmark::kMillisecond);
 // server's request handling, 8,000 lookups), the floor under any evaluation.
 void BM_FindKeysOfTwoBigWords(benchmark::State& state) {
   BigWords& b = bigWords();
-  std::vector<textbase::FindHit> hits;
+  std::vector<store::FindHit> hits;
   for (auto _ : state) {
     for (const char* word : {"RWORD1", "RWORD2"}) {
       hits.clear();
-      textbase::Request r;
-      r.code = textbase::req::findKeys;
+      store::Request r;
+      r.code = store::req::findKeys;
       r.slot = b.slot;
       r.text = word;
       r.hits = &hits;
-      textbase::handleRequest(r);
+      store::handleRequest(r);
       benchmark::DoNotOptimize(hits.data());
     }
   }

@@ -19,8 +19,8 @@
 #include "base/modules.h"
 #include "base/strings.h"
 #include "bench/scratch.h"
-#include "textbase/address.h"
-#include "textbase/hashindex.h"
+#include "store/address.h"
+#include "store/hashindex.h"
 #include "textbase/modules.h"
 
 namespace {
@@ -43,19 +43,19 @@ struct Fixture {
 void build(KeySet& set, const std::filesystem::path& dir, const std::string& name) {
   const std::string ndx = (dir / (name + ".ndx")).string();
   const std::string cdbPath = (dir / (name + ".cdb")).string();
-  if (!textbase::createHash(ndx, keyCount)) std::abort();
-  set.slot = textbase::openHash(ndx);
+  if (!store::createHash(ndx, keyCount)) std::abort();
+  set.slot = store::openHash(ndx);
   if (set.slot < 0) std::abort();
   const int out = base::createFile(cdbPath);
   struct cdb_make maker;
   cdb_make_start(&maker, out);
   for (std::size_t i = 0; i < set.keys.size(); ++i) {
-    const textbase::FrameAddress a{static_cast<int32_t>(32 + i * 100), static_cast<int16_t>(i % 30)};
+    const store::FrameAddress a{static_cast<int32_t>(32 + i * 100), static_cast<int16_t>(i % 30)};
     const std::string& k = set.keys[i];
-    textbase::insertHash(set.slot, k, a);
-    if (textbase::hashStatus(set.slot) != 0) std::abort();
-    uint8_t value[textbase::addressBytes];
-    textbase::packAddress(a, value);
+    store::insertHash(set.slot, k, a);
+    if (store::hashStatus(set.slot) != 0) std::abort();
+    uint8_t value[store::addressBytes];
+    store::packAddress(a, value);
     cdb_make_add(&maker, k.data(), static_cast<unsigned>(k.size()), value, sizeof value);
   }
   cdb_make_finish(&maker);
@@ -104,10 +104,10 @@ void lookupIndex(benchmark::State& state, KeySet Fixture::*which) {
   std::size_t i = 0;
   int32_t sum = 0;
   for (auto _ : state) {
-    sum += textbase::lookupHash(set.slot, set.keys[i]).offset;
+    sum += store::lookupHash(set.slot, set.keys[i]).offset;
     if (++i == set.keys.size()) i = 0;
   }
-  if (textbase::hashStatus(set.slot) != 0) state.SkipWithError("a key was missing");
+  if (store::hashStatus(set.slot) != 0) state.SkipWithError("a key was missing");
   benchmark::DoNotOptimize(sum);
 }
 
@@ -118,7 +118,7 @@ void lookupCdb(benchmark::State& state, KeySet Fixture::*which) {
   for (auto _ : state) {
     const std::string& k = set.keys[i];
     if (cdb_find(&set.db, k.data(), static_cast<unsigned>(k.size())) > 0) {
-      sum += textbase::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
+      sum += store::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
     }
     if (++i == set.keys.size()) i = 0;
   }
@@ -130,7 +130,7 @@ void lookupIndexAbsent(benchmark::State& state) {
   std::size_t i = 0;
   int32_t sum = 0;
   for (auto _ : state) {
-    sum += textbase::lookupHash(f.names.slot, f.absent[i]).offset;
+    sum += store::lookupHash(f.names.slot, f.absent[i]).offset;
     if (++i == f.absent.size()) i = 0;
   }
   benchmark::DoNotOptimize(sum);

@@ -19,8 +19,8 @@
 #include "base/files.h"
 #include "base/modules.h"
 #include "base/strings.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
 #include "textbase/modules.h"
 
 namespace {
@@ -33,7 +33,7 @@ struct Fixture {
   bool ready = false;
 };
 
-textbase::FrameAddress frameAt(int n) { return textbase::FrameAddress{n * 64 + 32, 1}; }
+store::FrameAddress frameAt(int n) { return store::FrameAddress{n * 64 + 32, 1}; }
 
 // The hash index over the files it stands on.
 constexpr base::ModuleSet indexModules[] = {
@@ -53,11 +53,11 @@ Fixture& fixture() {
     std::filesystem::remove_all(fixture().dir);
   });
   const std::string path = (f.dir / "catalog.ndx").string();
-  if (!textbase::createHash(path, 120000)) std::abort();
-  f.slot = textbase::openHash(path);
+  if (!store::createHash(path, 120000)) std::abort();
+  f.slot = store::openHash(path);
   if (f.slot < 0) std::abort();
-  auto add = [&](const std::string& key, textbase::FrameAddress a) {
-    if (textbase::addKey(f.slot, key, a) != 0) std::abort();
+  auto add = [&](const std::string& key, store::FrameAddress a) {
+    if (store::addKey(f.slot, key, a) != 0) std::abort();
   };
   for (int i = 0; i < 30000; ++i) add("FTitle of entry " + std::to_string(i), frameAt(i));
   for (int i = 0; i < 40000; ++i) add("RKEYWORD" + std::to_string(i % 2000), frameAt(i % 30000));
@@ -67,13 +67,13 @@ Fixture& fixture() {
 }
 
 // The key of suffix n of the word.
-std::string libraryKey(int n) { return textbase::suffixedKey("RLIBRARY", n); }
+std::string libraryKey(int n) { return store::suffixedKey("RLIBRARY", n); }
 
 // Takes the value just added at suffix `values` out again, untimed.
 void takeBack(benchmark::State& state, int slot) {
   state.PauseTiming();
-  textbase::deleteHash(slot, libraryKey(values));
-  if (textbase::hashStatus(slot) != 0) std::abort();
+  store::deleteHash(slot, libraryKey(values));
+  if (store::hashStatus(slot) != 0) std::abort();
   state.ResumeTiming();
 }
 
@@ -81,7 +81,7 @@ void BM_AddKey5000th(benchmark::State& state) {
   Fixture& f = fixture();
   base::setCommitOn(state.range(0) != 0);
   for (auto _ : state) {
-    if (textbase::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
+    if (store::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
     takeBack(state, f.slot);
   }
   base::setCommitOn(false);
@@ -93,13 +93,13 @@ void BM_AddKey5000thByWalking(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     int n = 0;
-    while (n < textbase::keySuffixes) {
-      textbase::lookupHash(f.slot, libraryKey(n));
-      if (textbase::hashStatus(f.slot) != 0) break;
+    while (n < store::keySuffixes) {
+      store::lookupHash(f.slot, libraryKey(n));
+      if (store::hashStatus(f.slot) != 0) break;
       ++n;
     }
-    textbase::insertHash(f.slot, libraryKey(n), frameAt(values));
-    if (textbase::hashStatus(f.slot) != 0 || n != values) std::abort();
+    store::insertHash(f.slot, libraryKey(n), frameAt(values));
+    if (store::hashStatus(f.slot) != 0 || n != values) std::abort();
     takeBack(state, f.slot);
   }
 }
@@ -109,8 +109,8 @@ BENCHMARK(BM_AddKey5000thByWalking)->Unit(benchmark::kMicrosecond);
 void BM_InsertOneKey(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
-    textbase::insertHash(f.slot, libraryKey(values), frameAt(values));
-    if (textbase::hashStatus(f.slot) != 0) std::abort();
+    store::insertHash(f.slot, libraryKey(values), frameAt(values));
+    if (store::hashStatus(f.slot) != 0) std::abort();
     takeBack(state, f.slot);
   }
 }
@@ -120,20 +120,20 @@ BENCHMARK(BM_InsertOneKey)->Unit(benchmark::kMicrosecond);
 // round drops from a run of 5,000.
 void BM_DropKeyMiddleOf5000(benchmark::State& state) {
   Fixture& f = fixture();
-  if (textbase::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
+  if (store::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
   base::setCommitOn(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
-    const textbase::FrameAddress middle = textbase::lookupHash(f.slot, libraryKey(2500));
-    if (textbase::hashStatus(f.slot) != 0) std::abort();
+    const store::FrameAddress middle = store::lookupHash(f.slot, libraryKey(2500));
+    if (store::hashStatus(f.slot) != 0) std::abort();
     state.ResumeTiming();
-    if (textbase::dropKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
+    if (store::dropKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
     state.PauseTiming();
-    if (textbase::addKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
+    if (store::addKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
     state.ResumeTiming();
   }
   base::setCommitOn(false);
-  textbase::deleteHash(f.slot, libraryKey(values));
+  store::deleteHash(f.slot, libraryKey(values));
 }
 BENCHMARK(BM_DropKeyMiddleOf5000)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -141,25 +141,25 @@ BENCHMARK(BM_DropKeyMiddleOf5000)->ArgName("commit")->Arg(0)->Arg(1)->Unit(bench
 // inserted under the suffix below and deleted from its own (two writes a move, not one).
 void BM_DropKeyByDeleteAndInsert(benchmark::State& state) {
   Fixture& f = fixture();
-  if (textbase::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
+  if (store::addKey(f.slot, "RLIBRARY", frameAt(values)) != 0) std::abort();
   base::setCommitOn(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
-    const textbase::FrameAddress middle = textbase::lookupHash(f.slot, libraryKey(2500));
+    const store::FrameAddress middle = store::lookupHash(f.slot, libraryKey(2500));
     state.ResumeTiming();
-    textbase::deleteHash(f.slot, libraryKey(2500));
+    store::deleteHash(f.slot, libraryKey(2500));
     for (int m = 2501;; ++m) {
-      const textbase::FrameAddress a = textbase::lookupHash(f.slot, libraryKey(m));
-      if (textbase::hashStatus(f.slot) != 0) break;
-      textbase::insertHash(f.slot, libraryKey(m - 1), a);
-      textbase::deleteHash(f.slot, libraryKey(m));
+      const store::FrameAddress a = store::lookupHash(f.slot, libraryKey(m));
+      if (store::hashStatus(f.slot) != 0) break;
+      store::insertHash(f.slot, libraryKey(m - 1), a);
+      store::deleteHash(f.slot, libraryKey(m));
     }
     state.PauseTiming();
-    if (textbase::addKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
+    if (store::addKey(f.slot, "RLIBRARY", middle) != 0) std::abort();
     state.ResumeTiming();
   }
   base::setCommitOn(false);
-  textbase::deleteHash(f.slot, libraryKey(values));
+  store::deleteHash(f.slot, libraryKey(values));
 }
 BENCHMARK(BM_DropKeyByDeleteAndInsert)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -170,35 +170,35 @@ void BM_RenumberTenMarksAfterTheFirst(benchmark::State& state) {
   const int32_t frame = frameAt(40000).offset;
   auto word = [](int i) { return "RMARKED" + std::to_string(i); };
   for (int i = 1; i <= 10; ++i)
-    if (textbase::addKey(f.slot, word(i), textbase::FrameAddress{frame, static_cast<int16_t>(i)}) != 0) std::abort();
-  const std::vector<textbase::MarkRun> runs = {{1, 1, 0}, {2, 10, 1}};
+    if (store::addKey(f.slot, word(i), store::FrameAddress{frame, static_cast<int16_t>(i)}) != 0) std::abort();
+  const std::vector<store::MarkRun> runs = {{1, 1, 0}, {2, 10, 1}};
   base::setCommitOn(state.range(0) != 0);
   for (auto _ : state) {
-    if (textbase::holdMarks(f.slot, frame, runs, true) != 0) std::abort();
-    if (textbase::settleMarks(f.slot, frame, runs) != 0) std::abort();
+    if (store::holdMarks(f.slot, frame, runs, true) != 0) std::abort();
+    if (store::settleMarks(f.slot, frame, runs) != 0) std::abort();
     state.PauseTiming();
-    if (textbase::addKey(f.slot, word(1), textbase::FrameAddress{frame, 1}) != 0) std::abort();
+    if (store::addKey(f.slot, word(1), store::FrameAddress{frame, 1}) != 0) std::abort();
     for (int i = 2; i <= 10; ++i) {
-      textbase::replaceHash(f.slot, textbase::suffixedKey(word(i), 0), textbase::FrameAddress{frame, static_cast<int16_t>(i)});
-      if (textbase::hashStatus(f.slot) != 0) std::abort();
+      store::replaceHash(f.slot, store::suffixedKey(word(i), 0), store::FrameAddress{frame, static_cast<int16_t>(i)});
+      if (store::hashStatus(f.slot) != 0) std::abort();
     }
     state.ResumeTiming();
   }
   base::setCommitOn(false);
-  for (int i = 1; i <= 10; ++i) textbase::dropKey(f.slot, word(i), textbase::FrameAddress{frame, static_cast<int16_t>(i)});
+  for (int i = 1; i <= 10; ++i) store::dropKey(f.slot, word(i), store::FrameAddress{frame, static_cast<int16_t>(i)});
 }
 BENCHMARK(BM_RenumberTenMarksAfterTheFirst)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The peer: the one value of the deleted mark dropped, as Delete Mark did.
 void BM_DropTheDeletedMarksValue(benchmark::State& state) {
   Fixture& f = fixture();
-  const textbase::FrameAddress value{frameAt(40001).offset, 1};
+  const store::FrameAddress value{frameAt(40001).offset, 1};
   base::setCommitOn(state.range(0) != 0);
   for (auto _ : state) {
     state.PauseTiming();
-    if (textbase::addKey(f.slot, "RMARKED1", value) != 0) std::abort();
+    if (store::addKey(f.slot, "RMARKED1", value) != 0) std::abort();
     state.ResumeTiming();
-    if (textbase::dropKey(f.slot, "RMARKED1", value) != 0) std::abort();
+    if (store::dropKey(f.slot, "RMARKED1", value) != 0) std::abort();
   }
   base::setCommitOn(false);
 }

@@ -9,20 +9,20 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "bench/scratch.h"
 #include "base/files.h"
 #include "base/modules.h"
 #include "base/strings.h"
+#include "bench/scratch.h"
 #include "platform/files.h"
+#include "store/hashindex.h"
+#include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
-#include "textbase/hashindex.h"
 #include "textbase/modules.h"
-#include "textbase/server.h"
 
 namespace {
 
-using namespace textbase;
+using namespace store;
 
 struct Built {
   std::string path;   // textbase path without extension

@@ -13,9 +13,9 @@
 #include "platform/terminal.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "store/server.h"
 #include "textbase/findexpr.h"
 #include "textbase/frames.h"
-#include "textbase/server.h"
 #include "textbase/settings.h"
 
 namespace dialogs {
@@ -114,7 +114,7 @@ void installTextbaseHooks() {
   h.carriageReturnWaiting = carriageReturnWaiting;
   h.waiting = waitNotice;
   textbase::setFrameHooks(h);
-  textbase::setMessageHook(versionNotice);
+  store::setMessageHook(versionNotice);
   textbase::setFindErrorHook(notify);
 }
 

@@ -22,15 +22,15 @@
 #include "display/marks.h"
 #include "screen/keycodes.h"
 #include "screen/windows.h"
+#include "store/server.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
-#include "textbase/server.h"
 
 namespace display {
 namespace {
 
 // The longest text line a frame keeps whole when it is read back: no edit makes a longer one.
-constexpr int lineLimit = textbase::lineLimit;
+constexpr int lineLimit = store::lineLimit;
 constexpr int joinLimit = 255;   // a joined line stays below this length (split again after)
 constexpr int carryLimit = 240;  // a split rest is carried onto the next line below this
 constexpr int columnLimit = 32767;

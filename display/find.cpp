@@ -20,12 +20,12 @@
 #include "display/follow.h"
 #include "display/marks.h"
 #include "screen/keycodes.h"
-#include "textbase/server.h"
+#include "store/server.h"
 
 namespace display {
 namespace {
 
-constexpr std::size_t lineLimit = textbase::lineLimit;  // what a frame keeps of a line when read back
+constexpr std::size_t lineLimit = store::lineLimit;  // what a frame keeps of a line when read back
 
 FindState st;
 

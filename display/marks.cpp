@@ -23,10 +23,10 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "store/keys.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
-#include "textbase/keys.h"
 
 namespace display {
 namespace {
@@ -42,13 +42,13 @@ void notice(std::string_view message) { dialogs::askAnswer(message, "|Continue")
 
 // Tells the user why the index took no entry for the mark just made (the last error of
 // addFrameKey); false when it took it. A word's references and a colour's hilites run out
-// after textbase::keySuffixes.
+// after store::keySuffixes.
 bool indexRefused(std::string_view mark, std::string_view many) {
   int error = textbase::lastError();
   if (error == 0) return false;
   std::string message = "Can't make " + std::string(mark) + ": ";
-  if (error == textbase::keyNotAdded) {
-    message += std::to_string(textbase::keySuffixes) + " " + std::string(many) + " already";
+  if (error == store::keyNotAdded) {
+    message += std::to_string(store::keySuffixes) + " " + std::string(many) + " already";
   } else {
     message += "index error " + std::to_string(error);
   }

@@ -22,10 +22,10 @@ void require(bool ok) {
 }
 
 // A few hits for every term, from the key's characters.
-std::vector<textbase::FrameAddress> lookup(std::string_view key) {
-  std::vector<textbase::FrameAddress> hits;
+std::vector<store::FrameAddress> lookup(std::string_view key) {
+  std::vector<store::FrameAddress> hits;
   for (std::size_t i = 0; i < key.size() && i < 8; ++i) {
-    hits.push_back(textbase::FrameAddress{32 + static_cast<uint8_t>(key[i]) % 16, 0});
+    hits.push_back(store::FrameAddress{32 + static_cast<uint8_t>(key[i]) % 16, 0});
   }
   return hits;
 }
@@ -39,7 +39,7 @@ int markLimit(const textbase::MarkTable& table) {
   base::activeList(table.list);
   int lines = base::nrLines();
   base::popList();
-  return lines * textbase::slotsPerLine;
+  return lines * store::slotsPerLine;
 }
 
 bool ready = false;
@@ -80,8 +80,8 @@ void marks(const uint8_t* data, std::size_t size) {
   }
   for (const auto& runs : {textbase::renumbering(table), textbase::renumberingFrom(table, stored)}) {
     int last = 0;
-    for (const textbase::MarkRun& r : runs) {
-      require(r.first > last && r.first <= r.last && r.last <= textbase::maxMarks);
+    for (const store::MarkRun& r : runs) {
+      require(r.first > last && r.first <= r.last && r.last <= store::maxMarks);
       require(r.to >= 0 && (r.to == 0 || r.to + (r.last - r.first) <= markLimit(table)));
       last = r.last;
     }
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   if (data[0] % 2 == 0) {
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::vector<textbase::FrameAddress> result = textbase::evaluateExpression(text, lookup);
+    std::vector<store::FrameAddress> result = textbase::evaluateExpression(text, lookup);
     require(result.size() <= 16 * 255);
   } else {
     marks(data + 1, size - 1);

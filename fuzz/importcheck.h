@@ -15,8 +15,8 @@
 #include "qlbase/naming.h"
 #include "qlbase/source.h"
 #include "qlbase/tool.h"
+#include "store/keys.h"
 #include "textbase/bases.h"
-#include "textbase/keys.h"
 
 inline void checkImported(qlbase::FrameSet& set) {
   // The records are made as the builder makes them, through the field template.
@@ -44,7 +44,7 @@ inline void checkImported(qlbase::FrameSet& set) {
     if (!qlbase::frameRecord(f, naming[i], record, errors)) std::abort();
     if (!names.insert(qlbase::frameNameKey(f.name)).second) std::abort();
     auto count = [&references](const std::string& word) {
-      std::string k = textbase::normalKey(textbase::frameKey(textbase::keyReference, word)).substr(0, 36);
+      std::string k = store::normalKey(textbase::frameKey(textbase::keyReference, word)).substr(0, 36);
       if (k.size() <= 1 || ++references[k] > qlbase::maxReferenceValues) std::abort();
     };
     for (const auto& m : f.marks) {

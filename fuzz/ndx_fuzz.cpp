@@ -16,12 +16,13 @@
 #include "base/files.h"
 #include "base/modules.h"
 #include "base/strings.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
 #include "textbase/modules.h"
 
 namespace {
 
+using namespace store;
 using namespace textbase;
 
 std::string path;  // the index file every input is written into

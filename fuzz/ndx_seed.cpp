@@ -10,12 +10,13 @@
 #include "base/files.h"
 #include "base/modules.h"
 #include "base/strings.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
 #include "textbase/modules.h"
 
 namespace {
 
+using namespace store;
 using namespace textbase;
 
 std::vector<uint8_t> readAll(const std::string& p) {

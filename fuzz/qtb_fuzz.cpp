@@ -13,19 +13,20 @@
 #include "base/files.h"
 #include "base/modules.h"
 #include "base/strings.h"
+#include "store/hashindex.h"
+#include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
-#include "textbase/hashindex.h"
 #include "textbase/modules.h"
-#include "textbase/server.h"
 
 namespace {
 
+using namespace store;
 using namespace textbase;
 
 std::string basePath;  // the textbase every input is written into, without extension
 
-textbase::Request ask(uint8_t code, int slot, std::string text = {}, int32_t offset = 0) {
+store::Request ask(uint8_t code, int slot, std::string text = {}, int32_t offset = 0) {
   Request r;
   r.code = code;
   r.slot = static_cast<uint8_t>(slot);

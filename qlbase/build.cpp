@@ -15,12 +15,12 @@
 #include "qlbase/indexing.h"
 #include "qlbase/newframes.h"
 #include "qlbase/newindex.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
+#include "store/replace.h"
+#include "store/server.h"
 #include "textbase/bases.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
 #include "textbase/marks.h"
-#include "textbase/replace.h"
-#include "textbase/server.h"
 #include "textbase/template.h"
 
 namespace qlbase {
@@ -117,7 +117,7 @@ void addKey(Session& s, BuildReport& report, const std::string& key, int32_t off
             const SourcePlace& place) {
   int values = 0;
   std::string stored;
-  switch (indexKey(key, textbase::FrameAddress{offset, qualifier}, values, stored)) {
+  switch (indexKey(key, store::FrameAddress{offset, qualifier}, values, stored)) {
     case KeyOutcome::added:
     case KeyOutcome::ignored:
       ++report.keys;
@@ -128,10 +128,10 @@ void addKey(Session& s, BuildReport& report, const std::string& key, int32_t off
     case KeyOutcome::suffixesFull:
       fail(s, place, std::string(stored[0] == 'H' ? "hilite " : "reference ") + std::to_string(values) + " to " +
                          printableKey(stored.substr(1)) + " is one too many: the index holds at most " +
-                         std::to_string(textbase::keySuffixes) + " values of one word");
+                         std::to_string(store::keySuffixes) + " values of one word");
       break;
     case KeyOutcome::indexFull:
-      fail(s, place, "the index is full: it cannot grow past " + std::to_string(textbase::builtKeys()) +
+      fail(s, place, "the index is full: it cannot grow past " + std::to_string(store::builtKeys()) +
                          " keys (the largest file an index may be)");
       break;
   }
@@ -156,7 +156,7 @@ int64_t countKeys(const std::vector<SourceFrame>& frames, const std::vector<Fram
     for (const SourceMark& m : frames[i].marks) {
       if (m.kind == markXRef || (m.kind == markHilite && !m.rectangle)) ++keys;
     }
-    if (keys > textbase::maxExpectedKeys && *over == nullptr) *over = &frames[i];
+    if (keys > store::maxExpectedKeys && *over == nullptr) *over = &frames[i];
   }
   return keys;
 }
@@ -214,18 +214,18 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
 bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
                  const std::vector<std::string>& records, int32_t keys, const std::string& name,
                  BuildReport& report, std::vector<Diagnostic>& errors) {
-  std::string temporary = textbase::temporaryName(name);
+  std::string temporary = store::temporaryName(name);
   SourcePlace whole{name, 0, 0};
   Session s;
   s.errors = &errors;
   // The server makes the empty textbase (its file header); the frames are appended to it here
   // and the index is built in memory and written whole after them, so the index createBase
   // makes only needs to be the smallest one, which that write replaces.
-  textbase::Request create;
-  create.code = textbase::req::createBase;
+  store::Request create;
+  create.code = store::req::createBase;
   create.offset = 1;
   create.text = temporary;
-  textbase::handleRequest(create);
+  store::handleRequest(create);
   if (create.result != 0) {
     errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(causeOf(create.result)) + ")"});
     return false;
@@ -242,7 +242,7 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
     int32_t offset = writeFrame(s, report, f, n, records[i]);
     if (s.failed) break;
     report.offsets.push_back(offset);
-    if (i == 0 && offset != textbase::firstFrame) {
+    if (i == 0 && offset != store::firstFrame) {
       fail(s, f.place, "the first frame did not land at offset 32");
       break;
     }
@@ -299,11 +299,11 @@ std::string fileCause(int code) {
 }
 
 std::string settleProblem(const std::string& name, int code) {
-  if (code == textbase::switchDamaged) {
-    return textbase::journalName(name) + " records a switch that does not match the files; if " + name +
+  if (code == store::switchDamaged) {
+    return store::journalName(name) + " records a switch that does not match the files; if " + name +
            ".qtb and .ndx are the ones to keep, remove it";
   }
-  return "cannot finish the switch a stopped tool left in " + textbase::journalName(name) + " (" + fileCause(code) + ")";
+  return "cannot finish the switch a stopped tool left in " + store::journalName(name) + " (" + fileCause(code) + ")";
 }
 
 int causeOf(int result) { return base::firstWriteError() != 0 ? base::firstWriteError() : result; }
@@ -311,7 +311,7 @@ int causeOf(int result) { return base::firstWriteError() != 0 ? base::firstWrite
 bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors) {
   SourcePlace whole{name, 0, 0};
   base::clearWriteError();
-  int16_t code = textbase::lockTextbase(name, false);
+  int16_t code = store::lockTextbase(name, false);
   if (code == platform::dosLockViolation) {
     errors.push_back({whole, "another program is building or compacting " + name + " (it holds " + name +
                                  ".lck); try again when it has finished"});
@@ -321,28 +321,28 @@ bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors) {
     errors.push_back({whole, "cannot lock " + name + " for this tool (" + fileCause(code) + ")"});
     return false;
   }
-  code = textbase::settleTextbase(name);
+  code = store::settleTextbase(name);
   if (code != 0) {
     errors.push_back({whole, settleProblem(name, code)});
-    textbase::unlockTextbase();
+    store::unlockTextbase();
     return false;
   }
-  textbase::removeLeftovers(name);
+  store::removeLeftovers(name);
   return true;
 }
 
 bool releaseTextbase(const std::string& name, bool written, std::vector<Diagnostic>& errors) {
   SourcePlace whole{name, 0, 0};
   bool decided = false;
-  int16_t code = written ? textbase::replaceTextbase(name, decided) : 0;
+  int16_t code = written ? store::replaceTextbase(name, decided) : 0;
   if (written && code != 0) {
     errors.push_back({whole, decided ? "the new files replace " + name + " once it is next opened (the switch stopped: " +
                                            fileCause(code) + ")"
                                      : "cannot switch in the new files (" + fileCause(code) + "); " + name + " is as it was"});
   }
-  if (!decided) removeTextbase(textbase::temporaryName(name));
+  if (!decided) removeTextbase(store::temporaryName(name));
   if (!written) errors.push_back({whole, "nothing was replaced: " + name + " is as it was"});
-  textbase::unlockTextbase();
+  store::unlockTextbase();
   return written && code == 0;
 }
 
@@ -436,8 +436,8 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   const int64_t keys = countKeys(frames, naming, &over);
   if (over != nullptr) {
     errors.push_back({over->place, "the source gives " + std::to_string(keys) + " index keys, more than the " +
-                                       std::to_string(textbase::maxExpectedKeys) +
-                                       " an index can be made for (" + std::to_string(textbase::maxBuckets) +
+                                       std::to_string(store::maxExpectedKeys) +
+                                       " an index can be made for (" + std::to_string(store::maxBuckets) +
                                        " buckets of 20 keys, a fifth kept free); the limit is passed at frame " +
                                        over->name});
     return false;
@@ -452,7 +452,7 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   bool written = writeFrames(frames, naming, records, static_cast<int32_t>(keys), name, report, errors);
   // The index records the new frame file as it stands before the switch, which renames it
   // unchanged: a save into it after the switch leaves the index out of step, as it should.
-  search::Stamp stamp = search::stampOf(textbase::temporaryName(name));
+  search::Stamp stamp = search::stampOf(store::temporaryName(name));
   bool switched = releaseTextbase(name, written, errors) && written;
   bool indexed = finishBuildIndex(name, switched, stamp, report.offsets, errors);
   // Only now may a reader's save go on: it finds the new files, and their index, and saves there.

@@ -3,7 +3,7 @@
 // marks table, so that a built textbase is byte for byte what the reader would have written.
 //
 // The build goes to NAME~ (NAME~.qtb and NAME~.ndx) with commits deferred, is committed once,
-// and only then switched in over NAME.qtb and NAME.ndx (textbase/replace.h: synced, recorded
+// and only then switched in over NAME.qtb and NAME.ndx (store/replace.h: synced, recorded
 // in the switch journal, renamed); a failed build removes its files and leaves an existing
 // textbase of that name as it was. The whole build holds the textbase's tool lock.
 #pragma once
@@ -51,7 +51,7 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
 bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors);
 
 // The end of such a tool: when written, switches in the new files the tool wrote at
-// textbase::temporaryName(name), else removes them; then releases the tool lock. False, with
+// store::temporaryName(name), else removes them; then releases the tool lock. False, with
 // the reason in errors, when the textbase was not replaced.
 bool releaseTextbase(const std::string& name, bool written, std::vector<Diagnostic>& errors);
 

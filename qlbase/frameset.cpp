@@ -1,5 +1,5 @@
 // The import's frame set. Names and keys are judged exactly as the index will judge them
-// (textbase::frameKey, then textbase::normalKey), so two frames can never collide there
+// (textbase::frameKey, then store::normalKey), so two frames can never collide there
 // even when their names differ in case, blanks or trailing punctuation.
 #include "qlbase/frameset.h"
 
@@ -7,15 +7,15 @@
 
 #include "base/charset.h"
 #include "qlbase/naming.h"
+#include "store/keys.h"
 #include "textbase/bases.h"
-#include "textbase/keys.h"
 
 namespace qlbase {
 namespace {
 
 // The R key a word is stored under, without its suffix; empty when the word has none.
 std::string referenceKey(std::string_view word) {
-  std::string k = textbase::normalKey(textbase::frameKey(textbase::keyReference, word));
+  std::string k = store::normalKey(textbase::frameKey(textbase::keyReference, word));
   if (k.size() <= 1) return {};
   return k.substr(0, 36);
 }

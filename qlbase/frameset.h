@@ -17,7 +17,7 @@
 
 #include "qlbase/naming.h"
 #include "qlbase/source.h"
-#include "textbase/keys.h"
+#include "store/keys.h"
 
 namespace qlbase {
 
@@ -64,7 +64,7 @@ inline constexpr int importFrameLines = 32000;
 inline constexpr int maxFrameMarks = 255 * 30;
 inline constexpr int maxFrameButtons = 255;
 // Values a reference word can hold in the index.
-inline constexpr int maxReferenceValues = textbase::keySuffixes;
+inline constexpr int maxReferenceValues = store::keySuffixes;
 // Problems reported per file before the rest are only counted.
 inline constexpr int problemsPerFile = 100;
 

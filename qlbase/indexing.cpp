@@ -16,7 +16,7 @@
 #include "base/strings.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
-#include "textbase/replace.h"
+#include "store/replace.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 
@@ -246,16 +246,16 @@ bool indexTextbase(const std::string& name, Stemming stemming, bool quiet, std::
 int indexCommand(const std::string& name, Stemming stemming, std::vector<Diagnostic>& errors) {
   SourcePlace whole{name, 0, 0};
   // The tool lock keeps a build or compact from switching the files while they are read.
-  int16_t code = textbase::lockTextbase(name, false);
+  int16_t code = store::lockTextbase(name, false);
   if (code != 0) {
     errors.push_back({whole, code == platform::dosLockViolation ? "another program is building or compacting " + name + "; try again when it has finished"
                                         : "cannot lock " + name + " for this tool (error " + std::to_string(code) + ")"});
     return 1;
   }
-  bool ok = textbase::settleTextbase(name) == 0;
-  if (!ok) errors.push_back({whole, "cannot finish the switch a stopped tool left in " + textbase::journalName(name)});
+  bool ok = store::settleTextbase(name) == 0;
+  if (!ok) errors.push_back({whole, "cannot finish the switch a stopped tool left in " + store::journalName(name)});
   ok = ok && indexTextbase(name, stemming, false, errors);
-  textbase::unlockTextbase();
+  store::unlockTextbase();
   return ok ? 0 : 1;
 }
 

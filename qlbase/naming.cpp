@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "base/strings.h"
+#include "store/keys.h"
 #include "textbase/bases.h"
-#include "textbase/keys.h"
 
 namespace qlbase {
 namespace {
@@ -30,7 +30,7 @@ std::string rootName(int n) {
 }  // namespace
 
 std::string frameNameKey(std::string_view name) {
-  return textbase::normalKey(textbase::frameKey(textbase::keyFrame, name));
+  return store::normalKey(textbase::frameKey(textbase::keyFrame, name));
 }
 
 const SourceField* sourceField(const SourceFrame& f, const std::string& name) {

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "base/strings.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
 
 namespace qlbase {
 namespace {
@@ -25,13 +25,13 @@ struct IndexState {
 
 IndexState state;
 
-KeyOutcome outcomeOf(textbase::BuildResult r) {
+KeyOutcome outcomeOf(store::BuildResult r) {
   switch (r) {
-    case textbase::BuildResult::added:
+    case store::BuildResult::added:
       return KeyOutcome::added;
-    case textbase::BuildResult::present:
+    case store::BuildResult::present:
       return KeyOutcome::present;
-    case textbase::BuildResult::full:
+    case store::BuildResult::full:
       break;
   }
   return KeyOutcome::indexFull;
@@ -41,20 +41,20 @@ KeyOutcome outcomeOf(textbase::BuildResult r) {
 
 bool startIndex(int32_t expectedKeys) {
   state = IndexState{};
-  return textbase::startHashBuild(expectedKeys);
+  return store::startHashBuild(expectedKeys);
 }
 
-KeyOutcome indexKey(std::string_view key, textbase::FrameAddress address, int& values, std::string& stored) {
+KeyOutcome indexKey(std::string_view key, store::FrameAddress address, int& values, std::string& stored) {
   values = 0;
-  stored = textbase::normalKey(key);
+  stored = store::normalKey(key);
   if (stored.empty()) return KeyOutcome::ignored;
   switch (stored[0]) {
     case 'D':
       stored[0] = 'R';
-      return outcomeOf(textbase::buildHashKey(stored, address));
+      return outcomeOf(store::buildHashKey(stored, address));
     case 'F':
     case 'T':
-      return outcomeOf(textbase::buildHashKey(stored, address));
+      return outcomeOf(store::buildHashKey(stored, address));
     case 'H':
     case 'R':
       break;
@@ -63,11 +63,11 @@ KeyOutcome indexKey(std::string_view key, textbase::FrameAddress address, int& v
   }
   std::string word = stored.substr(0, suffixedBase);
   int& taken = state.taken[word];
-  for (; taken < textbase::keySuffixes; ++taken) {
+  for (; taken < store::keySuffixes; ++taken) {
     stored = word + base::hexText(taken, 4);
-    const textbase::BuildResult r = textbase::buildHashKey(stored, address);
-    if (r == textbase::BuildResult::present) continue;
-    if (r == textbase::BuildResult::added) ++taken;
+    const store::BuildResult r = store::buildHashKey(stored, address);
+    if (r == store::BuildResult::present) continue;
+    if (r == store::BuildResult::added) ++taken;
     values = taken;
     return outcomeOf(r);
   }
@@ -78,14 +78,14 @@ KeyOutcome indexKey(std::string_view key, textbase::FrameAddress address, int& v
 
 int16_t writeIndex(const std::string& path) {
   state = IndexState{};
-  if (textbase::writeHashBuild(path)) return 0;
-  const int16_t fault = textbase::hashFault(0);
-  return fault != 0 ? fault : textbase::corruptIndex;
+  if (store::writeHashBuild(path)) return 0;
+  const int16_t fault = store::hashFault(0);
+  return fault != 0 ? fault : store::corruptIndex;
 }
 
 void dropIndex() {
   state = IndexState{};
-  textbase::dropHashBuild();
+  store::dropHashBuild();
 }
 
 }  // namespace qlbase

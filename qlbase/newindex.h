@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "textbase/address.h"
+#include "store/address.h"
 
 namespace qlbase {
 
@@ -24,12 +24,12 @@ enum class KeyOutcome : uint8_t {
 };
 
 // Starts a new index sized for expectedKeys; false when no index can be sized for that many
-// (more than textbase::maxExpectedKeys).
+// (more than store::maxExpectedKeys).
 bool startIndex(int32_t expectedKeys);
 
 // Adds key -> address. values receives, for "R" and "H" keys, the values the word holds
 // after this one (or would hold, for suffixesFull); stored the key as the index keeps it.
-KeyOutcome indexKey(std::string_view key, textbase::FrameAddress address, int& values, std::string& stored);
+KeyOutcome indexKey(std::string_view key, store::FrameAddress address, int& values, std::string& stored);
 
 // Writes the index to path (created anew), commits and closes it; 0, or the file status of
 // the step that failed. The index is gone afterwards either way.

@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "store/server.h"
 #include "textbase/marks.h"
-#include "textbase/server.h"
 
 namespace qlbase {
 
@@ -107,7 +107,7 @@ using SourceReader = std::function<bool(const std::string& path, std::string& by
 
 // Longest text line a frame may hold: the reader, the editor and check use the same limit,
 // since a longer line would be cut when it is read back.
-inline constexpr std::size_t maxTextLine = textbase::lineLimit;
+inline constexpr std::size_t maxTextLine = store::lineLimit;
 
 // Longest Frame Name: an "F" key keeps 40 characters with its kind letter.
 inline constexpr std::size_t maxFrameName = 39;

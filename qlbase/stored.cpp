@@ -11,10 +11,10 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "qlbase/build.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
+#include "store/server.h"
 #include "textbase/marks.h"
-#include "textbase/server.h"
 #include "textbase/template.h"
 
 namespace qlbase {
@@ -24,7 +24,7 @@ constexpr int32_t bucketSize = 949;
 constexpr int32_t entrySize = 47;
 constexpr int keyBytes = 40;
 constexpr int32_t headerBytes = 32;
-constexpr std::size_t lineLimit = textbase::lineLimit;  // what the reader reads back of a line
+constexpr std::size_t lineLimit = store::lineLimit;  // what the reader reads back of a line
 
 int32_t get32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -221,7 +221,7 @@ FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
       std::count(f.record.begin(), f.record.end(), textbase::recordSeparator) != textbase::frameFieldCount) {
     problem(tb, where + " has a record line without its 13 fields");
   }
-  if (!marks.empty()) f.marks.resize((marks.size() - 1) * textbase::slotsPerLine + std::min<std::size_t>(marks.back().empty() ? 0 : static_cast<unsigned char>(marks.back()[0]), textbase::slotsPerLine));
+  if (!marks.empty()) f.marks.resize((marks.size() - 1) * store::slotsPerLine + std::min<std::size_t>(marks.back().empty() ? 0 : static_cast<unsigned char>(marks.back()[0]), store::slotsPerLine));
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const std::string& m = marks[i];
     std::string line = "mark line " + std::to_string(i + 1);
@@ -237,7 +237,7 @@ FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
       if (start == 0) continue;
       const uint8_t id = static_cast<uint8_t>(slot[0]);
       const int kind = static_cast<int8_t>(slot[3]) < 0 ? textbase::markHilite : id == 0 ? textbase::markXRef : textbase::markButton;
-      const std::size_t number = i * textbase::slotsPerLine + s;
+      const std::size_t number = i * store::slotsPerLine + s;
       if (number < f.marks.size()) f.marks[number] = StoredMark{static_cast<uint8_t>(1 + kind), id};
       if (start < 0 || start + span > f.textLines) {
         problem(tb, where + ": " + line + " slot " + std::to_string(s + 1) + " covers lines " + std::to_string(start) +
@@ -341,7 +341,7 @@ void checkMarkValue(StoredTextbase& tb, const IndexEntry& e, const StoredFrame& 
   if (q == 0) return;
   const auto frame = [&] { return "frame " + shown(base::field(f.record, frameName)); };
   const auto where = [&] { return "key " + shown(e.key); };
-  if (textbase::isHeldMark(e.qualifier) || e.qualifier == textbase::lostMark) {
+  if (store::isHeldMark(e.qualifier) || e.qualifier == store::lostMark) {
     problem(tb, where() + " names " + frame() + " with its mark number held back (" + num(q) +
                     "): a save that renumbered the frame's marks was cut short, and the word finds the frame "
                     "but not its mark");
@@ -388,7 +388,7 @@ std::string recordField(const std::string& record, const std::string& name) {
 }
 
 std::string indexForm(const std::string& key) {
-  std::string k = textbase::normalKey(key);
+  std::string k = store::normalKey(key);
   if (k.size() > static_cast<std::size_t>(keyBytes)) k.resize(keyBytes);
   while (!k.empty() && k.back() == '\0') k.pop_back();
   return k;
@@ -578,21 +578,21 @@ void checkStoredTextbase(StoredTextbase& tb) {
   if (tb.frames.count(headerBytes) == 0) problem(tb, "no frame starts at offset 32, where a reader starts");
 
   // Every key must also be found where a lookup looks for it.
-  int slot = textbase::openHash(tb.name + ".ndx");
+  int slot = store::openHash(tb.name + ".ndx");
   if (slot < 0) {
     problem(tb, "the index module cannot open " + tb.name + ".ndx");
     return;
   }
   for (const IndexEntry& e : tb.entries) {
-    textbase::FrameAddress a = textbase::lookupHash(slot, e.key);
-    if (textbase::hashStatus(slot) != 0) {
+    store::FrameAddress a = store::lookupHash(slot, e.key);
+    if (store::hashStatus(slot) != 0) {
       problem(tb, "key " + shown(e.key) + " stands in bucket " + num(e.bucket) + ", where a lookup does not find it");
-    } else if (textbase::foundBucket(slot) != e.bucket || textbase::foundEntry(slot) != e.entry ||
+    } else if (store::foundBucket(slot) != e.bucket || store::foundEntry(slot) != e.entry ||
                a.offset != e.offset || a.qualifier != e.qualifier) {
       problem(tb, "key " + shown(e.key) + " is stored twice");
     }
   }
-  textbase::closeHash(slot);
+  store::closeHash(slot);
 }
 
 }  // namespace qlbase

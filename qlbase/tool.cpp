@@ -20,16 +20,16 @@
 #include "qlbase/build.h"
 #include "qlbase/indexing.h"
 #include "qlbase/modules.h"
-#include "qlbase/stored.h"
 #include "qlbase/naming.h"
 #include "qlbase/newframes.h"
 #include "qlbase/newindex.h"
+#include "qlbase/stored.h"
 #include "search/modules.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
+#include "store/replace.h"
+#include "store/server.h"
 #include "textbase/modules.h"
-#include "textbase/replace.h"
-#include "textbase/server.h"
 #include "textbase/template.h"
 
 namespace qlbase {
@@ -70,7 +70,7 @@ bool looksLikeDirective(const std::string& line) {
 // Reads the textbase as the next program to open it finds it: a switch that a stopped tool
 // left half done is finished first, as every opener does.
 bool readSettled(const std::string& name, StoredTextbase& tb) {
-  int16_t code = textbase::settleTextbase(name);
+  int16_t code = store::settleTextbase(name);
   if (code != 0) {
     tb.name = name;
     tb.problems.push_back({settleProblem(name, code)});
@@ -162,7 +162,7 @@ SourceFrame frameSource(const StoredTextbase& tb, const StoredFrame& f, const Du
     std::string stem = e->key.substr(1, e->key.size() - 5);
     // A value held back by a renumbering that was cut short names the frame but no mark: its
     // word is kept as a reference of the frame.
-    if (e->qualifier == 0 || textbase::isHeldMark(e->qualifier) || e->qualifier == textbase::lostMark) {
+    if (e->qualifier == 0 || store::isHeldMark(e->qualifier) || e->qualifier == store::lostMark) {
       sf.refs.push_back(SourceRef{stem, {}});
     } else if (xrefWord.count(e->qualifier) == 0) {
       xrefWord[e->qualifier] = stem;
@@ -465,17 +465,17 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     return 1;
   }
 
-  std::string temporary = textbase::temporaryName(name);
+  std::string temporary = store::temporaryName(name);
   bool ok = true;
   int failure = 0;  // the result of the first request that failed
   auto request = [&](uint8_t code, uint8_t slot, int32_t offset, int16_t qualifier, const std::string& text) {
-    textbase::Request r;
+    store::Request r;
     r.code = code;
     r.slot = slot;
     r.offset = offset;
     r.qualifier = qualifier;
     r.text = text;
-    textbase::handleRequest(r);
+    store::handleRequest(r);
     if (r.result != 0 && ok) failure = r.result;
     if (r.result != 0) ok = false;
     return r;
@@ -483,12 +483,12 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   // The new index is built in memory and written whole at the end (see the builder).
   if (!startIndex(static_cast<int32_t>(tb.entries.size()))) {
     errors.push_back({whole, "the index holds " + std::to_string(tb.entries.size()) + " keys, more than the " +
-                                 std::to_string(textbase::maxExpectedKeys) + " a new index can be made for"});
-    failure = textbase::keyNotAdded;
+                                 std::to_string(store::maxExpectedKeys) + " a new index can be made for"});
+    failure = store::keyNotAdded;
     ok = false;
   }
   // The frames are appended to the new frame file as the builder appends them.
-  request(textbase::req::createBase, 0, 1, 0, temporary);
+  request(store::req::createBase, 0, 1, 0, temporary);
   NewFrames copy;
   // A frame file that could not be made whole is not opened (its version line may be missing).
   if (ok && !openNewFrames(temporary + ".qtb", copy)) {
@@ -501,14 +501,14 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     if (!ok) break;
     if (!readFrameLines(file, f, marks, &text)) {
       errors.push_back({whole, "the frame at " + std::to_string(offset) + " changed while it was copied"});
-      failure = textbase::corruptIndex;
+      failure = store::corruptIndex;
       ok = false;
       break;
     }
     const int32_t at = appendFrame(copy, f.record, marks, text, f.buttonCount);
     if (at == 0) {
       if (copy.full) errors.push_back({whole, "the frames would take the new frame file past its largest size (2 GiB)"});
-      failure = copy.full ? textbase::keyNotAdded : copy.fault;
+      failure = copy.full ? store::keyNotAdded : copy.fault;
       ok = false;
       break;
     }
@@ -525,10 +525,10 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     if ((kind == 'R' || kind == 'H') && key.size() >= 5) key.resize(key.size() - 4);
     int values = 0;
     std::string stored;
-    KeyOutcome added = indexKey(key, textbase::FrameAddress{moved[e->offset], e->qualifier}, values, stored);
+    KeyOutcome added = indexKey(key, store::FrameAddress{moved[e->offset], e->qualifier}, values, stored);
     if (added != KeyOutcome::added && added != KeyOutcome::ignored) {
       errors.push_back({whole, "the new index refuses the key " + printableKey(stored)});
-      failure = textbase::keyNotAdded;
+      failure = store::keyNotAdded;
       ok = false;
     }
   }

@@ -23,10 +23,10 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "store/server.h"
 #include "textbase/codeblocks.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
-#include "textbase/server.h"
 #include "textbase/settings.h"
 
 namespace reader {

@@ -19,11 +19,11 @@
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "screen/keycodes.h"
+#include "store/server.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/marks.h"
-#include "textbase/server.h"
 #include "textbase/template.h"
 
 namespace reader {
@@ -90,7 +90,7 @@ std::string grouped(int n) {
 void addFirstFrame(textbase::TextbaseHandle tb) {
   textbase::FindEntry e;
   e.textbase = tb;
-  e.address = textbase::FrameAddress{textbase::firstFrame, 0};
+  e.address = store::FrameAddress{store::firstFrame, 0};
   e.line = 1;
   e.column = 1;
   textbase::addFindEntry(e);

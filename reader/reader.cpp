@@ -33,13 +33,13 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/findexpr.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/modules.h"
-#include "textbase/server.h"
 #include "textbase/settings.h"
 
 #ifndef QUILLON_DATA_DIR
@@ -106,7 +106,7 @@ void openHome() {
   int result = openNamedTextbase("homeBase");
   bool opened = result == 0;
   // Without its preferences the reader still works, but the user must know why it looks so.
-  if (result == textbase::resDamaged) dialogs::askAnswer(damagedText(damagedTextbase()), "|Continue");
+  if (result == store::resDamaged) dialogs::askAnswer(damagedText(damagedTextbase()), "|Continue");
   s.home = textbase::activeTextbase();
   textbase::setHomeTextbase(s.home);
   if (!opened) return;
@@ -139,7 +139,7 @@ void openRoot() {
   if (!alias.empty()) name = alias.substr(0, 64);
   if (name.empty()) base::fail(402, "Please name a textbase.");
   int result = openNamedTextbase(name);
-  if (result == textbase::resDamaged) base::fail(401, damagedText(damagedTextbase()));
+  if (result == store::resDamaged) base::fail(401, damagedText(damagedTextbase()));
   if (result != 0) base::fail(401, "Could not find " + name);
 }
 
@@ -233,8 +233,8 @@ int openNamedTextbase(std::string_view name) {
   int result = 0;
   auto tryOpen = [&](const std::string& path) {
     int r = textbase::openTextbase(path);
-    if (r == textbase::resDamaged && state.damaged.empty()) state.damaged = path;
-    if (result == 0 || r == textbase::resDamaged) result = r;
+    if (r == store::resDamaged && state.damaged.empty()) state.damaged = path;
+    if (result == 0 || r == store::resDamaged) result = r;
     return r == 0;
   };
   if (tryOpen(std::string(name))) return 0;
@@ -244,7 +244,7 @@ int openNamedTextbase(std::string_view name) {
   if (slash != std::string::npos && tryOpen(program.substr(0, slash + 1) + std::string(name))) return 0;
   std::string data = dataDirectory();
   if (!data.empty() && tryOpen(base::joinPath("", data, name))) return 0;
-  return state.damaged.empty() ? result : textbase::resDamaged;
+  return state.damaged.empty() ? result : store::resDamaged;
 }
 
 const std::string& damagedTextbase() { return state.damaged; }
@@ -347,8 +347,8 @@ void runReader(int argc, const char* const* argv) {
   dialogs::installTextbaseHooks();
   screen::setDragIdle(yieldWhileDragging);
   dialogs::setRedrawHook(redrawElevatorText);
-  if (base::hasSwitch('V')) textbase::setVersionCheck(false);
-  tasks::createTask(1500, textbase::serverTask);
+  if (base::hasSwitch('V')) store::setVersionCheck(false);
+  tasks::createTask(1500, store::serverTask);
   tasks::createTask(1500, textbase::findEvaluatorTask);
   textbase::setRecallPicker(pickRecall);
 

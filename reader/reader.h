@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "screen/keycodes.h"
-#include "textbase/address.h"
+#include "store/address.h"
 #include "textbase/bases.h"
 #include "textbase/history.h"
 
@@ -69,7 +69,7 @@ struct ReaderState {
   int pushCount = 0;                       // 0 to 7
   int pushNext = 0;                        // slot the next push goes to, 0 to 7
   bool freshTextbase = false;              // a textbase was just opened
-  textbase::FrameAddress current;          // address of the frame being shown
+  store::FrameAddress current;          // address of the frame being shown
   bool lastWasMouse = false;               // the last event read was a click
 };
 
@@ -85,7 +85,7 @@ ReaderState& readerState();
 // installed data directory. The frame manager's result (0 success).
 int openNamedTextbase(std::string_view name);
 // The path of the damaged textbase that the last openNamedTextbase met (it answered
-// textbase::resDamaged), or "".
+// store::resDamaged), or "".
 const std::string& damagedTextbase();
 // The alias of a textbase name: the setting of that key, or empty.
 std::string aliasOf(std::string_view name);

@@ -6,9 +6,9 @@
 #include "dialogs/input.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
+#include "store/server.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"
-#include "textbase/server.h"
 
 namespace reader {
 

@@ -42,7 +42,7 @@ TextbaseHandle pushTextbase() {
     r.self = h;
     r.previous = state.top;
     r.level = state.top == 0 ? 0 : static_cast<uint8_t>(textbaseRecord(state.top).level + 1);
-    r.startFrame = FrameAddress{32, 0};
+    r.startFrame = store::FrameAddress{32, 0};
     state.top = h;
     state.active = h;
     ++state.count;

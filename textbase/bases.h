@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "textbase/address.h"
+#include "store/address.h"
 
 namespace textbase {
 
@@ -27,8 +27,8 @@ struct TextbaseRecord {
   std::string drive;            // drive of the textbase path (up to 64 characters)
   std::string directory;        // directory of the textbase path (up to 64)
   std::string name;             // file name without extension (up to 64)
-  FrameAddress startFrame;      // the first frame when opened, then the application's current
-  FrameAddress secondFrame;     // kept by the application
+  store::FrameAddress startFrame;      // the first frame when opened, then the application's current
+  store::FrameAddress secondFrame;     // kept by the application
   int16_t line = 0;             // text position kept with the current frame
   int16_t column = 0;
   uint8_t level = 0;            // nesting level: 0 for the bottom, one more for each above

@@ -4,8 +4,8 @@
 
 #include "base/files.h"
 #include "base/strings.h"
+#include "store/server.h"
 #include "textbase/frames.h"
-#include "textbase/server.h"
 
 namespace textbase {
 
@@ -30,7 +30,7 @@ std::string saveFailureText(int error) {
     case saveGone: return "Frame is no longer in the textbase";
     case saveOutside: return "Refused " + refusedPath() + ": outside the textbase's folder";
     case saveDenied: return "Access denied";
-    case resNoLock: return "Textbase is locked by another program";
+    case store::resNoLock: return "Textbase is locked by another program";
     case 19: return "Disk is write-protected";
     default: return loadErrorText(error, base::fileStatus());
   }

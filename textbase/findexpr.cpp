@@ -18,7 +18,7 @@
 namespace textbase {
 namespace {
 
-using FrameSet = std::vector<FrameAddress>;
+using FrameSet = std::vector<store::FrameAddress>;
 
 struct State {
   FindErrorHook errorHook = nullptr;  // shows "Error in find expression"
@@ -51,7 +51,7 @@ struct Evaluation {
 std::unordered_set<int32_t> offsetsOf(const FrameSet& s) {
   std::unordered_set<int32_t> offsets;
   offsets.reserve(s.size() * 2);
-  for (const FrameAddress& a : s) offsets.insert(a.offset);
+  for (const store::FrameAddress& a : s) offsets.insert(a.offset);
   return offsets;
 }
 
@@ -59,7 +59,7 @@ std::unordered_set<int32_t> offsetsOf(const FrameSet& s) {
 template <typename Keep>
 FrameSet frontBuilt(const FrameSet& a, Keep keep) {
   FrameSet result;
-  for (const FrameAddress& node : a) {
+  for (const store::FrameAddress& node : a) {
     if (keep(node)) result.push_back(node);
   }
   std::reverse(result.begin(), result.end());
@@ -69,14 +69,14 @@ FrameSet frontBuilt(const FrameSet& a, Keep keep) {
 FrameSet intersect(const FrameSet& a, const FrameSet& b) {
   if (a.empty() || b.empty()) return {};
   std::unordered_set<int32_t> inB = offsetsOf(b);
-  return frontBuilt(a, [&](const FrameAddress& n) { return inB.count(n.offset) != 0; });
+  return frontBuilt(a, [&](const store::FrameAddress& n) { return inB.count(n.offset) != 0; });
 }
 
 FrameSet unite(const FrameSet& a, const FrameSet& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
   std::unordered_set<int32_t> inA = offsetsOf(a);
-  FrameSet result = frontBuilt(b, [&](const FrameAddress& n) { return inA.count(n.offset) == 0; });
+  FrameSet result = frontBuilt(b, [&](const store::FrameAddress& n) { return inA.count(n.offset) == 0; });
   result.insert(result.end(), a.rbegin(), a.rend());
   return result;
 }
@@ -85,7 +85,7 @@ FrameSet differ(const FrameSet& a, const FrameSet& b) {
   if (a.empty()) return {};
   if (b.empty()) return a;
   std::unordered_set<int32_t> inB = offsetsOf(b);
-  return frontBuilt(a, [&](const FrameAddress& n) { return inB.count(n.offset) == 0; });
+  return frontBuilt(a, [&](const store::FrameAddress& n) { return inB.count(n.offset) == 0; });
 }
 
 void putBack(Evaluation& ev, const FindToken& t) {
@@ -214,7 +214,7 @@ FindToken nextFindToken(std::string& rest) {
   return t;
 }
 
-std::vector<FrameAddress> evaluateExpression(std::string_view text, TermLookup lookup) {
+std::vector<store::FrameAddress> evaluateExpression(std::string_view text, TermLookup lookup) {
   Evaluation ev;
   ev.rest = std::string(text.substr(0, 255));
   ev.lookup = lookup;
@@ -230,21 +230,21 @@ namespace {
 // A term's hits through the server, collected in the request's own list rather than in a
 // temporary find list: a line list ends at 32,767 lines, and a word holds up to 65,536
 // values, every one of which counts for AND and BUTNOT.
-std::vector<FrameAddress> serverLookup(std::string_view key) {
-  std::vector<FindHit> found;
-  Request r;
+std::vector<store::FrameAddress> serverLookup(std::string_view key) {
+  std::vector<store::FindHit> found;
+  store::Request r;
   r.head.destination = tasks::evaluatorPort;
   r.head.source = tasks::serverPort;
   r.textbase = state.textbase;
-  r.code = req::findKeys;
+  r.code = store::req::findKeys;
   r.slot = state.slot;
   r.text = std::string(key.substr(0, 255));
   r.hits = &found;
   exchangeRequest(r, state.box);
   if (state.fault == 0) state.fault = r.result;
-  std::vector<FrameAddress> hits;
+  std::vector<store::FrameAddress> hits;
   hits.reserve(found.size());
-  for (const FindHit& h : found) hits.push_back(FrameAddress{h.offset, h.qualifier});
+  for (const store::FindHit& h : found) hits.push_back(store::FrameAddress{h.offset, h.qualifier});
   return hits;
 }
 
@@ -256,8 +256,8 @@ uint8_t evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view ex
   state.fault = 0;
   // The find list takes each frame once (addFindEntry): a frame that the set logic gives
   // twice keeps its first place.
-  std::vector<FrameAddress> result = evaluateExpression(expression, serverLookup);
-  for (const FrameAddress& a : result) {
+  std::vector<store::FrameAddress> result = evaluateExpression(expression, serverLookup);
+  for (const store::FrameAddress& a : result) {
     FindEntry e;
     e.textbase = h;
     e.address = a;
@@ -277,7 +277,7 @@ void resetFindEvaluator() { state = State{}; }
 void findEvaluatorTask() {
   tasks::registerPort(tasks::evaluatorPort, state.box);
   for (;;) {
-    Request* r = reinterpret_cast<Request*>(tasks::receive(state.box));
+    store::Request* r = reinterpret_cast<store::Request*>(tasks::receive(state.box));
     if (r == nullptr) base::fail(312, "No eval message");
     r->result = evaluateIntoFindList(r->textbase, r->slot, r->text);
     r->count = static_cast<int16_t>(r->text.size());

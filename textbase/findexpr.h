@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textbase/address.h"
+#include "store/address.h"
 #include "textbase/bases.h"
 
 namespace textbase {
@@ -41,11 +41,11 @@ FindToken nextFindToken(std::string& rest);
 
 // The frames of one term, in the order the server reports them; key is "R" + the term as
 // the frame manager builds keys.
-using TermLookup = std::vector<FrameAddress> (*)(std::string_view key);
+using TermLookup = std::vector<store::FrameAddress> (*)(std::string_view key);
 
 // Evaluates the expression (cut to 255 characters), each distinct term through lookup once,
 // and answers the result set's frames in list order.
-std::vector<FrameAddress> evaluateExpression(std::string_view text, TermLookup lookup);
+std::vector<store::FrameAddress> evaluateExpression(std::string_view text, TermLookup lookup);
 
 // Where "Error in find expression" goes: the reader shows it in a "|Continue" box; until a
 // hook is set it is written to standard output as "*** " + message.

@@ -203,9 +203,9 @@ void readText(FrameHandle& f) {
   if (fileName.empty()) {
     for (int guard = 0; guard < base::maxListLines; ++guard) {
       std::string text;
-      Reply reply = sendRequest(f.textbase, req::readTextLine, f.address, text);
+      Reply reply = sendRequest(f.textbase, store::req::readTextLine, f.address, text);
       // A line cut to the limit is still a line; every other result ends the text.
-      if (reply.result != 0 && reply.result != resTooLong) break;
+      if (reply.result != 0 && reply.result != store::resTooLong) break;
       mix(f.content, text);
       appendLine(f.textList, text);
     }
@@ -217,15 +217,15 @@ void readText(FrameHandle& f) {
     // for its textbase; the frame itself shows no text.
     std::string open = std::string("\xFF" "I" "\xFF") + fileName + "\xFF" "C";
     std::vector<std::string> lines;
-    if (open.size() <= 255 && sendRequest(f.textbase, req::frameFile, f.address, open).result == 0) {
+    if (open.size() <= 255 && sendRequest(f.textbase, store::req::frameFile, f.address, open).result == 0) {
       for (int guard = 0; guard < base::maxListLines; ++guard) {
         std::string text;
-        Reply reply = sendRequest(f.textbase, req::readTextLine, f.address, text);
-        if (reply.result != 0 && reply.result != resTooLong) break;
+        Reply reply = sendRequest(f.textbase, store::req::readTextLine, f.address, text);
+        if (reply.result != 0 && reply.result != store::resTooLong) break;
         lines.push_back(text);
       }
       std::string close = "\xFF" "C";
-      sendRequest(f.textbase, req::frameFile, f.address, close);
+      sendRequest(f.textbase, store::req::frameFile, f.address, close);
       loadCodeBlock(f.textbase, f.name, lines);
     }
     finishText(f.textList);
@@ -275,9 +275,9 @@ int writeMarks(FrameHandle& f) {
   base::headLine();
   for (int i = base::nrLines(); i > 0; --i) {
     std::string line(base::lineText());
-    if (line.size() >= 2 && static_cast<uint8_t>(line[0]) > 0 && lines < maxMarkLines) {
+    if (line.size() >= 2 && static_cast<uint8_t>(line[0]) > 0 && lines < store::maxMarkLines) {
       ++lines;
-      noteFailure(error, sendRequest(f.textbase, req::writeMarkLine, f.address, line).result);
+      noteFailure(error, sendRequest(f.textbase, store::req::writeMarkLine, f.address, line).result);
     }
     base::nextLine();
   }
@@ -315,7 +315,7 @@ int writeText(FrameHandle& f) {
   base::trimBlanks(fileName);
   if (fileName.empty()) {
     int lines = writeLines(f, true, [&](std::string& line) {
-      noteFailure(error, sendRequest(f.textbase, req::writeTextLine, f.address, line).result);
+      noteFailure(error, sendRequest(f.textbase, store::req::writeTextLine, f.address, line).result);
     });
     put16(f.header, 15, lines);
     return error;
@@ -329,40 +329,40 @@ int writeText(FrameHandle& f) {
     state.refused = fileName;
     return saveOutside;
   }
-  Reply open = sendRequest(f.textbase, req::frameFile, f.address, command);
+  Reply open = sendRequest(f.textbase, store::req::frameFile, f.address, command);
   if (open.result == 0 || open.result == 2) {
     writeLines(f, false, [&](std::string& line) {
-      noteFailure(error, sendRequest(f.textbase, req::writeTextLine, f.address, line).result);
+      noteFailure(error, sendRequest(f.textbase, store::req::writeTextLine, f.address, line).result);
     });
   } else {
     noteFailure(error, open.result);
   }
   std::string close = "\xFFT";
-  noteFailure(error, sendRequest(f.textbase, req::frameFile, f.address, close).result);
+  noteFailure(error, sendRequest(f.textbase, store::req::frameFile, f.address, close).result);
   return error;
 }
 
 // Reads the frame at address as readFrame does, for the fingerprint of what the textbase
 // holds there now; the header and record come back too. The first failing result, or 0.
-int storedFrame(TextbaseHandle h, FrameAddress address, std::array<uint8_t, headerSize>& header,
+int storedFrame(TextbaseHandle h, store::FrameAddress address, std::array<uint8_t, headerSize>& header,
                 std::string& record, uint64_t& content, std::vector<std::string>* marks = nullptr) {
   std::string text = "R";
-  Reply reply = sendRequest(h, req::openFrame, address, text);
+  Reply reply = sendRequest(h, store::req::openFrame, address, text);
   if (reply.result != 0) return reply.result;
   text.clear();
-  reply = sendRequest(h, req::getHeader, address, text);
-  if (reply.result != 0 || text.size() + 1 < headerSize) return reply.result != 0 ? reply.result : resNotFrame;
+  reply = sendRequest(h, store::req::getHeader, address, text);
+  if (reply.result != 0 || text.size() + 1 < headerSize) return reply.result != 0 ? reply.result : store::resNotFrame;
   header = headerFrom(text);
   record.clear();
-  reply = sendRequest(h, req::readRecordLine, address, record);
-  if (reply.result != 0 && reply.result != resTooLong) return reply.result;
+  reply = sendRequest(h, store::req::readRecordLine, address, record);
+  if (reply.result != 0 && reply.result != store::resTooLong) return reply.result;
   if (record.size() > recordLimit) record.resize(recordLimit);
   content = emptyContent;
   mix(content, record);
   for (int i = header[5]; i > 0; --i) {
     std::string line;
-    reply = sendRequest(h, req::readMarkLine, address, line);
-    if (reply.result != 0 && reply.result != resTooLong) return reply.result;
+    reply = sendRequest(h, store::req::readMarkLine, address, line);
+    if (reply.result != 0 && reply.result != store::resTooLong) return reply.result;
     mix(content, line);
     if (marks != nullptr) marks->push_back(line);
   }
@@ -371,8 +371,8 @@ int storedFrame(TextbaseHandle h, FrameAddress address, std::array<uint8_t, head
   if (!fileName.empty()) return 0;
   for (int guard = 0; guard < base::maxListLines; ++guard) {
     std::string line;
-    reply = sendRequest(h, req::readTextLine, address, line);
-    if (reply.result != 0 && reply.result != resTooLong) break;
+    reply = sendRequest(h, store::req::readTextLine, address, line);
+    if (reply.result != 0 && reply.result != store::resTooLong) break;
     mix(content, line);
   }
   return 0;
@@ -409,7 +409,7 @@ int relocate(FrameHandle& f) {
   std::string record;
   uint64_t content = 0;
   if (storedFrame(f.textbase, hit.address, header, record, content) != 0) return saveGone;
-  f.address = FrameAddress{hit.address.offset, 0};
+  f.address = store::FrameAddress{hit.address.offset, 0};
   if (frameAccess(record) == accessRefused) return 5;
   if (content != f.content) return saveChanged;
   f.stored = header;
@@ -430,22 +430,22 @@ std::string readFrame(const FindEntry& entry, int n) {
   checkTextbase(entry.textbase);
   FrameHandle& target = frameHandle(n);
   std::string text = "R";
-  Reply reply = sendRequest(entry.textbase, req::openFrame, entry.address, text);
+  Reply reply = sendRequest(entry.textbase, store::req::openFrame, entry.address, text);
   setLastError(reply.result);
   if (reply.result != 0) return {};
 
   text.clear();
-  reply = sendRequest(entry.textbase, req::getHeader, entry.address, text);
+  reply = sendRequest(entry.textbase, store::req::getHeader, entry.address, text);
   setLastError(reply.result);
   if (reply.result != 0 || text.size() + 1 < headerSize) {
-    if (lastError() == 0) setLastError(resNotFrame);
+    if (lastError() == 0) setLastError(store::resNotFrame);
     return {};
   }
   std::array<uint8_t, headerSize> header = headerFrom(text);
 
   std::string record;
-  reply = sendRequest(entry.textbase, req::readRecordLine, entry.address, record);
-  if (reply.result != 0 && reply.result != resTooLong) {
+  reply = sendRequest(entry.textbase, store::req::readRecordLine, entry.address, record);
+  if (reply.result != 0 && reply.result != store::resTooLong) {
     setLastError(reply.result);
     return {};
   }
@@ -477,8 +477,8 @@ std::string readFrame(const FindEntry& entry, int n) {
 
   for (int i = getU8(header, 5); i > 0; --i) {
     std::string line;
-    reply = sendRequest(entry.textbase, req::readMarkLine, entry.address, line);
-    if (reply.result != 0 && reply.result != resTooLong) break;
+    reply = sendRequest(entry.textbase, store::req::readMarkLine, entry.address, line);
+    if (reply.result != 0 && reply.result != store::resTooLong) break;
     mix(target.content, line);
     base::pushList();
     base::activeList(target.marks.list);
@@ -611,13 +611,13 @@ int waitForWholeLock(TextbaseHandle h) {
   if (hooks.waiting != nullptr) hooks.waiting("Waiting for another program to finish with " + textbaseRecord(h).name);
   uint32_t deadline = 100;
   tasks::startDeadline(deadline);
-  int result = resNoLock;
+  int result = store::resNoLock;
   for (;;) {
     if (serverTasksRunning()) tasks::yield();
     platform::sleepMillis(10);
     std::string text;
-    result = sendRequest(h, req::lockFrame, FrameAddress{0, 0}, text).result;
-    if (result != resNoLock || tasks::deadlinePassed(deadline)) break;
+    result = sendRequest(h, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
+    if (result != store::resNoLock || tasks::deadlinePassed(deadline)) break;
   }
   if (hooks.waiting != nullptr) hooks.waiting("");
   return result;
@@ -633,13 +633,13 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   int moved = -1;  // what finding the frame in the new files answered (-1: not replaced)
   for (int round = 0;; ++round) {
     text.clear();
-    Reply verified = sendRequest(f.textbase, req::verifyBase, FrameAddress{}, text);
+    Reply verified = sendRequest(f.textbase, store::req::verifyBase, store::FrameAddress{}, text);
     if (verified.result == 0) break;
-    if (verified.result != resReplaced && verified.result != resReplacedHeld) return verified.result;
+    if (verified.result != store::resReplaced && verified.result != store::resReplacedHeld) return verified.result;
     textbaseRecord(f.textbase).readOnly = verified.readOnly;
     moved = relocate(f);
-    if (verified.result == resReplaced) break;
-    int locked = round < 3 ? waitForWholeLock(f.textbase) : resNoLock;
+    if (verified.result == store::resReplaced) break;
+    int locked = round < 3 ? waitForWholeLock(f.textbase) : store::resNoLock;
     if (locked != 0) return locked;
   }
   if (moved > 0 && !(moved == saveChanged && overwrite)) return moved;
@@ -655,10 +655,10 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   // The header is read from the file itself (not the read cache): another reader's save
   // shows as a header that is no longer the one this frame was read with.
   text = "W";
-  Reply open = sendRequest(f.textbase, req::openFrame, f.address, text);
+  Reply open = sendRequest(f.textbase, store::req::openFrame, f.address, text);
   if (open.result != 0) return open.result;
   text.clear();
-  Reply now = sendRequest(f.textbase, req::getHeader, f.address, text);
+  Reply now = sendRequest(f.textbase, store::req::getHeader, f.address, text);
   if (now.result != 0) return now.result;
   const std::array<uint8_t, headerSize> before = headerFrom(text);
   if (!overwrite && before != f.stored) return saveChanged;
@@ -684,7 +684,7 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   // The index names a mark by its number: the values of marks that change number are held
   // while the new marks go in, so that no word leads to another word's mark whatever becomes
   // of the save (renumber.h).
-  const std::vector<MarkRun> runs = putMarks ? savedRenumbering(f, overwrite ? &theirs : nullptr) : std::vector<MarkRun>{};
+  const std::vector<store::MarkRun> runs = putMarks ? savedRenumbering(f, overwrite ? &theirs : nullptr) : std::vector<store::MarkRun>{};
   int error = 0;
   if (!runs.empty() && (error = holdRenumbered(f, runs)) != 0) {
     releaseRenumbered(f, runs);
@@ -696,7 +696,7 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   if (headerSent) {
     f.header[6] = f.marks.buttonCount;
     std::string header = headerText(f.header);
-    noteFailure(error, sendRequest(f.textbase, req::writeHeader, f.address, header).result);
+    noteFailure(error, sendRequest(f.textbase, store::req::writeHeader, f.address, header).result);
   }
   if (!runs.empty()) {
     if (error == 0) {
@@ -714,7 +714,7 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   if (lastError() != 0) return lastError();
   // What the textbase now holds is this frame as it stands: the next save compares with it.
   text.clear();
-  if (sendRequest(f.textbase, req::getHeader, f.address, text).result == 0) f.stored = headerFrom(text);
+  if (sendRequest(f.textbase, store::req::getHeader, f.address, text).result == 0) f.stored = headerFrom(text);
   uint64_t content = 0;
   std::array<uint8_t, headerSize> header{};
   std::string record;
@@ -742,8 +742,8 @@ int save(bool ask, bool overwrite) {
     return saveReadOnly;
   }
   std::string text;
-  int locked = sendRequest(f.textbase, req::lockFrame, FrameAddress{0, 0}, text).result;
-  if (locked == resNoLock) locked = waitForWholeLock(f.textbase);
+  int locked = sendRequest(f.textbase, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
+  if (locked == store::resNoLock) locked = waitForWholeLock(f.textbase);
   if (locked != 0) {
     setLastError(locked);
     return locked;
@@ -753,7 +753,7 @@ int save(bool ask, bool overwrite) {
   state.unsettled = 0;
   int error = writeLocked(f, ask, overwrite);
   text.clear();
-  Reply unlock = sendRequest(f.textbase, req::unlockFrame, FrameAddress{0, 0}, text);
+  Reply unlock = sendRequest(f.textbase, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
   if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
   // Told once the lock is given back, so that the notice never holds up another program.
   if (!state.reopened.empty()) notice(state.reopened + " was replaced by another program and has been opened again");
@@ -801,19 +801,19 @@ std::string takeFrameForMove() {
     return {};
   }
   std::string text = "R";
-  Reply reply = sendRequest(entry.textbase, req::openFrame, entry.address, text);
+  Reply reply = sendRequest(entry.textbase, store::req::openFrame, entry.address, text);
   setLastError(reply.result);
   if (reply.result != 0) return {};
   text.clear();
-  sendRequest(entry.textbase, req::getHeader, entry.address, text);
+  sendRequest(entry.textbase, store::req::getHeader, entry.address, text);
   std::array<uint8_t, headerSize> header = headerFrom(text);
   std::string record;
-  sendRequest(entry.textbase, req::readRecordLine, entry.address, record);
+  sendRequest(entry.textbase, store::req::readRecordLine, entry.address, record);
 
   int n = currentFrame();
   if (n >= 1 && n <= frameHandles && frameHandle(n).open) {
     FrameHandle& f = frameHandle(n);
-    FrameAddress keptAddress = f.address;
+    store::FrameAddress keptAddress = f.address;
     TextbaseHandle keptTextbase = f.textbase;
     f.address = entry.address;
     f.textbase = entry.textbase;

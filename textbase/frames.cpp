@@ -174,7 +174,7 @@ int openTextbase(std::string_view path) {
   r.directory = directory.substr(0, 255);
   r.name = name.substr(0, 64);
   std::string text = base::joinPath(drive, directory, name);
-  Reply reply = sendRequest(h, req::openBase, FrameAddress{}, text);
+  Reply reply = sendRequest(h, store::req::openBase, store::FrameAddress{}, text);
   setLastError(reply.result);
   if (reply.result != 0) {
     popTextbase();
@@ -200,7 +200,7 @@ int closeTextbase() {
   dropEntriesOf(h);
   forgetLevel(textbaseLevel(h));
   std::string text;
-  Reply reply = sendRequest(h, req::closeBase, FrameAddress{}, text);
+  Reply reply = sendRequest(h, store::req::closeBase, store::FrameAddress{}, text);
   setLastError(reply.result);
   if (state.home == h) state.home = 0;
   popTextbase();
@@ -212,7 +212,7 @@ void commitTextbase(TextbaseHandle h) {
   checkTextbase(h);
   if (lastError() != 0) return;
   std::string text;
-  setLastError(sendRequest(h, req::commitBase, FrameAddress{}, text).result);
+  setLastError(sendRequest(h, store::req::commitBase, store::FrameAddress{}, text).result);
 }
 
 void setHomeTextbase(TextbaseHandle h) { state.home = h; }
@@ -319,13 +319,13 @@ void findFrames(TextbaseHandle h, int kind, std::string_view key) {
     std::string full = frameKey(kind, rest);
     char letter = full.empty() ? '\0' : full[0];
     std::string text = full;
-    Reply reply = sendRequest(h, req::findKeys, FrameAddress{}, text);
+    Reply reply = sendRequest(h, store::req::findKeys, store::FrameAddress{}, text);
     if (error == 0) error = reply.result;
     setLastError(error);
     if (reply.count == 0 && (letter == 'F' || letter == 'R') && findCount() == 0 &&
         state.home != 0 && state.home != h && validTextbase(state.home)) {
       text = full;
-      sendRequest(state.home, req::findKeys, FrameAddress{}, text);
+      sendRequest(state.home, store::req::findKeys, store::FrameAddress{}, text);
       if (findCount() == 1) {
         FindEntry only;
         currentFindEntry(only);
@@ -342,7 +342,7 @@ bool keyExists(TextbaseHandle h, int kind, std::string_view key) {
   setLastError(0);
   checkTextbase(h);
   std::string text = frameKey(kind, key);
-  Reply reply = sendRequest(h, req::testKey, FrameAddress{}, text);
+  Reply reply = sendRequest(h, store::req::testKey, store::FrameAddress{}, text);
   setLastError(reply.result);
   return !text.empty();
 }
@@ -358,18 +358,18 @@ void sendFrameKey(uint8_t code, int kind, std::string_view key, int mark) {
     setLastError(64);
     return;
   }
-  FrameAddress address{f.address.offset, static_cast<int16_t>(mark)};
+  store::FrameAddress address{f.address.offset, static_cast<int16_t>(mark)};
   setLastError(sendRequest(f.textbase, code, address, text).result);
 }
 
 }  // namespace
 
 void addFrameKey(int kind, std::string_view key, int mark) {
-  sendFrameKey(req::addKey, kind, key, mark);
+  sendFrameKey(store::req::addKey, kind, key, mark);
 }
 
 void dropFrameKey(int kind, std::string_view key, int mark) {
-  sendFrameKey(req::dropKey, kind, key, mark);
+  sendFrameKey(store::req::dropKey, kind, key, mark);
 }
 
 void evaluateFind(std::string_view expression) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "textbase/address.h"
+#include "store/address.h"
 #include "textbase/bases.h"
 #include "textbase/history.h"
 #include "textbase/marks.h"
@@ -29,7 +29,7 @@ inline constexpr std::size_t headerSize = 17;
 struct FrameHandle {
   bool open = false;                          // in use
   TextbaseHandle textbase = 0;                // the frame's textbase (0 = handle free)
-  FrameAddress address;                       // in its textbase (offset 0: not yet stored)
+  store::FrameAddress address;                       // in its textbase (offset 0: not yet stored)
   std::string name;                           // "Frame Name", up to 40 characters
   std::string type;                           // first four characters of "Frame Type", upper
   int16_t line = 0;                           // text position to show

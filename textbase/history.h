@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/lists.h"
-#include "textbase/address.h"
+#include "store/address.h"
 #include "textbase/bases.h"
 
 namespace textbase {
@@ -28,7 +28,7 @@ inline constexpr int findListLimit = base::maxListLines;  // entries of a find l
 // One find-list entry.
 struct FindEntry {
   TextbaseHandle textbase = 0;  // the textbase the frame belongs to
-  FrameAddress address;         // the frame; qualifier: mark number, or -1 for a fixed frame
+  store::FrameAddress address;         // the frame; qualifier: mark number, or -1 for a fixed frame
   std::string name;             // frame name, up to 40 characters
   int16_t line = 0;             // text line to show (0 = not yet known)
   int16_t column = 0;           // text column to show

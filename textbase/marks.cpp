@@ -22,7 +22,7 @@ struct Slot {
 };
 
 Slot slotAt(const std::string& line, int k) {
-  std::size_t p = 1 + static_cast<std::size_t>(slotSize) * static_cast<std::size_t>(k - 1);
+  std::size_t p = 1 + static_cast<std::size_t>(store::slotSize) * static_cast<std::size_t>(k - 1);
   const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(line[p + i]); };
   Slot s;
   s.id = byte(0);
@@ -34,7 +34,7 @@ Slot slotAt(const std::string& line, int k) {
 }
 
 void putSlot(std::string& line, int k, const Slot& s) {
-  std::size_t p = 1 + static_cast<std::size_t>(slotSize) * static_cast<std::size_t>(k - 1);
+  std::size_t p = 1 + static_cast<std::size_t>(store::slotSize) * static_cast<std::size_t>(k - 1);
   uint16_t start = static_cast<uint16_t>(s.startLine);
   line[p] = static_cast<char>(s.id);
   line[p + 1] = static_cast<char>(start & 0xFF);
@@ -51,7 +51,7 @@ int kindOf(const Slot& s) {
 
 // A mark line holding exactly these slots.
 std::string lineOf(const std::vector<Slot>& slots, std::size_t from, std::size_t count) {
-  std::string line(1 + slotSize * count, '\0');
+  std::string line(1 + store::slotSize * count, '\0');
   line[0] = static_cast<char>(count);
   for (std::size_t k = 0; k < count; ++k) putSlot(line, static_cast<int>(k + 1), slots[from + k]);
   return line;
@@ -93,24 +93,24 @@ std::string readLine(int16_t list, int lineNo) {
 // Slots of every line: the number after the last mark.
 int slotTotal(const std::vector<std::string>& lines) {
   if (lines.empty()) return 0;
-  return static_cast<int>(lines.size() - 1) * slotsPerLine + slotsInLine(lines.back());
+  return static_cast<int>(lines.size() - 1) * store::slotsPerLine + slotsInLine(lines.back());
 }
 
 // The runs of a renumbering that takes mark i to to[i - 1]: the marks it moves, in order.
-std::vector<MarkRun> runsOf(const std::vector<int>& to) {
-  std::vector<MarkRun> runs;
+std::vector<store::MarkRun> runsOf(const std::vector<int>& to) {
+  std::vector<store::MarkRun> runs;
   for (int i = 1; i <= static_cast<int>(to.size()); ++i) {
     int now = to[static_cast<std::size_t>(i - 1)];
     if (now == i) continue;
     if (!runs.empty()) {
-      MarkRun& r = runs.back();
+      store::MarkRun& r = runs.back();
       bool follows = r.last == i - 1 && ((r.to == 0 && now == 0) || (r.to != 0 && now == r.to + (i - r.first)));
       if (follows) {
         r.last = i;
         continue;
       }
     }
-    runs.push_back(MarkRun{i, i, now});
+    runs.push_back(store::MarkRun{i, i, now});
   }
   return runs;
 }
@@ -118,11 +118,11 @@ std::vector<MarkRun> runsOf(const std::vector<int>& to) {
 // The six bytes of every slot of lines by mark number (mark n at n - 1); empty for a number
 // no line holds.
 std::vector<std::string> slotBytes(const std::vector<std::string>& lines) {
-  std::vector<std::string> slots(static_cast<std::size_t>(std::min(slotTotal(lines), maxMarks)));
+  std::vector<std::string> slots(static_cast<std::size_t>(std::min(slotTotal(lines), store::maxMarks)));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     for (int k = 1; k <= slotsInLine(lines[i]); ++k) {
-      std::size_t n = i * slotsPerLine + static_cast<std::size_t>(k - 1);
-      if (n < slots.size()) slots[n] = lines[i].substr(1 + static_cast<std::size_t>(slotSize) * static_cast<std::size_t>(k - 1), slotSize);
+      std::size_t n = i * store::slotsPerLine + static_cast<std::size_t>(k - 1);
+      if (n < slots.size()) slots[n] = lines[i].substr(1 + static_cast<std::size_t>(store::slotSize) * static_cast<std::size_t>(k - 1), store::slotSize);
     }
   }
   return slots;
@@ -144,8 +144,8 @@ int lineCount(int16_t list) {
 // Line and slot of mark n when that slot exists.
 bool locate(int16_t list, int n, int& lineNo, int& k, std::string& line) {
   if (n < 1) return false;
-  lineNo = (n - 1) / slotsPerLine + 1;
-  k = (n - 1) % slotsPerLine + 1;
+  lineNo = (n - 1) / store::slotsPerLine + 1;
+  k = (n - 1) % store::slotsPerLine + 1;
   if (lineNo > lineCount(list)) return false;
   line = readLine(list, lineNo);
   return k <= slotsInLine(line);
@@ -195,8 +195,8 @@ bool covers(const Slot& s, int kind, int line, int column) {
 int slotsInLine(const std::string& line) {
   if (line.empty()) return 0;
   int claimed = static_cast<uint8_t>(line[0]);
-  int room = static_cast<int>((line.size() - 1) / slotSize);
-  return std::min({claimed, room, slotsPerLine});
+  int room = static_cast<int>((line.size() - 1) / store::slotSize);
+  return std::min({claimed, room, store::slotsPerLine});
 }
 
 int addMark(MarkTable& table, const Mark& m) {
@@ -207,12 +207,12 @@ int addMark(MarkTable& table, const Mark& m) {
   if (lines > 0) {
     std::string last = readLine(table.list, lines);
     int have = slotsInLine(last);
-    if (have < slotsPerLine) {
+    if (have < store::slotsPerLine) {
       append = false;
       for (int k = 1; k <= have; ++k) slots.push_back(slotAt(last, k));
     }
   }
-  if (append && lines >= maxMarkLines) return 0;
+  if (append && lines >= store::maxMarkLines) return 0;
   table.edited = true;
 
   uint8_t id = static_cast<uint8_t>(std::clamp(m.id, 0, 255));
@@ -232,7 +232,7 @@ int addMark(MarkTable& table, const Mark& m) {
   } else {
     writeLine(table.list, lines, text);
   }
-  return (lines - 1) * slotsPerLine + static_cast<int>(slots.size());
+  return (lines - 1) * store::slotsPerLine + static_cast<int>(slots.size());
 }
 
 bool getMark(const MarkTable& table, int n, Mark& m) {
@@ -280,7 +280,7 @@ void deleteMark(MarkTable& table, int n) {
     for (int j = 1; j <= have; ++j) {
       if (static_cast<int>(i) + 1 == lineNo && j == k) continue;
       slots.push_back(slotAt(lines[i], j));
-      numbers.push_back(static_cast<int>(i) * slotsPerLine + j);
+      numbers.push_back(static_cast<int>(i) * store::slotsPerLine + j);
     }
   }
   if (table.storedMarks > 0) {
@@ -289,7 +289,7 @@ void deleteMark(MarkTable& table, int n) {
     }
     // A slot's new number is its place in the new layout; a line that held fewer than 30
     // (a damaged table) moves the marks after it by more than one.
-    const int base = (lineNo - 1) * slotsPerLine;
+    const int base = (lineNo - 1) * store::slotsPerLine;
     for (int16_t& now : table.renumbered) {
       if (now == n) {
         now = 0;
@@ -303,7 +303,7 @@ void deleteMark(MarkTable& table, int n) {
   }
   std::size_t next = 0;
   for (std::size_t i = static_cast<std::size_t>(lineNo - 1); i < lines.size(); ++i) {
-    std::size_t take = std::min<std::size_t>(slotsPerLine, slots.size() - next);
+    std::size_t take = std::min<std::size_t>(store::slotsPerLine, slots.size() - next);
     std::string text = lineOf(slots, next, take);
     next += take;
     if (text != lines[i]) writeLine(table.list, static_cast<int>(i) + 1, text);
@@ -315,37 +315,37 @@ void deleteMark(MarkTable& table, int n) {
   base::pushList();
   base::activeList(table.list);
   while (lines.size() >= 2 && slotsInLine(lines.back()) == 0 &&
-         slotsInLine(lines[lines.size() - 2]) < slotsPerLine) {
+         slotsInLine(lines[lines.size() - 2]) < store::slotsPerLine) {
     base::tailLine();
     base::freeLine();
     lines.pop_back();
   }
   base::popList();
-  table.markLines = static_cast<uint8_t>(std::min<std::size_t>(lines.size(), maxMarkLines));
+  table.markLines = static_cast<uint8_t>(std::min<std::size_t>(lines.size(), store::maxMarkLines));
   table.edited = true;
 }
 
 void markNumbersStored(MarkTable& table) {
   table.storedLines.clear();
   if (table.list != 0 && base::isList(table.list)) table.storedLines = readLines(table.list);
-  table.storedMarks = std::min(slotTotal(table.storedLines), maxMarks);
+  table.storedMarks = std::min(slotTotal(table.storedLines), store::maxMarks);
   table.renumbered.clear();
 }
 
-std::vector<MarkRun> renumbering(const MarkTable& table) {
+std::vector<store::MarkRun> renumbering(const MarkTable& table) {
   std::vector<int> to;
   for (int i = 1; i <= static_cast<int>(table.renumbered.size()); ++i) to.push_back(numberNow(table, i));
   return runsOf(to);
 }
 
-std::vector<MarkRun> renumberingFrom(const MarkTable& table, const std::vector<std::string>& lines) {
+std::vector<store::MarkRun> renumberingFrom(const MarkTable& table, const std::vector<std::string>& lines) {
   const std::vector<std::string> mine = slotBytes(table.storedLines);
   const std::vector<std::string> theirs = slotBytes(lines);
   std::vector<int> to(theirs.size(), 0);
   std::size_t next = 0;  // marks are matched in order: the first of mine not matched yet
   for (std::size_t k = 0; k < theirs.size(); ++k) {
     // An emptied slot (start line 0) is no mark and names nothing.
-    if (theirs[k].size() != slotSize || (theirs[k][1] == 0 && theirs[k][2] == 0)) continue;
+    if (theirs[k].size() != store::slotSize || (theirs[k][1] == 0 && theirs[k][2] == 0)) continue;
     for (std::size_t j = next; j < mine.size() && j < static_cast<std::size_t>(table.storedMarks); ++j) {
       if (mine[j] != theirs[k]) continue;
       to[k] = numberNow(table, static_cast<int>(j + 1));
@@ -363,7 +363,7 @@ int countMarks(const MarkTable& table) {
   int leading = 0;
   int have = slotsInLine(last);
   while (leading < have && slotAt(last, leading + 1).startLine != 0) ++leading;
-  return (lines - 1) * slotsPerLine + leading;
+  return (lines - 1) * store::slotsPerLine + leading;
 }
 
 int markAt(const MarkTable& table, int kind, int line, int column) {
@@ -372,7 +372,7 @@ int markAt(const MarkTable& table, int kind, int line, int column) {
     int have = slotsInLine(lines[i]);
     for (int k = 1; k <= have; ++k) {
       if (covers(slotAt(lines[i], k), kind, line, column)) {
-        return static_cast<int>(i) * slotsPerLine + k;
+        return static_cast<int>(i) * store::slotsPerLine + k;
       }
     }
   }
@@ -382,13 +382,13 @@ int markAt(const MarkTable& table, int kind, int line, int column) {
 int nextButtonAt(const MarkTable& table, int previous, int line, int column) {
   std::vector<std::string> lines = readLines(table.list);
   int from = std::max(previous, 0) + 1;
-  for (std::size_t i = static_cast<std::size_t>((from - 1) / slotsPerLine); i < lines.size(); ++i) {
+  for (std::size_t i = static_cast<std::size_t>((from - 1) / store::slotsPerLine); i < lines.size(); ++i) {
     int have = slotsInLine(lines[i]);
-    int first = static_cast<int>(i) == (from - 1) / slotsPerLine ? (from - 1) % slotsPerLine + 1 : 1;
+    int first = static_cast<int>(i) == (from - 1) / store::slotsPerLine ? (from - 1) % store::slotsPerLine + 1 : 1;
     for (int k = first; k <= have; ++k) {
       Slot s = slotAt(lines[i], k);
       if (s.id != 0 && covers(s, markButton, line, column)) {
-        return static_cast<int>(i) * slotsPerLine + k;
+        return static_cast<int>(i) * store::slotsPerLine + k;
       }
     }
   }

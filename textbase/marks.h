@@ -15,18 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "store/format.h"
+#include "store/keys.h"
+
 namespace textbase {
 
 // Mark kinds as the operations take and give them.
 inline constexpr int markButton = 0;
 inline constexpr int markXRef = 2;
 inline constexpr int markHilite = 3;
-
-inline constexpr int slotsPerLine = 30;
-inline constexpr int slotSize = 6;
-// A frame header counts its mark lines in one byte.
-inline constexpr int maxMarkLines = 255;
-inline constexpr int maxMarks = maxMarkLines * slotsPerLine;
 
 // One mark as the operations take and give it; the start column is always positive here.
 struct Mark {
@@ -55,14 +52,6 @@ struct MarkTable {
                                     //   empty while every stored mark keeps its number
 };
 
-// Stored marks first to last (numbers of the frame as stored) that change number together:
-// they are now marks to, to + 1, ...; to = 0 when they were deleted.
-struct MarkRun {
-  int first = 0;
-  int last = 0;
-  int to = 0;
-};
-
 // Appends m at the end of the table and returns its mark number. A button gets the number
 // buttonCount + 1 (the given id is ignored), an XRef id 0, a hilite its start column stored
 // negated. Returns 0 and adds nothing when the table is full (255 lines) or a button is
@@ -87,12 +76,12 @@ void markNumbersStored(MarkTable& table);
 // The stored marks whose numbers have changed since then, as runs in order (every stored
 // mark from the first one deleted on); empty when none has changed. Marks added since have no
 // stored number and are not in it.
-std::vector<MarkRun> renumbering(const MarkTable& table);
+std::vector<store::MarkRun> renumbering(const MarkTable& table);
 
 // The same for the marks of lines, another version of the frame's mark lines (another
 // reader's save): each of its marks that is one of the stored marks, slot for slot and in
 // order, goes where that mark is now; the others go (to 0).
-std::vector<MarkRun> renumberingFrom(const MarkTable& table, const std::vector<std::string>& lines);
+std::vector<store::MarkRun> renumberingFrom(const MarkTable& table, const std::vector<std::string>& lines);
 
 // (lines - 1) x 30 + the leading non-empty slots of the last line.
 int countMarks(const MarkTable& table);

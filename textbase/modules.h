@@ -2,14 +2,14 @@
 #pragma once
 
 #include "base/modules.h"
+#include "store/hashindex.h"
+#include "store/replace.h"
+#include "store/server.h"
 #include "textbase/bases.h"
 #include "textbase/codeblocks.h"
 #include "textbase/findexpr.h"
 #include "textbase/frames.h"
-#include "textbase/hashindex.h"
 #include "textbase/history.h"
-#include "textbase/replace.h"
-#include "textbase/server.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 
@@ -30,11 +30,11 @@ enum : uint32_t {
 
 inline constexpr base::Module modules[] = {
     {"template", modTemplate, initTemplate, resetTemplate},
-    {"hash index", modHash, initHash, resetHash},
+    {"hash index", modHash, store::initHash, store::resetHash},
     // The settings list is a line list of its own from the start.
     {"settings", modSettings, initSettings, resetSettings},
-    {"server", modServer, initServer, resetServer},
-    {"replace", modReplace, initReplace, resetReplace},
+    {"server", modServer, store::initServer, store::resetServer},
+    {"replace", modReplace, store::initReplace, store::resetReplace},
     {"code blocks", modCodeBlocks, initCodeBlocks, resetCodeBlocks},
     // The history list too.
     {"history", modHistory, initHistory, resetHistory},

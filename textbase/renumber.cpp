@@ -5,16 +5,16 @@
 
 #include <algorithm>
 
-#include "textbase/keys.h"
+#include "store/keys.h"
 #include "textbase/transport.h"
 
 namespace textbase {
 namespace {
 
-int sendRuns(const FrameHandle& f, uint8_t code, const std::vector<MarkRun>& runs) {
-  for (std::size_t i = 0; i < runs.size(); i += markRunsPerRequest) {
-    std::string text = encodeMarkRuns(runs, i, markRunsPerRequest);
-    FrameAddress address{f.address.offset, static_cast<int16_t>(code == req::holdMarks && i == 0 ? 1 : 0)};
+int sendRuns(const FrameHandle& f, uint8_t code, const std::vector<store::MarkRun>& runs) {
+  for (std::size_t i = 0; i < runs.size(); i += store::markRunsPerRequest) {
+    std::string text = store::encodeMarkRuns(runs, i, store::markRunsPerRequest);
+    store::FrameAddress address{f.address.offset, static_cast<int16_t>(code == store::req::holdMarks && i == 0 ? 1 : 0)};
     if (int result = sendRequest(f.textbase, code, address, text).result; result != 0) return result;
   }
   return 0;
@@ -22,28 +22,28 @@ int sendRuns(const FrameHandle& f, uint8_t code, const std::vector<MarkRun>& run
 
 }  // namespace
 
-std::vector<MarkRun> savedRenumbering(const FrameHandle& f, const std::vector<std::string>* theirs) {
+std::vector<store::MarkRun> savedRenumbering(const FrameHandle& f, const std::vector<std::string>* theirs) {
   return theirs != nullptr ? renumberingFrom(f.marks, *theirs) : renumbering(f.marks);
 }
 
-int holdRenumbered(const FrameHandle& f, const std::vector<MarkRun>& runs) {
-  return sendRuns(f, req::holdMarks, runs);
+int holdRenumbered(const FrameHandle& f, const std::vector<store::MarkRun>& runs) {
+  return sendRuns(f, store::req::holdMarks, runs);
 }
 
-int releaseRenumbered(const FrameHandle& f, std::vector<MarkRun> runs) {
-  for (MarkRun& r : runs) r.to = r.first;
-  return sendRuns(f, req::settleMarks, runs);
+int releaseRenumbered(const FrameHandle& f, std::vector<store::MarkRun> runs) {
+  for (store::MarkRun& r : runs) r.to = r.first;
+  return sendRuns(f, store::req::settleMarks, runs);
 }
 
-int settleRenumbered(const FrameHandle& f, const std::vector<MarkRun>& runs) {
-  return sendRuns(f, req::settleMarks, runs);
+int settleRenumbered(const FrameHandle& f, const std::vector<store::MarkRun>& runs) {
+  return sendRuns(f, store::req::settleMarks, runs);
 }
 
 bool headerStands(const FrameHandle& f, const std::array<uint8_t, headerSize>& before) {
   std::string text = "R";
-  if (sendRequest(f.textbase, req::openFrame, f.address, text).result != 0) return false;
+  if (sendRequest(f.textbase, store::req::openFrame, f.address, text).result != 0) return false;
   text.clear();
-  if (sendRequest(f.textbase, req::getHeader, f.address, text).result != 0 || text.size() + 1 != headerSize) return false;
+  if (sendRequest(f.textbase, store::req::getHeader, f.address, text).result != 0 || text.size() + 1 != headerSize) return false;
   return std::equal(text.begin(), text.end(), before.begin() + 1,
                     [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
 }

@@ -15,10 +15,10 @@ struct State {
 
 State state;
 
-void hitToFindList(const FindHit& hit) {
+void hitToFindList(const store::FindHit& hit) {
   FindEntry e;
   e.textbase = hit.textbase;
-  e.address = FrameAddress{hit.offset, hit.qualifier};
+  e.address = store::FrameAddress{hit.offset, hit.qualifier};
   addFindEntry(e);
 }
 
@@ -28,19 +28,19 @@ void initTransport() {
   resetTransport();
   tasks::registerPort(tasks::readerPort, state.box);
   state.registered = true;
-  setFindHook(hitToFindList);
+  store::setFindHook(hitToFindList);
 }
 
 void resetTransport() {
-  if (state.registered) setFindHook(nullptr);
+  if (state.registered) store::setFindHook(nullptr);
   state = State{};
 }
 
 bool serverTasksRunning() { return tasks::taskTotal() > 1; }
 
-void exchangeRequest(Request& r, tasks::Mailbox& own) {
+void exchangeRequest(store::Request& r, tasks::Mailbox& own) {
   if (!serverTasksRunning()) {
-    handleRequest(r);
+    store::handleRequest(r);
     return;
   }
   tasks::Message* sent = &r.head;
@@ -49,9 +49,9 @@ void exchangeRequest(Request& r, tasks::Mailbox& own) {
   if (back != sent) base::fail(311, "No texbase message");
 }
 
-Reply sendRequest(TextbaseHandle h, uint8_t code, FrameAddress address, std::string& text) {
+Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text) {
   const TextbaseRecord& tb = textbaseRecord(h);
-  Request r;
+  store::Request r;
   r.head.destination = tasks::readerPort;
   r.head.source = tasks::serverPort;
   r.textbase = h;
@@ -67,14 +67,14 @@ Reply sendRequest(TextbaseHandle h, uint8_t code, FrameAddress address, std::str
   reply.count = r.count;
   reply.slot = r.slot;
   reply.readOnly = r.readOnly != 0;
-  reply.address = FrameAddress{r.offset, r.qualifier};
+  reply.address = store::FrameAddress{r.offset, r.qualifier};
   return reply;
 }
 
 int sendEvaluation(TextbaseHandle h, std::string_view expression) {
   const TextbaseRecord& tb = textbaseRecord(h);
   if (!serverTasksRunning()) return evaluateIntoFindList(h, tb.slot, expression);
-  Request r;
+  store::Request r;
   r.head.destination = tasks::readerPort;
   r.head.source = tasks::evaluatorPort;
   r.textbase = h;

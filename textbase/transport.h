@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "store/address.h"
+#include "store/server.h"
 #include "tasks/tasks.h"
-#include "textbase/address.h"
 #include "textbase/bases.h"
-#include "textbase/server.h"
 
 namespace textbase {
 
@@ -23,7 +23,7 @@ struct Reply {
   int count = 0;            // result length, or findKeys' number of hits
   uint8_t slot = 0;         // openBase: the server slot
   bool readOnly = false;    // openBase: the frame file opened read-only
-  FrameAddress address;     // the (new) frame address (openFrame for writing)
+  store::FrameAddress address;     // the (new) frame address (openFrame for writing)
 };
 
 // Registers the reader's mailbox as port 5 and routes findKeys hits into the find list.
@@ -32,11 +32,11 @@ void resetTransport();
 
 // Sends the request for textbase h (its slot, its handle) with the address and text, and
 // waits for the answer; text holds the result text afterwards (fatal 310 for a bad h).
-Reply sendRequest(TextbaseHandle h, uint8_t code, FrameAddress address, std::string& text);
+Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text);
 
 // Exchanges a filled request with the server: from the mailbox own (whose port is in the
 // request's destination word before the exchange) when tasks run, else directly.
-void exchangeRequest(Request& r, tasks::Mailbox& own);
+void exchangeRequest(store::Request& r, tasks::Mailbox& own);
 
 // True while the server and the evaluator run as tasks.
 bool serverTasksRunning();

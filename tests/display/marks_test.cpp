@@ -5,8 +5,8 @@
 #include "display/marks.h"
 #include "display/names.h"
 #include "screen/keycodes.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
 
 namespace {
 
@@ -234,17 +234,17 @@ TEST_F(MarksTest, XRefRefusals) {
 TEST_F(MarksTest, XRefToAWordWithEveryReferenceTaken) {
   dir = fixture::tempDir();
   path = dir + "/base";
-  int slot = fixture::createTextbase(path, textbase::keySuffixes + 100);
+  int slot = fixture::createTextbase(path, store::keySuffixes + 100);
   ASSERT_GE(slot, 0);
   int32_t at = fixture::saveFrame(slot, frame("Page", {"see full here", "x"}));
   ASSERT_GT(at, 0);
   fixture::closeTextbase(slot);
   base::setCommitOn(false);
-  int index = textbase::openHash(path + ".ndx");
+  int index = store::openHash(path + ".ndx");
   ASSERT_GT(index, 0);
-  for (int i = 0; i < textbase::keySuffixes; ++i)
-    textbase::insertHash(index, textbase::suffixedKey("RFULL", i), textbase::FrameAddress{at, 0});
-  textbase::closeHash(index);
+  for (int i = 0; i < store::keySuffixes; ++i)
+    store::insertHash(index, store::suffixedKey("RFULL", i), store::FrameAddress{at, 0});
+  store::closeHash(index);
   base::setCommitOn(true);
   ASSERT_EQ(textbase::openTextbase(path), 0);
   handle = textbase::newFrameHandle();

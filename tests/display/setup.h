@@ -23,20 +23,20 @@
 #include "display/layout.h"
 #include "display/modules.h"
 #include "display/prefs.h"
-#include "screen/mouse.h"
 #include "screen/modules.h"
+#include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
+#include "tests/textbase/module_setup.h"
 #include "textbase/bases.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/modules.h"
-#include "textbase/server.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
-#include "tests/textbase/module_setup.h"
 
 inline constexpr base::ModuleSet displayModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |

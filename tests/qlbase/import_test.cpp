@@ -21,16 +21,16 @@
 #include "qlbase/naming.h"
 #include "qlbase/tool.h"
 #include "search/modules.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
+#include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"
 #include "textbase/bases.h"
 #include "textbase/frames.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
-#include "textbase/modules.h"
 #include "textbase/history.h"
-#include "textbase/server.h"
+#include "textbase/modules.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"
 
@@ -426,8 +426,8 @@ TEST_F(ImportTest, NamesAreCutAtAWordAndKeptDistinctAsTheIndexSeesThem) {
   EXPECT_EQ(set.frames[static_cast<std::size_t>(a)].source.refs[0].word, long1);
   // A word takes as many values as the index holds, and no more.
   int taken = 0;
-  for (int i = 0; i < textbase::keySuffixes + 100; ++i) taken += qlbase::addReference(set, c, "popular", {}) ? 1 : 0;
-  EXPECT_EQ(taken, textbase::keySuffixes);
+  for (int i = 0; i < store::keySuffixes + 100; ++i) taken += qlbase::addReference(set, c, "popular", {}) ? 1 : 0;
+  EXPECT_EQ(taken, store::keySuffixes);
   EXPECT_NE(allProblems(set.problems).find("more than 65536 references to popular"), std::string::npos);
 }
 

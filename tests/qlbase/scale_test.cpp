@@ -23,9 +23,9 @@
 #include "base/strings.h"
 #include "qlbase/build.h"
 #include "qlbase/tool.h"
+#include "store/hashindex.h"
+#include "store/server.h"
 #include "tests/support/fixture.h"
-#include "textbase/hashindex.h"
-#include "textbase/server.h"
 #include "textbase/template.h"
 
 namespace {
@@ -90,13 +90,13 @@ TEST_F(GoldenTest, LimitsAreReportedWithThePlaceAndTheOldTextbaseStays) {
   for (int i = 0; i <= 65536; ++i) manyRefs += "#REF library\n";
   std::string manyKeys = "#F Everything\n\nOne frame with a reference to every word.\n";
   // Its "F" and "T" keys and the references: one more than the limit.
-  for (int i = 0; i < textbase::maxExpectedKeys - 1; ++i) manyKeys += "#REF w" + std::to_string(i) + "\n";
+  for (int i = 0; i < store::maxExpectedKeys - 1; ++i) manyKeys += "#REF w" + std::to_string(i) + "\n";
   const Case cases[] = {
       {"the 65,537th reference to one word", manyRefs,
        "big.src:65540: reference 65537 to LIBRARY is one too many: the index holds at most 65536 values of one word"},
       {"more keys than an index holds", manyKeys,
-       "big.src:1: the source gives " + std::to_string(textbase::maxExpectedKeys + 1) + " index keys, more than the " +
-           std::to_string(textbase::maxExpectedKeys) + " an index can be made for"},
+       "big.src:1: the source gives " + std::to_string(store::maxExpectedKeys + 1) + " index keys, more than the " +
+           std::to_string(store::maxExpectedKeys) + " an index can be made for"},
   };
   std::vector<qlbase::Diagnostic> errors;
   qlbase::BuildReport report;

@@ -19,11 +19,11 @@
 #include "platform/files.h"
 #include "qlbase/build.h"
 #include "qlbase/tool.h"
+#include "store/hashindex.h"
+#include "store/replace.h"
+#include "store/server.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
-#include "textbase/hashindex.h"
-#include "textbase/replace.h"
-#include "textbase/server.h"
 #include "textbase/template.h"
 
 namespace {
@@ -112,9 +112,9 @@ TEST_F(SwitchTest, ABuildStoppedAnywhereLeavesTheOldTextbaseOrTheNew) {
   loop.body = [&](const faultloop::Run&) { built = build(newSource); };
   loop.check = [&](const faultloop::Run& run) {
     platform::FileIdentity journal;
-    if (platform::pathIdentity(textbase::journalName(name), journal) == 0) ++halfway;
+    if (platform::pathIdentity(store::journalName(name), journal) == 0) ++halfway;
     // As the next program to open it: a switch cut off is finished first.
-    ASSERT_EQ(textbase::settleTextbase(name), 0);
+    ASSERT_EQ(store::settleTextbase(name), 0);
     Pair now = pair();
     EXPECT_TRUE(now == old || now == fresh);
     if (run.plan.mode != faultloop::Mode::killed) {
@@ -167,7 +167,7 @@ TEST_F(SwitchTest, ACompactStoppedAnywhereLeavesTheOldTextbaseOrTheNew) {
     status = qlbase::compactCommand(name, errors);
   };
   loop.check = [&](const faultloop::Run& run) {
-    ASSERT_EQ(textbase::settleTextbase(name), 0);
+    ASSERT_EQ(store::settleTextbase(name), 0);
     Pair now = pair();
     EXPECT_TRUE(now == fat || now == slim);
     if (run.plan.mode != faultloop::Mode::killed) {
@@ -193,7 +193,7 @@ TEST_F(SwitchTest, ASecondToolIsRefusedWhileOneHoldsTheTextbase) {
   ASSERT_EQ(pipe(done), 0);
   pid_t holder = fork();
   if (holder == 0) {
-    char c = textbase::lockTextbase(name, false) == 0 ? 'y' : 'n';
+    char c = store::lockTextbase(name, false) == 0 ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
     (void)!::read(done[0], &c, 1);
     _exit(0);

@@ -54,10 +54,10 @@ class ShippedLinks : public FrameTest {
   // Visits every frame the buttons lead to from the first one; a problem per mark that leads
   // nowhere. Returns the number of frames visited.
   int walk(textbase::TextbaseHandle tb, std::vector<std::string>& problems) {
-    std::deque<textbase::FrameAddress> todo{{textbase::firstFrame, 0}};
+    std::deque<store::FrameAddress> todo{{store::firstFrame, 0}};
     std::set<int32_t> seen;
     while (!todo.empty()) {
-      textbase::FrameAddress at = todo.front();
+      store::FrameAddress at = todo.front();
       todo.pop_front();
       if (!seen.insert(at.offset).second) continue;
       textbase::FindEntry e;

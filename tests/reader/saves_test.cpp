@@ -9,9 +9,9 @@
 
 #include "platform/files.h"
 #include "reader/reader.h"
-#include "textbase/frames.h"
-#include "textbase/server.h"
+#include "store/server.h"
 #include "tests/reader/qlread_fixture.h"
+#include "textbase/frames.h"
 
 namespace {
 

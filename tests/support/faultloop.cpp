@@ -11,8 +11,8 @@
 
 #include "qlbase/build.h"
 #include "qlbase/stored.h"
-#include "textbase/hashindex.h"
-#include "textbase/replace.h"
+#include "store/hashindex.h"
+#include "store/replace.h"
 
 namespace faultloop {
 namespace {
@@ -81,12 +81,12 @@ std::vector<std::string> problems(const std::string& name, bool indexOnly) {
   std::vector<std::string> out;
   // The checker runs as a program of its own would: no failure of the index module's last
   // create (its sticky flag) is taken for a failed lookup.
-  textbase::hashStatus(0);
+  store::hashStatus(0);
   if (indexOnly) {
     std::string bytes;
     if (!qlbase::readSourceFile(name + ".ndx", bytes)) return {"cannot read " + name + ".ndx"};
     qlbase::takeApartIndex(name, std::vector<uint8_t>(bytes.begin(), bytes.end()), tb);
-  } else if (int16_t code = textbase::settleTextbase(name); code != 0) {
+  } else if (int16_t code = store::settleTextbase(name); code != 0) {
     return {qlbase::settleProblem(name, code)};
   } else if (qlbase::readStoredTextbase(name, tb)) {
     qlbase::checkStoredTextbase(tb);

@@ -8,8 +8,8 @@
 #include "base/files.h"
 #include "base/modules.h"
 #include "base/strings.h"
+#include "store/hashindex.h"
 #include "tasks/modules.h"
-#include "textbase/hashindex.h"
 #include "textbase/modules.h"
 
 #include <filesystem>
@@ -64,9 +64,9 @@ std::string tempDir() {
   return madeDirs.back();
 }
 
-textbase::Request request(uint8_t code, int slot, std::string text, int32_t offset,
+store::Request request(uint8_t code, int slot, std::string text, int32_t offset,
                           int16_t qualifier) {
-  textbase::Request r;
+  store::Request r;
   r.code = code;
   r.slot = static_cast<uint8_t>(slot);
   r.text = std::move(text);
@@ -75,15 +75,15 @@ textbase::Request request(uint8_t code, int slot, std::string text, int32_t offs
   return r;
 }
 
-textbase::Request send(uint8_t code, int slot, std::string text, int32_t offset,
+store::Request send(uint8_t code, int slot, std::string text, int32_t offset,
                        int16_t qualifier) {
-  textbase::Request r = request(code, slot, std::move(text), offset, qualifier);
-  textbase::handleRequest(r);
+  store::Request r = request(code, slot, std::move(text), offset, qualifier);
+  store::handleRequest(r);
   return r;
 }
 
 int createTextbase(const std::string& path, int32_t expectedKeys, int* result) {
-  textbase::Request r = send(textbase::req::createBase, 0, path, expectedKeys);
+  store::Request r = send(store::req::createBase, 0, path, expectedKeys);
   if (r.result != 0) {
     if (result != nullptr) *result = r.result;
     return -1;
@@ -92,15 +92,15 @@ int createTextbase(const std::string& path, int32_t expectedKeys, int* result) {
 }
 
 int openTextbase(const std::string& path, int* result) {
-  textbase::Request r = send(textbase::req::openBase, 0, path);
+  store::Request r = send(store::req::openBase, 0, path);
   if (result != nullptr) *result = r.result;
   return r.result == 0 ? r.slot : -1;
 }
 
-int closeTextbase(int slot) { return send(textbase::req::closeBase, slot).result; }
+int closeTextbase(int slot) { return send(store::req::closeBase, slot).result; }
 
 int32_t saveFrame(int slot, const FrameSpec& frame, int32_t offset, int* result, bool carryOn) {
-  using namespace textbase;
+  using namespace store;
   int first = 0;
   auto failed = [&](const Request& r) {
     if (r.result == 0) return false;
@@ -133,7 +133,7 @@ int32_t saveFrame(int slot, const FrameSpec& frame, int32_t offset, int* result,
 }
 
 FrameRead readFrame(int slot, int32_t offset) {
-  using namespace textbase;
+  using namespace store;
   FrameRead f;
   auto keep = [&](const Request& r) {
     if (f.result == 0 && r.result != 0) f.result = r.result;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "textbase/server.h"
+#include "store/server.h"
 
 namespace fixture {
 
@@ -26,11 +26,11 @@ std::string tempDir();
 void removeTempDirs();
 
 // A request record with the given fields, the rest zero.
-textbase::Request request(uint8_t code, int slot, std::string text = {}, int32_t offset = 0,
+store::Request request(uint8_t code, int slot, std::string text = {}, int32_t offset = 0,
                           int16_t qualifier = 0);
 
 // Sends one request to the server code and returns the record as answered.
-textbase::Request send(uint8_t code, int slot, std::string text = {}, int32_t offset = 0,
+store::Request send(uint8_t code, int slot, std::string text = {}, int32_t offset = 0,
                        int16_t qualifier = 0);
 
 // One frame to save.

@@ -1,9 +1,9 @@
 // The words the user is told for a frame manager error, when reading and when saving.
 #include <gtest/gtest.h>
 
+#include "store/server.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"
-#include "textbase/server.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ TEST(Causes, EachErrorIsNamed) {
       {5, "Frame is private", "Frame is private"},
       {62, "No frame found", "No frame found"},
       {20, "Disk space gone", "Disk space gone"},
-      {textbase::resDamaged, "Textbase is damaged: run qlbase check", "Textbase is damaged: run qlbase check"},
+      {store::resDamaged, "Textbase is damaged: run qlbase check", "Textbase is damaged: run qlbase check"},
       {51, "System error 51,001F", nullptr},
       {textbase::saveReadOnly, nullptr, "Textbase is read-only"},
-      {textbase::resNoLock, nullptr, "Textbase is locked by another program"},
+      {store::resNoLock, nullptr, "Textbase is locked by another program"},
       {textbase::saveGone, nullptr, "Frame is no longer in the textbase"},
       {textbase::saveChanged, nullptr, "Frame changed by another program since you read it"},
   };

@@ -9,7 +9,7 @@
 
 namespace {
 
-using textbase::FrameAddress;
+using store::FrameAddress;
 
 // Server order of the hits of each term, by upper-cased key as the server would see it.
 std::map<std::string, std::vector<int32_t>> hitsByKey;

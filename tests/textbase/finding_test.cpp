@@ -6,10 +6,10 @@
 #include <deque>
 
 #include "frames_setup.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
 #include "textbase/findexpr.h"
 #include "textbase/frames.h"
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ TEST_F(FindingTest, ExpressionsAreEvaluatedByTheEvaluatorTask) {
   addKey("FAlpha", a);
   addKey("Ralpha", a);  // the term gives Alpha twice, the find list takes it once
   closeBuild();
-  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, store::serverTask);
   tasks::createTask(1500, textbase::findEvaluatorTask);
   ASSERT_EQ(textbase::openTextbase(path), 0);
   struct Case {
@@ -240,7 +240,7 @@ TEST_F(FindingTest, WordsWithThousandsOfReferences) {
     }
   }
   closeBuild();
-  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, store::serverTask);
   tasks::createTask(1500, textbase::findEvaluatorTask);
   ASSERT_EQ(textbase::openTextbase(path), 0);
   textbase::TextbaseHandle h = textbase::activeTextbase();
@@ -278,19 +278,19 @@ TEST_F(FindingTest, WordsWithThousandsOfReferences) {
   ASSERT_EQ(textbase::saveFrame(false), 0);
   textbase::addFrameKey(textbase::keyReference, "big", mark);
   ASSERT_EQ(textbase::lastError(), 0);
-  int index = textbase::openHash(path + ".ndx");
+  int index = store::openHash(path + ".ndx");
   ASSERT_GT(index, 0);
-  EXPECT_EQ(textbase::lookupHash(index, "RBIG1388"), (textbase::FrameAddress{fresh, static_cast<int16_t>(mark)}));
+  EXPECT_EQ(store::lookupHash(index, "RBIG1388"), (store::FrameAddress{fresh, static_cast<int16_t>(mark)}));
 
   // Dropping the reference in the middle closes the gap.
   const int32_t middle = bigHits[2500];
   textbase::readFrame(entryAt(middle), n);
   textbase::dropFrameKey(textbase::keyReference, "big", 1);
   ASSERT_EQ(textbase::lastError(), 0);
-  textbase::lookupHash(index, "RBIG1388");
-  EXPECT_NE(textbase::hashStatus(index), 0);
-  EXPECT_EQ(textbase::lookupHash(index, "RBIG1387"), (textbase::FrameAddress{fresh, static_cast<int16_t>(mark)}));
-  textbase::closeHash(index);
+  store::lookupHash(index, "RBIG1388");
+  EXPECT_NE(store::hashStatus(index), 0);
+  EXPECT_EQ(store::lookupHash(index, "RBIG1387"), (store::FrameAddress{fresh, static_cast<int16_t>(mark)}));
+  store::closeHash(index);
   Frames after = bigHits;
   after.erase(after.begin() + 2500);
   after.push_back(fresh);

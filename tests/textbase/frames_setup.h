@@ -15,10 +15,10 @@
 
 #include "base/files.h"
 #include "module_setup.h"
+#include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/frames.h"
-#include "textbase/server.h"
 
 inline constexpr base::ModuleSet frameManagerModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
@@ -47,56 +47,56 @@ class FrameTest : public ModuleTest {
   // it in a server slot of its own for building; returns the path without extension.
   std::string createBase(const std::string& name, int32_t expectedKeys = 100) {
     std::string path = dir + "/" + name;
-    textbase::Request r;
-    r.code = textbase::req::createBase;
+    store::Request r;
+    r.code = store::req::createBase;
     r.text = path;
     r.offset = expectedKeys;
-    textbase::handleRequest(r);
+    store::handleRequest(r);
     EXPECT_EQ(r.result, 0);
-    r = textbase::Request{};
-    r.code = textbase::req::openBase;
+    r = store::Request{};
+    r.code = store::req::openBase;
     r.text = path;
-    textbase::handleRequest(r);
+    store::handleRequest(r);
     EXPECT_EQ(r.result, 0);
     buildSlot = r.slot;
     return path;
   }
 
-  textbase::Request request(uint8_t code, int32_t offset, const std::string& text,
+  store::Request request(uint8_t code, int32_t offset, const std::string& text,
                             int16_t qualifier = 0) {
-    textbase::Request r;
+    store::Request r;
     r.code = code;
     r.slot = buildSlot;
     r.offset = offset;
     r.qualifier = qualifier;
     r.text = text;
-    textbase::handleRequest(r);
+    store::handleRequest(r);
     return r;
   }
 
   // Appends a frame with its record, mark lines and text lines; returns its offset.
   int32_t addFrame(const std::string& record, const std::vector<std::string>& marks,
                    const std::vector<std::string>& text, int buttons = 0) {
-    textbase::Request r = request(textbase::req::openFrame, 0, "W");
+    store::Request r = request(store::req::openFrame, 0, "W");
     EXPECT_EQ(r.result, 0);
     int32_t at = r.offset;
-    request(textbase::req::writeRecordLine, at, record);
-    for (const std::string& m : marks) request(textbase::req::writeMarkLine, at, m);
-    for (const std::string& t : text) request(textbase::req::writeTextLine, at, t);
+    request(store::req::writeRecordLine, at, record);
+    for (const std::string& m : marks) request(store::req::writeMarkLine, at, m);
+    for (const std::string& t : text) request(store::req::writeTextLine, at, t);
     std::string body(16, '\0');
     body[4] = static_cast<char>(marks.size());
     body[5] = static_cast<char>(buttons);
     body[14] = static_cast<char>(text.size());
-    EXPECT_EQ(request(textbase::req::writeHeader, at, body).result, 0);
+    EXPECT_EQ(request(store::req::writeHeader, at, body).result, 0);
     return at;
   }
 
   // Indexes the frame at offset under key (kind letter included).
   void addKey(const std::string& key, int32_t offset, int16_t qualifier = 0) {
-    EXPECT_EQ(request(textbase::req::addKey, offset, key, qualifier).result, 0) << key;
+    EXPECT_EQ(request(store::req::addKey, offset, key, qualifier).result, 0) << key;
   }
 
-  void closeBuild() { request(textbase::req::closeBase, 0, ""); }
+  void closeBuild() { request(store::req::closeBase, 0, ""); }
 
   static std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -107,7 +107,7 @@ class FrameTest : public ModuleTest {
   static textbase::FindEntry entryAt(int32_t offset, int16_t qualifier = 0) {
     textbase::FindEntry e;
     e.textbase = textbase::activeTextbase();
-    e.address = textbase::FrameAddress{offset, qualifier};
+    e.address = store::FrameAddress{offset, qualifier};
     return e;
   }
 

@@ -401,7 +401,7 @@ TEST_F(FramesTest, RequestsTravelThroughTheServerTask) {
   std::string path = createBase("tasks");
   int32_t at = addFrame(frameRecord("Tasked", ""), {}, {"through the port"});
   closeBuild();
-  tasks::createTask(1500, textbase::serverTask);
+  tasks::createTask(1500, store::serverTask);
   tasks::createTask(1500, textbase::findEvaluatorTask);
   ASSERT_EQ(tasks::taskTotal(), 3);
   ASSERT_EQ(textbase::openTextbase(path), 0);

@@ -24,7 +24,7 @@ class HistoryTest : public ModuleTest {
     for (std::size_t i = 0; i < names.size(); ++i) {
       FindEntry e;
       e.textbase = tb == 0 ? bottom : tb;
-      e.address = textbase::FrameAddress{static_cast<int32_t>(100 + i), 0};
+      e.address = store::FrameAddress{static_cast<int32_t>(100 + i), 0};
       e.name = std::string(1, names[i]);
       textbase::addFindEntry(e);
     }
@@ -67,7 +67,7 @@ class HistoryTest : public ModuleTest {
 TEST_F(HistoryTest, EntryLineLayout) {
   FindEntry e;
   e.textbase = 0x04030201;
-  e.address = textbase::FrameAddress{0x0A090807, -1};
+  e.address = store::FrameAddress{0x0A090807, -1};
   e.name = "Ab";
   e.line = 0x1211;
   e.column = 3;
@@ -108,7 +108,7 @@ TEST_F(HistoryTest, TheFindListTakesEachFrameOnce) {
   for (const Offer& o : offers) {
     FindEntry e;
     e.textbase = o.tb;
-    e.address = textbase::FrameAddress{o.offset, o.qualifier};
+    e.address = store::FrameAddress{o.offset, o.qualifier};
     e.name = o.name;
     textbase::addFindEntry(e);
   }
@@ -120,7 +120,7 @@ TEST_F(HistoryTest, TheFindListTakesEachFrameOnce) {
   ASSERT_TRUE(textbase::backtrack());
   FindEntry again;
   again.textbase = bottom;
-  again.address = textbase::FrameAddress{101, 0};
+  again.address = store::FrameAddress{101, 0};
   textbase::addFindEntry(again);
   EXPECT_EQ(listed(), "[a]bc");
 }
@@ -136,7 +136,7 @@ TEST_F(HistoryTest, AFullFindListCountsTheRestAndIsRemembered) {
     for (int i = 0; i < offered; ++i) {
       FindEntry e;
       e.textbase = bottom;
-      e.address = textbase::FrameAddress{1000 + i, 0};
+      e.address = store::FrameAddress{1000 + i, 0};
       textbase::addFindEntry(e);
     }
   }

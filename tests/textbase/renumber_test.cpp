@@ -11,10 +11,10 @@
 #include "frames_setup.h"
 #include "qlbase/build.h"
 #include "qlbase/stored.h"
+#include "store/keys.h"
+#include "store/replace.h"
 #include "tests/support/faultloop.h"
 #include "textbase/frames.h"
-#include "textbase/keys.h"
-#include "textbase/replace.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ const char* const words[] = {"alpha", "beta", "omega", "Hilite 5"};
 
 // The key a word is stored under, without its suffix.
 std::string stemOf(const std::string& word) {
-  return textbase::normalKey(word.rfind("Hilite", 0) == 0 ? word : "R" + word);
+  return store::normalKey(word.rfind("Hilite", 0) == 0 ? word : "R" + word);
 }
 
 // The frame manager's modules and the tool lock, which the builder takes.
@@ -266,7 +266,7 @@ TEST_F(RenumberTest, AFailedOrKilledSaveNeverLeavesAWordOnAnotherWordsMark) {
     for (const qlbase::IndexEntry& e : tb.entries) {
       if (e.offset != page || (e.key[0] != 'R' && e.key[0] != 'H')) continue;
       SCOPED_TRACE(e.key);
-      if (textbase::isHeldMark(e.qualifier) || e.qualifier == textbase::lostMark) {
+      if (store::isHeldMark(e.qualifier) || e.qualifier == store::lostMark) {
         ++held;
         continue;
       }

@@ -198,16 +198,16 @@ TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
     if (c.meanwhile == Meanwhile::savedElsewhere) {
       createBase(name + "x");  // a slot of the test's own on the same files: the other reader
       closeBuild();
-      textbase::Request r;
-      r.code = textbase::req::openBase;
+      store::Request r;
+      r.code = store::req::openBase;
       r.text = path;
-      textbase::handleRequest(r);
+      store::handleRequest(r);
       buildSlot = r.slot;
-      request(textbase::req::openFrame, at, "W");
-      request(textbase::req::writeTextLine, at, "theirs");
+      request(store::req::openFrame, at, "W");
+      request(store::req::writeTextLine, at, "theirs");
       std::string body(16, '\0');
       body[14] = 1;
-      EXPECT_EQ(request(textbase::req::writeHeader, at, body).result, 0);
+      EXPECT_EQ(request(store::req::writeHeader, at, body).result, 0);
       closeBuild();
     } else if (c.meanwhile != Meanwhile::nothing) {
       // The new files stand under a temporary name and are renamed over the old ones, as
@@ -375,7 +375,7 @@ TEST_F(SavingTest, ASaveWhileABuildReplacesTheTextbaseLandsInTheNewFiles) {
   } else {
     // Refused: the build held the lock longer than a save waits. The user was told, and the
     // change is still there to be saved.
-    EXPECT_EQ(result, textbase::resNoLock);
+    EXPECT_EQ(result, store::resNoLock);
     EXPECT_TRUE(kept);
     EXPECT_EQ(text, (std::vector<std::string>{"original", ""}));
   }

@@ -1,5 +1,5 @@
-#include "textbase/server.h"
-#include "textbase/hashindex.h"
+#include "store/hashindex.h"
+#include "store/server.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace textbase;
+using namespace store;
 using fixture::send;
 
 // The 32-byte file header of a new textbase, written from the format's table.
@@ -352,7 +352,7 @@ TEST_F(Server, BulkWritesGiveTheSameFileInFewWrites) {
   int bulk = fixture::createTextbase(bulkPath);
   std::vector<int32_t> offsets;
   for (int pass = 0; pass < 2; ++pass) {
-    textbase::setBulkWrites(pass == 1);
+    store::setBulkWrites(pass == 1);
     platform::clearFaults();
     platform::setFault(platform::FaultOp::write, 1000000, 5);  // never fires; counts the writes
     for (int i = 0; i < 40; ++i) {
@@ -369,13 +369,13 @@ TEST_F(Server, BulkWritesGiveTheSameFileInFewWrites) {
     else EXPECT_LE(writes, 40 * 2);
     platform::clearFaults();
   }
-  textbase::setBulkWrites(false);
+  store::setBulkWrites(false);
   // The frames read back, also through the cache, while bulk writes are on.
-  textbase::setBulkWrites(true);
+  store::setBulkWrites(true);
   fixture::FrameRead f = fixture::readFrame(bulk, offsets[7]);
   EXPECT_EQ(f.record, "\xff" "7");
   EXPECT_EQ(f.text, (std::vector<std::string>{"line one of 7", "", "last"}));
-  textbase::setBulkWrites(false);
+  store::setBulkWrites(false);
   fixture::closeTextbase(plain);
   fixture::closeTextbase(bulk);
   EXPECT_EQ(fixture::fileBytes(path + ".qtb"), fixture::fileBytes(bulkPath + ".qtb"));
@@ -384,7 +384,7 @@ TEST_F(Server, BulkWritesGiveTheSameFileInFewWrites) {
 TEST_F(Server, BulkWriteFailureSurfacesAtTheCommit) {
   int slot = fixture::createTextbase(path);
   std::string before = fixture::fileBytes(path + ".qtb");
-  textbase::setBulkWrites(true);
+  store::setBulkWrites(true);
   base::setCommitOn(false);
   int32_t at = send(req::openFrame, slot, "W").offset;
   EXPECT_EQ(send(req::writeRecordLine, slot, "\xffr", at).result, 0);
@@ -394,7 +394,7 @@ TEST_F(Server, BulkWriteFailureSurfacesAtTheCommit) {
   EXPECT_EQ(send(req::commitBase, slot).result, 20);
   platform::clearFaults();
   base::setCommitOn(true);
-  textbase::setBulkWrites(false);
+  store::setBulkWrites(false);
   fixture::closeTextbase(slot);
   EXPECT_EQ(fixture::fileBytes(path + ".qtb"), before);
 }

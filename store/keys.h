@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "textbase/address.h"
-#include "textbase/marks.h"
+#include "store/address.h"
+#include "store/format.h"
 
-namespace textbase {
+namespace store {
 
 inline constexpr uint8_t keyMissing = 24;   // key not found, or found with another address
 inline constexpr uint8_t keyNotAdded = 56;  // key present, or it could not be inserted
@@ -111,6 +111,14 @@ constexpr int16_t heldMark(int n) { return static_cast<int16_t>(-1 - n); }
 constexpr bool isHeldMark(int16_t qualifier) { return qualifier <= -2 && qualifier >= -1 - maxMarks; }
 constexpr int heldNumber(int16_t qualifier) { return -1 - qualifier; }
 
+// Stored marks first to last (numbers of the frame as stored) that change number together:
+// they are now marks to, to + 1, ...; to = 0 when they were deleted.
+struct MarkRun {
+  int first = 0;
+  int last = 0;
+  int to = 0;
+};
+
 // Runs as the hold and settle requests carry them: 6 bytes a run (first, last and to as
 // 16-bit little-endian numbers), so a request holds up to markRunsPerRequest runs.
 inline constexpr std::size_t markRunsPerRequest = 42;
@@ -126,4 +134,4 @@ uint8_t holdMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs
 // number, or removes it (to = 0). 0, or the index's fault, with part of them settled.
 uint8_t settleMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs);
 
-}  // namespace textbase
+}  // namespace store

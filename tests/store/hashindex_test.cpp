@@ -1,7 +1,7 @@
 // Hash index: the file layout byte for byte (expected bytes written out from the layout, not
 // produced by the module), table sizing, overflow chains, deletes and the gaps they leave,
 // slot limits, corrupt files and the order of writes when a chain grows.
-#include "textbase/hashindex.h"
+#include "store/hashindex.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using textbase::FrameAddress;
+using store::FrameAddress;
 
 Bytes readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,7 +68,7 @@ class HashIndexTest : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     base::startModules(indexModules);
-    textbase::setHashMapping(GetParam());
+    store::setHashMapping(GetParam());
     dir = fixture::tempDir();
     ASSERT_FALSE(dir.empty());
     path = dir + "/test.ndx";
@@ -81,8 +81,8 @@ class HashIndexTest : public testing::TestWithParam<bool> {
 
   // A fresh index for n keys, opened; the slot.
   int made(int32_t n) {
-    EXPECT_TRUE(textbase::createHash(path, n));
-    int slot = textbase::openHash(path);
+    EXPECT_TRUE(store::createHash(path, n));
+    int slot = store::openHash(path);
     EXPECT_GT(slot, 0);
     return slot;
   }
@@ -109,29 +109,29 @@ TEST(HashTableSize, FollowsTheSieve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    EXPECT_EQ(textbase::tableSize(c.keys), c.size);
+    EXPECT_EQ(store::tableSize(c.keys), c.size);
   }
-  EXPECT_GT(textbase::tableSize(textbase::maxExpectedKeys), 0);
-  EXPECT_EQ(textbase::tableSize(textbase::maxExpectedKeys + 1), 0);
+  EXPECT_GT(store::tableSize(store::maxExpectedKeys), 0);
+  EXPECT_EQ(store::tableSize(store::maxExpectedKeys + 1), 0);
 }
 
 TEST_P(HashIndexTest, CreateWritesEmptyPrimaryBuckets) {
-  ASSERT_TRUE(textbase::createHash(path, 100));
-  EXPECT_EQ(textbase::hashStatus(0), 0);
+  ASSERT_TRUE(store::createHash(path, 100));
+  EXPECT_EQ(store::hashStatus(0), 0);
   const Bytes file = readAll(path);
   ASSERT_EQ(file.size(), 7u * 949u);
   for (std::size_t n = 0; n < 7; ++n) EXPECT_EQ(slice(file, n * 949, 949), emptyBucket(7)) << n;
 
   // Without an extension the file gets ".hsh".
-  ASSERT_TRUE(textbase::createHash(dir + "/plain", 1));
+  ASSERT_TRUE(store::createHash(dir + "/plain", 1));
   EXPECT_EQ(readAll(dir + "/plain.hsh"), emptyBucket(1));
 }
 
 TEST_P(HashIndexTest, CreateRefusesBadCounts) {
   for (int32_t n : {0, -1, 521377}) {
     SCOPED_TRACE(n);
-    EXPECT_FALSE(textbase::createHash(path, n));
-    EXPECT_EQ(textbase::hashStatus(0), 1);
+    EXPECT_FALSE(store::createHash(path, n));
+    EXPECT_EQ(store::hashStatus(0), 1);
     EXPECT_FALSE(base::fileExists(path));
   }
 }
@@ -139,11 +139,11 @@ TEST_P(HashIndexTest, CreateRefusesBadCounts) {
 TEST_P(HashIndexTest, EntryBytesAndHomeBucket) {
   const int slot = made(100);  // S = 7
   // "A": 65 << 1 = 130, 130 mod 7 = 4.
-  textbase::insertHash(slot, "A", FrameAddress{0x12345678, -2});
-  EXPECT_EQ(textbase::hashStatus(slot), 0);
+  store::insertHash(slot, "A", FrameAddress{0x12345678, -2});
+  EXPECT_EQ(store::hashStatus(slot), 0);
   // "ABCDEFGH": 130 + 264 + 536 + 1088 + 2208 + 4480 + 71 + 144 = 8921, mod 7 = 3.
-  textbase::insertHash(slot, "ABCDEFGH", FrameAddress{32, 0});
-  EXPECT_EQ(textbase::hashStatus(slot), 0);
+  store::insertHash(slot, "ABCDEFGH", FrameAddress{32, 0});
+  EXPECT_EQ(store::hashStatus(slot), 0);
 
   const Bytes file = readAll(path);
   Bytes entryA = {0x28, 'A'};
@@ -158,46 +158,46 @@ TEST_P(HashIndexTest, EntryBytesAndHomeBucket) {
   EXPECT_EQ(slice(file, 4 * 949, 9), slice(emptyBucket(7), 0, 9));
   EXPECT_EQ(slice(file, 4 * 949 + 56, 893), slice(emptyBucket(7), 56, 893));
 
-  EXPECT_EQ(textbase::lookupHash(slot, "A"), (FrameAddress{0x12345678, -2}));
-  EXPECT_EQ(textbase::hashStatus(slot), 0);
-  EXPECT_EQ(textbase::foundBucket(slot), 4);
-  EXPECT_EQ(textbase::foundEntry(slot), 1);
-  textbase::lookupHash(slot, "ABCDEFGH");
-  EXPECT_EQ(textbase::foundBucket(slot), 3);
+  EXPECT_EQ(store::lookupHash(slot, "A"), (FrameAddress{0x12345678, -2}));
+  EXPECT_EQ(store::hashStatus(slot), 0);
+  EXPECT_EQ(store::foundBucket(slot), 4);
+  EXPECT_EQ(store::foundEntry(slot), 1);
+  store::lookupHash(slot, "ABCDEFGH");
+  EXPECT_EQ(store::foundBucket(slot), 3);
 }
 
 TEST_P(HashIndexTest, KeysArePaddedCutAndCaseSensitive) {
   const int slot = made(100);
   const std::string forty(40, 'X');
-  textbase::insertHash(slot, forty + "1", FrameAddress{100, 1});
-  EXPECT_EQ(textbase::hashStatus(slot), 0);
-  EXPECT_EQ(textbase::lookupHash(slot, forty + "2"), (FrameAddress{100, 1}));
-  EXPECT_EQ(textbase::hashStatus(slot), 0);
-  textbase::insertHash(slot, forty, FrameAddress{200, 0});  // the same 40 characters
-  EXPECT_EQ(textbase::hashStatus(slot), 1);
-  EXPECT_EQ(textbase::lookupHash(slot, forty), (FrameAddress{100, 1}));
+  store::insertHash(slot, forty + "1", FrameAddress{100, 1});
+  EXPECT_EQ(store::hashStatus(slot), 0);
+  EXPECT_EQ(store::lookupHash(slot, forty + "2"), (FrameAddress{100, 1}));
+  EXPECT_EQ(store::hashStatus(slot), 0);
+  store::insertHash(slot, forty, FrameAddress{200, 0});  // the same 40 characters
+  EXPECT_EQ(store::hashStatus(slot), 1);
+  EXPECT_EQ(store::lookupHash(slot, forty), (FrameAddress{100, 1}));
 
-  textbase::lookupHash(slot, std::string(40, 'x'));
-  EXPECT_EQ(textbase::hashStatus(slot), 1);
+  store::lookupHash(slot, std::string(40, 'x'));
+  EXPECT_EQ(store::hashStatus(slot), 1);
   // A key with trailing zero bytes is the same key.
-  textbase::insertHash(slot, "Key", FrameAddress{300, 0});
-  EXPECT_EQ(textbase::lookupHash(slot, std::string("Key\0\0", 5)), (FrameAddress{300, 0}));
+  store::insertHash(slot, "Key", FrameAddress{300, 0});
+  EXPECT_EQ(store::lookupHash(slot, std::string("Key\0\0", 5)), (FrameAddress{300, 0}));
   // The empty key would match every empty entry: never stored, never found.
-  textbase::insertHash(slot, "", FrameAddress{400, 0});
-  EXPECT_EQ(textbase::hashStatus(slot), 1);
-  EXPECT_EQ(textbase::lookupHash(slot, ""), FrameAddress{});
-  EXPECT_EQ(textbase::hashStatus(slot), 1);
+  store::insertHash(slot, "", FrameAddress{400, 0});
+  EXPECT_EQ(store::hashStatus(slot), 1);
+  EXPECT_EQ(store::lookupHash(slot, ""), FrameAddress{});
+  EXPECT_EQ(store::hashStatus(slot), 1);
 }
 
 TEST_P(HashIndexTest, DeleteRemovesOnlyPresentKeys) {
   const int slot = made(100);
-  textbase::insertHash(slot, "one", FrameAddress{1, 0});
-  textbase::deleteHash(slot, "two");
-  EXPECT_EQ(textbase::hashStatus(slot), 1);
-  textbase::deleteHash(slot, "one");
-  EXPECT_EQ(textbase::hashStatus(slot), 0);
-  textbase::lookupHash(slot, "one");
-  EXPECT_EQ(textbase::hashStatus(slot), 1);
+  store::insertHash(slot, "one", FrameAddress{1, 0});
+  store::deleteHash(slot, "two");
+  EXPECT_EQ(store::hashStatus(slot), 1);
+  store::deleteHash(slot, "one");
+  EXPECT_EQ(store::hashStatus(slot), 0);
+  store::lookupHash(slot, "one");
+  EXPECT_EQ(store::hashStatus(slot), 1);
   for (std::size_t n = 0; n < 7; ++n) EXPECT_EQ(slice(readAll(path), n * 949, 949), emptyBucket(7));
 }
 
@@ -208,8 +208,8 @@ TEST_P(HashIndexTest, OverflowChainAndGapReuse) {
   base::setCommitOn(false);
   const int slot = made(1);
   for (int i = 0; i < 21; ++i) {
-    textbase::insertHash(slot, key(i), FrameAddress{1000 + i, static_cast<int16_t>(i)});
-    ASSERT_EQ(textbase::hashStatus(slot), 0) << i;
+    store::insertHash(slot, key(i), FrameAddress{1000 + i, static_cast<int16_t>(i)});
+    ASSERT_EQ(store::hashStatus(slot), 0) << i;
   }
   Bytes file = readAll(path);
   ASSERT_EQ(file.size(), 2u * 949u);
@@ -220,45 +220,45 @@ TEST_P(HashIndexTest, OverflowChainAndGapReuse) {
   k20.insert(k20.end(), {0xFC, 0x03, 0, 0, 20, 0});
   EXPECT_EQ(slice(file, 949 + 9, 47), k20);
   for (int i = 0; i < 21; ++i) {
-    EXPECT_EQ(textbase::lookupHash(slot, key(i)), (FrameAddress{1000 + i, static_cast<int16_t>(i)}));
+    EXPECT_EQ(store::lookupHash(slot, key(i)), (FrameAddress{1000 + i, static_cast<int16_t>(i)}));
   }
-  EXPECT_EQ(textbase::foundBucket(slot), 1);
-  EXPECT_EQ(textbase::foundEntry(slot), 1);
+  EXPECT_EQ(store::foundBucket(slot), 1);
+  EXPECT_EQ(store::foundEntry(slot), 1);
 
-  textbase::deleteHash(slot, key(4));
-  ASSERT_EQ(textbase::hashStatus(slot), 0);
+  store::deleteHash(slot, key(4));
+  ASSERT_EQ(store::hashStatus(slot), 0);
   file = readAll(path);
   EXPECT_EQ(file[8], 1);  // the full flag stays
   EXPECT_EQ(slice(file, 9 + 4 * 47, 4), (Bytes{0x28, 'K', '0', '5'}));    // entries moved down
   EXPECT_EQ(slice(file, 9 + 18 * 47, 4), (Bytes{0x28, 'K', '1', '9'}));
   EXPECT_EQ(slice(file, 9 + 19 * 47, 47), slice(emptyBucket(1), 9, 47));  // entry 20 empty
-  EXPECT_EQ(textbase::lookupHash(slot, key(20)).offset, 1020);  // still reached
+  EXPECT_EQ(store::lookupHash(slot, key(20)).offset, 1020);  // still reached
 
-  textbase::insertHash(slot, "NEW", FrameAddress{7, 7});
-  ASSERT_EQ(textbase::hashStatus(slot), 0);
-  textbase::lookupHash(slot, "NEW");
-  EXPECT_EQ(textbase::foundBucket(slot), 0);
-  EXPECT_EQ(textbase::foundEntry(slot), 20);
+  store::insertHash(slot, "NEW", FrameAddress{7, 7});
+  ASSERT_EQ(store::hashStatus(slot), 0);
+  store::lookupHash(slot, "NEW");
+  EXPECT_EQ(store::foundBucket(slot), 0);
+  EXPECT_EQ(store::foundEntry(slot), 20);
   EXPECT_EQ(readAll(path).size(), 2u * 949u);  // no bucket added
 }
 
 TEST_P(HashIndexTest, NinthOpenFailsAndIsReportedOnce) {
-  ASSERT_TRUE(textbase::createHash(path, 10));
+  ASSERT_TRUE(store::createHash(path, 10));
   int slots[8];
   for (int i = 0; i < 8; ++i) {
-    slots[i] = textbase::openHash(path);
+    slots[i] = store::openHash(path);
     ASSERT_EQ(slots[i], i + 1);
   }
-  EXPECT_EQ(textbase::openHash(path), -1);
-  EXPECT_EQ(textbase::hashStatus(1), 1);  // the sticky flag, once
-  EXPECT_EQ(textbase::hashStatus(1), 0);
-  EXPECT_TRUE(textbase::closeHash(slots[3]));
-  EXPECT_EQ(textbase::openHash(path), 4);  // the freed slot is taken again
-  EXPECT_EQ(textbase::openHash(dir + "/missing.ndx"), -1);
+  EXPECT_EQ(store::openHash(path), -1);
+  EXPECT_EQ(store::hashStatus(1), 1);  // the sticky flag, once
+  EXPECT_EQ(store::hashStatus(1), 0);
+  EXPECT_TRUE(store::closeHash(slots[3]));
+  EXPECT_EQ(store::openHash(path), 4);  // the freed slot is taken again
+  EXPECT_EQ(store::openHash(dir + "/missing.ndx"), -1);
 }
 
 TEST_P(HashIndexTest, CorruptFilesDoNotOpen) {
-  ASSERT_TRUE(textbase::createHash(path, 1));
+  ASSERT_TRUE(store::createHash(path, 1));
   const Bytes good = readAll(path);
   auto withSize = [&](Bytes b, std::initializer_list<uint8_t> size) {
     std::copy(size.begin(), size.end(), b.begin());
@@ -279,13 +279,13 @@ TEST_P(HashIndexTest, CorruptFilesDoNotOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeAll(path, c.bytes);
-    EXPECT_EQ(textbase::openHash(path), -1);
-    EXPECT_EQ(textbase::hashStatus(1), 1);
+    EXPECT_EQ(store::openHash(path), -1);
+    EXPECT_EQ(store::hashStatus(1), 1);
   }
 }
 
 TEST_P(HashIndexTest, BrokenChainsGiveAFault) {
-  ASSERT_TRUE(textbase::createHash(path, 1));
+  ASSERT_TRUE(store::createHash(path, 1));
   Bytes one = readAll(path);
   one[8] = 1;  // full: lookups follow the next-bucket number
   auto linked = [](Bytes b, int32_t next) {
@@ -315,17 +315,17 @@ TEST_P(HashIndexTest, BrokenChainsGiveAFault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeAll(path, c.bytes);
-    const int slot = textbase::openHash(path);
+    const int slot = store::openHash(path);
     ASSERT_GT(slot, 0);
-    textbase::lookupHash(slot, "absent");
-    EXPECT_EQ(textbase::hashStatus(slot), 1);
-    EXPECT_EQ(textbase::hashFault(slot), textbase::corruptIndex);
-    textbase::insertHash(slot, "absent", FrameAddress{1, 0});
-    EXPECT_EQ(textbase::hashStatus(slot), 1);
-    EXPECT_EQ(textbase::hashFault(slot), textbase::corruptIndex);
-    textbase::deleteHash(slot, "absent");
-    EXPECT_EQ(textbase::hashStatus(slot), 1);
-    EXPECT_TRUE(textbase::closeHash(slot));
+    store::lookupHash(slot, "absent");
+    EXPECT_EQ(store::hashStatus(slot), 1);
+    EXPECT_EQ(store::hashFault(slot), store::corruptIndex);
+    store::insertHash(slot, "absent", FrameAddress{1, 0});
+    EXPECT_EQ(store::hashStatus(slot), 1);
+    EXPECT_EQ(store::hashFault(slot), store::corruptIndex);
+    store::deleteHash(slot, "absent");
+    EXPECT_EQ(store::hashStatus(slot), 1);
+    EXPECT_TRUE(store::closeHash(slot));
     EXPECT_EQ(readAll(path), c.bytes);  // nothing was written
   }
 }
@@ -335,19 +335,19 @@ TEST_P(HashIndexTest, BrokenChainsGiveAFault) {
 TEST_P(HashIndexTest, OverflowReplacesAPartialLastBucket) {
   base::setCommitOn(false);
   int slot = made(1);
-  for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
-  ASSERT_TRUE(textbase::closeHash(slot));
+  for (int i = 0; i < 20; ++i) store::insertHash(slot, key(i), FrameAddress{i + 1, 0});
+  ASSERT_TRUE(store::closeHash(slot));
   Bytes b = readAll(path);
   b.insert(b.end(), 500, 0xAA);
   writeAll(path, b);
-  slot = textbase::openHash(path);
+  slot = store::openHash(path);
   ASSERT_GT(slot, 0);
-  textbase::insertHash(slot, key(20), FrameAddress{21, 0});
-  ASSERT_EQ(textbase::hashStatus(slot), 0);
+  store::insertHash(slot, key(20), FrameAddress{21, 0});
+  ASSERT_EQ(store::hashStatus(slot), 0);
   const Bytes file = readAll(path);
   ASSERT_EQ(file.size(), 2u * 949u);
   EXPECT_EQ(slice(file, 4, 4), (Bytes{1, 0, 0, 0}));
-  EXPECT_EQ(textbase::lookupHash(slot, key(20)).offset, 21);
+  EXPECT_EQ(store::lookupHash(slot, key(20)).offset, 21);
 }
 
 // A bucket with all 20 entries used but no full flag (another writer's slip): the key that
@@ -355,28 +355,28 @@ TEST_P(HashIndexTest, OverflowReplacesAPartialLastBucket) {
 TEST_P(HashIndexTest, OverflowFromABucketWithoutItsFullFlag) {
   base::setCommitOn(false);
   int slot = made(1);
-  for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
-  ASSERT_TRUE(textbase::closeHash(slot));
+  for (int i = 0; i < 20; ++i) store::insertHash(slot, key(i), FrameAddress{i + 1, 0});
+  ASSERT_TRUE(store::closeHash(slot));
   Bytes b = readAll(path);
   b[8] = 0;
   writeAll(path, b);
-  slot = textbase::openHash(path);
+  slot = store::openHash(path);
   ASSERT_GT(slot, 0);
-  textbase::insertHash(slot, key(20), FrameAddress{21, 0});
-  ASSERT_EQ(textbase::hashStatus(slot), 0);
-  EXPECT_EQ(textbase::lookupHash(slot, key(20)).offset, 21);
+  store::insertHash(slot, key(20), FrameAddress{21, 0});
+  ASSERT_EQ(store::hashStatus(slot), 0);
+  EXPECT_EQ(store::lookupHash(slot, key(20)).offset, 21);
   EXPECT_EQ(readAll(path)[8], 1);
 
   // Same slip with a link already there: lookups stop at the bucket, so the new key must not
   // go down the link into bucket 1 but into a bucket that the lookups will reach.
-  ASSERT_TRUE(textbase::closeHash(slot));
+  ASSERT_TRUE(store::closeHash(slot));
   b = readAll(path);
   b[8] = 0;
   writeAll(path, b);
-  slot = textbase::openHash(path);
-  textbase::insertHash(slot, "NEW", FrameAddress{22, 0});
-  ASSERT_EQ(textbase::hashStatus(slot), 0);
-  EXPECT_EQ(textbase::lookupHash(slot, "NEW").offset, 22);
+  slot = store::openHash(path);
+  store::insertHash(slot, "NEW", FrameAddress{22, 0});
+  ASSERT_EQ(store::hashStatus(slot), 0);
+  EXPECT_EQ(store::lookupHash(slot, "NEW").offset, 22);
 }
 
 // A second reader of the same file sees every change at once, including the buckets that
@@ -384,36 +384,36 @@ TEST_P(HashIndexTest, OverflowFromABucketWithoutItsFullFlag) {
 TEST_P(HashIndexTest, AnotherReaderSeesChangesAndGrowth) {
   base::setCommitOn(false);
   const int writer = made(1);
-  const int reader = textbase::openHash(path);
+  const int reader = store::openHash(path);
   ASSERT_GT(reader, 0);
   for (int i = 0; i < 45; ++i) {
-    textbase::insertHash(writer, key(i), FrameAddress{i + 1, 0});
-    ASSERT_EQ(textbase::hashStatus(writer), 0);
-    EXPECT_EQ(textbase::lookupHash(reader, key(i)).offset, i + 1) << i;
+    store::insertHash(writer, key(i), FrameAddress{i + 1, 0});
+    ASSERT_EQ(store::hashStatus(writer), 0);
+    EXPECT_EQ(store::lookupHash(reader, key(i)).offset, i + 1) << i;
   }
   EXPECT_EQ(readAll(path).size(), 3u * 949u);
-  textbase::deleteHash(reader, key(44));
-  EXPECT_EQ(textbase::hashStatus(reader), 0);
-  textbase::lookupHash(writer, key(44));
-  EXPECT_EQ(textbase::hashStatus(writer), 1);
+  store::deleteHash(reader, key(44));
+  EXPECT_EQ(store::hashStatus(reader), 0);
+  store::lookupHash(writer, key(44));
+  EXPECT_EQ(store::hashStatus(writer), 1);
 }
 
 TEST_P(HashIndexTest, ReadOnlyFileAnswersLookupsAndRefusesChanges) {
   int slot = made(10);
-  textbase::insertHash(slot, "kept", FrameAddress{5, 0});
-  ASSERT_TRUE(textbase::closeHash(slot));
+  store::insertHash(slot, "kept", FrameAddress{5, 0});
+  ASSERT_TRUE(store::closeHash(slot));
   // The read/write open fails, the read-only one succeeds.
   platform::setFault(platform::FaultOp::open, 1, EACCES);
-  slot = textbase::openHash(path);
+  slot = store::openHash(path);
   platform::clearFaults();
   ASSERT_GT(slot, 0);
-  EXPECT_EQ(textbase::lookupHash(slot, "kept").offset, 5);
+  EXPECT_EQ(store::lookupHash(slot, "kept").offset, 5);
   const Bytes before = readAll(path);
-  textbase::insertHash(slot, "new", FrameAddress{6, 0});
-  EXPECT_EQ(textbase::hashStatus(slot), 1);
-  EXPECT_EQ(textbase::hashFault(slot), 5);
-  textbase::deleteHash(slot, "kept");
-  EXPECT_EQ(textbase::hashStatus(slot), 1);
+  store::insertHash(slot, "new", FrameAddress{6, 0});
+  EXPECT_EQ(store::hashStatus(slot), 1);
+  EXPECT_EQ(store::hashFault(slot), 5);
+  store::deleteHash(slot, "kept");
+  EXPECT_EQ(store::hashStatus(slot), 1);
   EXPECT_EQ(readAll(path), before);
 }
 
@@ -423,36 +423,36 @@ TEST_P(HashIndexTest, ReadOnlyFileAnswersLookupsAndRefusesChanges) {
 TEST_P(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
   base::setCommitOn(false);
   int slot = made(1);
-  for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
-  ASSERT_TRUE(textbase::closeHash(slot));
+  for (int i = 0; i < 20; ++i) store::insertHash(slot, key(i), FrameAddress{i + 1, 0});
+  ASSERT_TRUE(store::closeHash(slot));
   const Bytes full = readAll(path);
   faultloop::Loop loop;
   loop.textbase = dir + "/test";
   loop.indexOnly = true;
   loop.prepare = [&](const faultloop::Run&) {
     writeAll(path, full);
-    slot = textbase::openHash(path);
+    slot = store::openHash(path);
     ASSERT_GT(slot, 0);
   };
-  loop.body = [&](const faultloop::Run&) { textbase::insertHash(slot, key(20), FrameAddress{21, 0}); };
+  loop.body = [&](const faultloop::Run&) { store::insertHash(slot, key(20), FrameAddress{21, 0}); };
   loop.check = [&](const faultloop::Run& run) {
     if (run.injected) {
-      EXPECT_EQ(textbase::hashStatus(slot), 1);
-      EXPECT_EQ(textbase::hashFault(slot), 20);  // disk full
+      EXPECT_EQ(store::hashStatus(slot), 1);
+      EXPECT_EQ(store::hashFault(slot), 20);  // disk full
     }
-    ASSERT_TRUE(textbase::closeHash(slot));
+    ASSERT_TRUE(store::closeHash(slot));
     const Bytes after = readAll(path);
     if (run.nth == 2) {  // the link failed: the new bucket is there, unlinked
       EXPECT_EQ(after.size(), 2u * 949u);
       EXPECT_EQ(slice(after, 4, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
     }
-    slot = textbase::openHash(path);
+    slot = store::openHash(path);
     ASSERT_GT(slot, 0);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(textbase::lookupHash(slot, key(i)).offset, i + 1);
-    textbase::lookupHash(slot, key(20));
-    EXPECT_EQ(textbase::hashFault(slot), 0);
-    EXPECT_EQ(textbase::hashStatus(slot) == 0, !run.injected);
-    ASSERT_TRUE(textbase::closeHash(slot));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(store::lookupHash(slot, key(i)).offset, i + 1);
+    store::lookupHash(slot, key(20));
+    EXPECT_EQ(store::hashFault(slot), 0);
+    EXPECT_EQ(store::hashStatus(slot) == 0, !run.injected);
+    ASSERT_TRUE(store::closeHash(slot));
   };
   faultloop::run({{platform::FaultOp::write, faultloop::Mode::failOnce}}, loop);
 }
@@ -461,19 +461,19 @@ TEST_P(HashIndexTest, FailedWritesNeverLeaveABrokenChain) {
 // a delete's shift cut off in the middle would pair keys with their neighbours' values.
 TEST_P(HashIndexTest, AWriteCutShortLeavesTheBucketAsItWas) {
   int slot = made(1);
-  for (int i = 0; i < 20; ++i) textbase::insertHash(slot, key(i), FrameAddress{i + 1, 0});
+  for (int i = 0; i < 20; ++i) store::insertHash(slot, key(i), FrameAddress{i + 1, 0});
   const Bytes before = readAll(path);
   for (bool remove : {true, false}) {
     SCOPED_TRACE(remove ? "delete" : "replace");
     platform::setFault(platform::FaultOp::write, 1, 0, false, true);
     if (remove) {
-      textbase::deleteHash(slot, key(3));
+      store::deleteHash(slot, key(3));
     } else {
-      textbase::replaceHash(slot, key(3), FrameAddress{99, 9});
+      store::replaceHash(slot, key(3), FrameAddress{99, 9});
     }
     EXPECT_EQ(platform::faultsInjected(), 1);
     platform::clearFaults();
-    EXPECT_EQ(textbase::hashStatus(slot), 1);
+    EXPECT_EQ(store::hashStatus(slot), 1);
     EXPECT_EQ(readAll(path), before);
   }
 }
@@ -503,27 +503,27 @@ TEST_P(HashIndexTest, BuildInMemoryWritesWhatInsertsWrite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int slot = made(c.expected);
-    ASSERT_TRUE(textbase::startHashBuild(c.expected));
+    ASSERT_TRUE(store::startHashBuild(c.expected));
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
       FrameAddress a{static_cast<int32_t>(100 + i), static_cast<int16_t>(i % 7)};
-      textbase::insertHash(slot, c.keys[i], a);
-      const bool inserted = textbase::hashStatus(slot) == 0;
-      const textbase::BuildResult r = textbase::buildHashKey(c.keys[i], a);
-      EXPECT_EQ(r == textbase::BuildResult::added, inserted) << i;
+      store::insertHash(slot, c.keys[i], a);
+      const bool inserted = store::hashStatus(slot) == 0;
+      const store::BuildResult r = store::buildHashKey(c.keys[i], a);
+      EXPECT_EQ(r == store::BuildResult::added, inserted) << i;
     }
-    ASSERT_TRUE(textbase::closeHash(slot));
-    ASSERT_TRUE(textbase::writeHashBuild(dir + "/built.ndx"));
+    ASSERT_TRUE(store::closeHash(slot));
+    ASSERT_TRUE(store::writeHashBuild(dir + "/built.ndx"));
     EXPECT_TRUE(readAll(dir + "/built.ndx") == readAll(path));
   }
-  EXPECT_FALSE(textbase::startHashBuild(textbase::maxExpectedKeys + 1));
+  EXPECT_FALSE(store::startHashBuild(store::maxExpectedKeys + 1));
 
   // A write that fails is reported with its file status.
-  ASSERT_TRUE(textbase::startHashBuild(1));
-  EXPECT_EQ(textbase::buildHashKey("K1", FrameAddress{32, 0}), textbase::BuildResult::added);
+  ASSERT_TRUE(store::startHashBuild(1));
+  EXPECT_EQ(store::buildHashKey("K1", FrameAddress{32, 0}), store::BuildResult::added);
   platform::setFault(platform::FaultOp::write, 1, ENOSPC, false);
-  EXPECT_FALSE(textbase::writeHashBuild(dir + "/full.ndx"));
+  EXPECT_FALSE(store::writeHashBuild(dir + "/full.ndx"));
   platform::clearFaults();
-  EXPECT_EQ(textbase::hashFault(0), 20);
+  EXPECT_EQ(store::hashFault(0), 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, HashIndexTest, testing::Bool(),

@@ -14,7 +14,7 @@
 //   are never overwritten, so that is the frame as it stood before that save.)
 // - The first error of a request is the one it reports: a file step only sets the result
 //   while it is still 0.
-#include "textbase/server.h"
+#include "store/server.h"
 
 #include <algorithm>
 #include <array>
@@ -27,11 +27,11 @@
 #include "base/strings.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
-#include "textbase/hashindex.h"
-#include "textbase/replace.h"
-#include "textbase/serverkeys.h"
+#include "store/hashindex.h"
+#include "store/replace.h"
+#include "store/serverkeys.h"
 
-namespace textbase {
+namespace store {
 namespace {
 
 constexpr int32_t noPosition = std::numeric_limits<int32_t>::max();
@@ -922,4 +922,4 @@ void handleRequest(Request& r) {
   if (r.text.size() > 255) r.text.resize(255);
 }
 
-}  // namespace textbase
+}  // namespace store

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <string>
 
-namespace textbase {
+namespace store {
 
 // The journal does not match the files it names: a switch that cannot be finished.
 inline constexpr int16_t switchDamaged = 13;
@@ -68,4 +68,4 @@ void removeLeftovers(const std::string& name);
 // caller's to remove; if so, NAME is the new pair and the next settleTextbase finishes it.
 int16_t replaceTextbase(const std::string& name, bool& decided);
 
-}  // namespace textbase
+}  // namespace store

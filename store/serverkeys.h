@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "textbase/server.h"
+#include "store/server.h"
 
-namespace textbase {
+namespace store {
 
 // Creates the index file sized for expectedKeys keys and closes it again; false on failure.
 bool createIndex(const std::string& path, int32_t expectedKeys);
@@ -34,4 +34,4 @@ struct KeyAnswer {
 KeyAnswer keyRequest(int hashSlot, uint8_t code, std::string_view text, int32_t textbase,
                      int32_t offset, int16_t qualifier);
 
-}  // namespace textbase
+}  // namespace store

@@ -1,6 +1,6 @@
 // Index keys: normalisation, the suffixes of reference and hilite keys, and the five key
 // requests over a real index file.
-#include "textbase/keys.h"
+#include "store/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 #include "base/modules.h"
 #include "base/strings.h"
 #include "platform/files.h"
+#include "store/hashindex.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
-#include "textbase/hashindex.h"
 #include "textbase/modules.h"
 
 namespace {
 
-using textbase::FrameAddress;
+using store::FrameAddress;
 
 const FrameAddress a1{100, 0}, a2{200, 3}, a3{300, 4}, a4{400, 5};
 
@@ -38,8 +38,8 @@ class KeysTest : public testing::Test {
     base::startModules(indexModules);
     base::setCommitOn(false);  // no disk flush per key: these files are thrown away
     path = fixture::tempDir() + "/keys.ndx";
-    ASSERT_TRUE(textbase::createHash(path, 100));
-    slot = textbase::openHash(path);
+    ASSERT_TRUE(store::createHash(path, 100));
+    slot = store::openHash(path);
     ASSERT_GT(slot, 0);
   }
   void TearDown() override {
@@ -50,20 +50,20 @@ class KeysTest : public testing::Test {
 
   // The value stored under the exact index key, or nothing.
   bool stored(const std::string& key, FrameAddress* value = nullptr) {
-    const FrameAddress a = textbase::lookupHash(slot, key);
+    const FrameAddress a = store::lookupHash(slot, key);
     if (value != nullptr) *value = a;
-    return textbase::hashStatus(slot) == 0;
+    return store::hashStatus(slot) == 0;
   }
 
   std::vector<FrameAddress> found(const std::string& key) {
     std::vector<FrameAddress> hits;
-    EXPECT_EQ(textbase::findKeys(slot, key, hits), 0);
+    EXPECT_EQ(store::findKeys(slot, key, hits), 0);
     return hits;
   }
 
   std::string tested(const std::string& key) {
     std::string kind = "junk";
-    EXPECT_EQ(textbase::testKey(slot, key, kind), 0);
+    EXPECT_EQ(store::testKey(slot, key, kind), 0);
     return kind;
   }
 
@@ -88,39 +88,39 @@ TEST(KeyNormalisation, BlanksCaseAndEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    EXPECT_EQ(textbase::normalKey(c.key), c.normal);
+    EXPECT_EQ(store::normalKey(c.key), c.normal);
   }
 }
 
 TEST_F(KeysTest, OneValuedKinds) {
-  EXPECT_EQ(textbase::addKey(slot, "Fmain menu", a1), 0);
+  EXPECT_EQ(store::addKey(slot, "Fmain menu", a1), 0);
   EXPECT_TRUE(stored("FMAINMENU"));
-  EXPECT_EQ(textbase::addKey(slot, "F MAIN MENU", a2), textbase::keyNotAdded);
+  EXPECT_EQ(store::addKey(slot, "F MAIN MENU", a2), store::keyNotAdded);
   FrameAddress v;
   ASSERT_TRUE(stored("FMAINMENU", &v));
   EXPECT_EQ(v, a1);
 
   // Button names keep case and blanks: these are two keys.
-  EXPECT_EQ(textbase::addKey(slot, "TGo Home", a1), 0);
-  EXPECT_EQ(textbase::addKey(slot, "TGO HOME", a2), 0);
+  EXPECT_EQ(store::addKey(slot, "TGo Home", a1), 0);
+  EXPECT_EQ(store::addKey(slot, "TGO HOME", a2), 0);
   EXPECT_EQ(found("TGo Home"), std::vector<FrameAddress>{a1});
   EXPECT_EQ(found("TGO HOME"), std::vector<FrameAddress>{a2});
   EXPECT_EQ(tested("TGohome"), "");
 
   // "D" words become one "R" entry without a suffix.
-  EXPECT_EQ(textbase::addKey(slot, "Dsome word", a3), 0);
+  EXPECT_EQ(store::addKey(slot, "Dsome word", a3), 0);
   EXPECT_TRUE(stored("RSOMEWORD"));
   EXPECT_FALSE(stored("RSOMEWORD0000"));
-  EXPECT_EQ(textbase::addKey(slot, "Dsomeword", a3), textbase::keyNotAdded);
+  EXPECT_EQ(store::addKey(slot, "Dsomeword", a3), store::keyNotAdded);
 
   // Other kinds are not indexed.
-  EXPECT_EQ(textbase::addKey(slot, "Xother", a1), 0);
+  EXPECT_EQ(store::addKey(slot, "Xother", a1), 0);
   EXPECT_FALSE(stored("XOTHER"));
-  EXPECT_EQ(textbase::addKey(slot, "", a1), 0);
+  EXPECT_EQ(store::addKey(slot, "", a1), 0);
 }
 
 TEST_F(KeysTest, ReferencesFillSuffixesAndCloseGaps) {
-  for (const FrameAddress& a : {a1, a2, a3}) EXPECT_EQ(textbase::addKey(slot, "Rword", a), 0);
+  for (const FrameAddress& a : {a1, a2, a3}) EXPECT_EQ(store::addKey(slot, "Rword", a), 0);
   FrameAddress v;
   ASSERT_TRUE(stored("RWORD0000", &v));
   EXPECT_EQ(v, a1);
@@ -129,19 +129,19 @@ TEST_F(KeysTest, ReferencesFillSuffixesAndCloseGaps) {
   ASSERT_TRUE(stored("RWORD0002", &v));
   EXPECT_EQ(v, a3);
 
-  EXPECT_EQ(textbase::dropKey(slot, "R word", a2), 0);
+  EXPECT_EQ(store::dropKey(slot, "R word", a2), 0);
   ASSERT_TRUE(stored("RWORD0001", &v));
   EXPECT_EQ(v, a3);
   EXPECT_FALSE(stored("RWORD0002"));
   EXPECT_EQ(found("Rword"), (std::vector<FrameAddress>{a1, a3}));
 
   // The qualifier counts: same offset, another mark is another value.
-  EXPECT_EQ(textbase::dropKey(slot, "Rword", FrameAddress{a1.offset, 9}), 0);
+  EXPECT_EQ(store::dropKey(slot, "Rword", FrameAddress{a1.offset, 9}), 0);
   EXPECT_EQ(found("Rword").size(), 2u);
-  EXPECT_EQ(textbase::dropKey(slot, "Rword", a1), 0);
-  EXPECT_EQ(textbase::dropKey(slot, "Rword", a3), 0);
+  EXPECT_EQ(store::dropKey(slot, "Rword", a1), 0);
+  EXPECT_EQ(store::dropKey(slot, "Rword", a3), 0);
   EXPECT_EQ(found("Rword").size(), 0u);
-  EXPECT_EQ(textbase::addKey(slot, "Rword", a4), 0);  // starts again at 0000
+  EXPECT_EQ(store::addKey(slot, "Rword", a4), 0);  // starts again at 0000
   EXPECT_TRUE(stored("RWORD0000"));
 }
 
@@ -154,19 +154,19 @@ TEST_F(KeysTest, ADropCutShortLeavesTheRunWhole) {
   after.erase(after.begin() + 1);
   faultloop::Loop loop;
   loop.prepare = [&](const faultloop::Run&) {
-    textbase::closeHash(slot);
-    ASSERT_TRUE(textbase::createHash(path, 100));
-    slot = textbase::openHash(path);
+    store::closeHash(slot);
+    ASSERT_TRUE(store::createHash(path, 100));
+    slot = store::openHash(path);
     ASSERT_GT(slot, 0);
-    for (const FrameAddress& a : before) ASSERT_EQ(textbase::addKey(slot, "Rword", a), 0);
+    for (const FrameAddress& a : before) ASSERT_EQ(store::addKey(slot, "Rword", a), 0);
   };
-  loop.body = [&](const faultloop::Run&) { textbase::dropKey(slot, "Rword", a2); };
+  loop.body = [&](const faultloop::Run&) { store::dropKey(slot, "Rword", a2); };
   loop.check = [&](const faultloop::Run& run) {
-    textbase::closeHash(slot);
-    slot = textbase::openHash(path);
+    store::closeHash(slot);
+    slot = store::openHash(path);
     ASSERT_GT(slot, 0);
     std::vector<FrameAddress> run1 = found("Rword"), firsts;
-    for (int n = static_cast<int>(run1.size()); n < 10; ++n) EXPECT_FALSE(stored(textbase::suffixedKey("RWORD", n))) << n;
+    for (int n = static_cast<int>(run1.size()); n < 10; ++n) EXPECT_FALSE(stored(store::suffixedKey("RWORD", n))) << n;
     for (const FrameAddress& a : run1)
       if (std::find(firsts.begin(), firsts.end(), a) == firsts.end()) firsts.push_back(a);
     EXPECT_TRUE(firsts == before || firsts == after) << run1.size() << " values";
@@ -185,79 +185,79 @@ TEST_F(KeysTest, ADropCutShortLeavesTheRunWhole) {
 // frame's own reference (mark 0) are left alone.
 TEST_F(KeysTest, HoldAndSettleRenumberOnlyTheirOwnValues) {
   const int32_t f = 500;
-  ASSERT_EQ(textbase::addKey(slot, "Rword", FrameAddress{f, 1}), 0);        // mark 1: deleted
-  ASSERT_EQ(textbase::addKey(slot, "Rword", FrameAddress{f, 0}), 0);        // the frame itself
-  ASSERT_EQ(textbase::addKey(slot, "Rword", FrameAddress{f, 3}), 0);        // mark 3: now 2
-  ASSERT_EQ(textbase::addKey(slot, "Rword", FrameAddress{600, 3}), 0);      // another frame
-  ASSERT_EQ(textbase::addKey(slot, "Hilite 5", FrameAddress{f, 2}), 0);     // mark 2: now 1
-  ASSERT_EQ(textbase::addKey(slot, "Rleft", FrameAddress{f, textbase::heldMark(2)}), 0);  // left held
-  const std::vector<textbase::MarkRun> runs = {{1, 1, 0}, {2, 3, 1}};
-  ASSERT_EQ(textbase::holdMarks(slot, f, runs, true), 0);
-  EXPECT_EQ(found("Rword"), (std::vector<FrameAddress>{{f, textbase::heldMark(1)}, {f, 0}, {f, textbase::heldMark(3)}, {600, 3}}));
-  EXPECT_EQ(found("Hilite 5"), (std::vector<FrameAddress>{{f, textbase::heldMark(2)}}));
-  EXPECT_EQ(found("Rleft"), (std::vector<FrameAddress>{{f, textbase::lostMark}}));
-  ASSERT_EQ(textbase::settleMarks(slot, f, runs), 0);
+  ASSERT_EQ(store::addKey(slot, "Rword", FrameAddress{f, 1}), 0);        // mark 1: deleted
+  ASSERT_EQ(store::addKey(slot, "Rword", FrameAddress{f, 0}), 0);        // the frame itself
+  ASSERT_EQ(store::addKey(slot, "Rword", FrameAddress{f, 3}), 0);        // mark 3: now 2
+  ASSERT_EQ(store::addKey(slot, "Rword", FrameAddress{600, 3}), 0);      // another frame
+  ASSERT_EQ(store::addKey(slot, "Hilite 5", FrameAddress{f, 2}), 0);     // mark 2: now 1
+  ASSERT_EQ(store::addKey(slot, "Rleft", FrameAddress{f, store::heldMark(2)}), 0);  // left held
+  const std::vector<store::MarkRun> runs = {{1, 1, 0}, {2, 3, 1}};
+  ASSERT_EQ(store::holdMarks(slot, f, runs, true), 0);
+  EXPECT_EQ(found("Rword"), (std::vector<FrameAddress>{{f, store::heldMark(1)}, {f, 0}, {f, store::heldMark(3)}, {600, 3}}));
+  EXPECT_EQ(found("Hilite 5"), (std::vector<FrameAddress>{{f, store::heldMark(2)}}));
+  EXPECT_EQ(found("Rleft"), (std::vector<FrameAddress>{{f, store::lostMark}}));
+  ASSERT_EQ(store::settleMarks(slot, f, runs), 0);
   EXPECT_EQ(found("Rword"), (std::vector<FrameAddress>{{f, 0}, {f, 2}, {600, 3}}));
   EXPECT_EQ(found("Hilite 5"), (std::vector<FrameAddress>{{f, 1}}));
-  EXPECT_EQ(found("Rleft"), (std::vector<FrameAddress>{{f, textbase::lostMark}}));
+  EXPECT_EQ(found("Rleft"), (std::vector<FrameAddress>{{f, store::lostMark}}));
 }
 
 TEST_F(KeysTest, TestAndFindAReferencedFrameName) {
   EXPECT_EQ(tested("Rintro"), "");
-  for (const FrameAddress& a : {a2, a3, a4}) textbase::addKey(slot, "Rintro", a);
+  for (const FrameAddress& a : {a2, a3, a4}) store::addKey(slot, "Rintro", a);
   EXPECT_EQ(tested("Rintro"), "R");
-  textbase::addKey(slot, "Fintro", a1);
+  store::addKey(slot, "Fintro", a1);
   EXPECT_EQ(tested("Rintro"), "F");  // the frame of that name wins
   EXPECT_EQ(tested("Fintro"), "F");
   EXPECT_EQ(found("RIntro."), (std::vector<FrameAddress>{a1, a2, a3, a4}));
   EXPECT_EQ(found("Fintro"), std::vector<FrameAddress>{a1});
 
   EXPECT_EQ(tested("Hred"), "");
-  textbase::addKey(slot, "Hred", a2);
-  textbase::addKey(slot, "Hred", a3);
+  store::addKey(slot, "Hred", a2);
+  store::addKey(slot, "Hred", a3);
   EXPECT_EQ(tested("Hred"), "H");
   EXPECT_EQ(found("Hred"), (std::vector<FrameAddress>{a2, a3}));
   EXPECT_EQ(found("Hblue").size(), 0u);
 }
 
 TEST_F(KeysTest, DropOneValuedKeyNeedsItsAddress) {
-  textbase::addKey(slot, "Fpage", a1);
-  EXPECT_EQ(textbase::dropKey(slot, "Fpage", a2), textbase::keyMissing);
-  EXPECT_EQ(textbase::dropKey(slot, "Fpage", FrameAddress{a1.offset, -1}), textbase::keyMissing);
+  store::addKey(slot, "Fpage", a1);
+  EXPECT_EQ(store::dropKey(slot, "Fpage", a2), store::keyMissing);
+  EXPECT_EQ(store::dropKey(slot, "Fpage", FrameAddress{a1.offset, -1}), store::keyMissing);
   EXPECT_TRUE(stored("FPAGE"));
-  EXPECT_EQ(textbase::dropKey(slot, "F page", a1), 0);
+  EXPECT_EQ(store::dropKey(slot, "F page", a1), 0);
   EXPECT_FALSE(stored("FPAGE"));
-  EXPECT_EQ(textbase::dropKey(slot, "Fpage", a1), textbase::keyMissing);
+  EXPECT_EQ(store::dropKey(slot, "Fpage", a1), store::keyMissing);
 }
 
 TEST_F(KeysTest, RenameMovesTheValueOrLeavesTheOldKey) {
-  textbase::addKey(slot, "Fold name", a1);
-  textbase::addKey(slot, "Ftaken", a2);
-  EXPECT_EQ(textbase::renameKey(slot, "|Fold name|Fnew name"), 0);
+  store::addKey(slot, "Fold name", a1);
+  store::addKey(slot, "Ftaken", a2);
+  EXPECT_EQ(store::renameKey(slot, "|Fold name|Fnew name"), 0);
   FrameAddress v;
   EXPECT_FALSE(stored("FOLDNAME"));
   ASSERT_TRUE(stored("FNEWNAME", &v));
   EXPECT_EQ(v, a1);
 
-  EXPECT_EQ(textbase::renameKey(slot, "|Fmissing|Fother"), textbase::keyMissing);
+  EXPECT_EQ(store::renameKey(slot, "|Fmissing|Fother"), store::keyMissing);
   EXPECT_FALSE(stored("FOTHER"));
-  EXPECT_EQ(textbase::renameKey(slot, "|Fnew name|Ftaken"), textbase::keyNotAdded);
+  EXPECT_EQ(store::renameKey(slot, "|Fnew name|Ftaken"), store::keyNotAdded);
   ASSERT_TRUE(stored("FNEWNAME", &v));
   EXPECT_EQ(v, a1);
   ASSERT_TRUE(stored("FTAKEN", &v));
   EXPECT_EQ(v, a2);
-  EXPECT_EQ(textbase::renameKey(slot, "|Fnew name|F NEW NAME"), 0);  // the same key
+  EXPECT_EQ(store::renameKey(slot, "|Fnew name|F NEW NAME"), 0);  // the same key
   EXPECT_TRUE(stored("FNEWNAME"));
 }
 
 // The first free suffix of a dense run is found in about 2 log2 n probes, at both ends of
 // the range as well.
 TEST(FirstFreeSuffix, DoublesThenHalves) {
-  const int full = textbase::keySuffixes;
+  const int full = store::keySuffixes;
   for (int taken : {0, 1, 2, 3, 4, 5, 1000, 1024, 5000, full - 1, full}) {
     SCOPED_TRACE(taken);
     int probes = 0;
-    const int n = textbase::firstFreeSuffix([&](int k) {
+    const int n = store::firstFreeSuffix([&](int k) {
       ++probes;
       EXPECT_GE(k, 0);
       EXPECT_LT(k, full);
@@ -271,17 +271,17 @@ TEST(FirstFreeSuffix, DoublesThenHalves) {
 // 65,536 suffixes, 0000 to FFFF: all are found, the 65,537th add is refused and changes
 // nothing. A run written when the limit was 1,024 goes on at 0400.
 TEST_F(KeysTest, SuffixesRunOut) {
-  textbase::closeHash(slot);
-  ASSERT_TRUE(textbase::createHash(path, textbase::keySuffixes + 100));
-  slot = textbase::openHash(path);
+  store::closeHash(slot);
+  ASSERT_TRUE(store::createHash(path, store::keySuffixes + 100));
+  slot = store::openHash(path);
   ASSERT_GT(slot, 0);
-  for (int i = 0; i < 0x400; ++i) textbase::insertHash(slot, textbase::suffixedKey("HFULL", i), FrameAddress{i + 1, 0});
-  EXPECT_EQ(textbase::addKey(slot, "Hfull", FrameAddress{0x401, 0}), 0);
+  for (int i = 0; i < 0x400; ++i) store::insertHash(slot, store::suffixedKey("HFULL", i), FrameAddress{i + 1, 0});
+  EXPECT_EQ(store::addKey(slot, "Hfull", FrameAddress{0x401, 0}), 0);
   EXPECT_TRUE(stored("HFULL0400"));
-  for (int i = 0x401; i < textbase::keySuffixes; ++i)
-    ASSERT_EQ(textbase::addKey(slot, "Hfull", FrameAddress{i + 1, 0}), 0) << i;
+  for (int i = 0x401; i < store::keySuffixes; ++i)
+    ASSERT_EQ(store::addKey(slot, "Hfull", FrameAddress{i + 1, 0}), 0) << i;
   EXPECT_TRUE(stored("HFULLFFFF"));
-  EXPECT_EQ(textbase::addKey(slot, "Hfull", a1), textbase::keyNotAdded);
+  EXPECT_EQ(store::addKey(slot, "Hfull", a1), store::keyNotAdded);
   const std::vector<FrameAddress> hits = found("Hfull");
   ASSERT_EQ(hits.size(), 65536u);
   EXPECT_EQ(hits.back().offset, 65536);
@@ -291,8 +291,8 @@ TEST_F(KeysTest, SuffixesRunOut) {
 // The index keeps 40 characters: a long word keeps its suffix, so its references stay apart.
 TEST_F(KeysTest, LongWordsKeepTheirSuffix) {
   const std::string word(50, 'W');
-  textbase::addKey(slot, "R" + word, a1);
-  textbase::addKey(slot, "R" + word, a2);
+  store::addKey(slot, "R" + word, a1);
+  store::addKey(slot, "R" + word, a2);
   EXPECT_TRUE(stored("R" + std::string(35, 'W') + "0001"));
   EXPECT_EQ(found("R" + word), (std::vector<FrameAddress>{a1, a2}));
 }
@@ -300,19 +300,19 @@ TEST_F(KeysTest, LongWordsKeepTheirSuffix) {
 // Failures of the index itself come back as the result: a write refused by a read-only file,
 // a chain that loops in a damaged one.
 TEST_F(KeysTest, IndexFaultsAreTheResult) {
-  textbase::addKey(slot, "Fkept", a1);
-  ASSERT_TRUE(textbase::closeHash(slot));
+  store::addKey(slot, "Fkept", a1);
+  ASSERT_TRUE(store::closeHash(slot));
   platform::setFault(platform::FaultOp::open, 1, EACCES);  // read/write refused, read-only not
-  slot = textbase::openHash(path);
+  slot = store::openHash(path);
   platform::clearFaults();
   ASSERT_GT(slot, 0);
   EXPECT_EQ(found("Fkept"), std::vector<FrameAddress>{a1});
-  EXPECT_EQ(textbase::addKey(slot, "Fnew", a2), 5);
-  EXPECT_EQ(textbase::addKey(slot, "Rword", a2), 5);
-  EXPECT_EQ(textbase::dropKey(slot, "Fkept", a1), 5);
-  EXPECT_EQ(textbase::renameKey(slot, "|Fkept|Fother"), 5);
+  EXPECT_EQ(store::addKey(slot, "Fnew", a2), 5);
+  EXPECT_EQ(store::addKey(slot, "Rword", a2), 5);
+  EXPECT_EQ(store::dropKey(slot, "Fkept", a1), 5);
+  EXPECT_EQ(store::renameKey(slot, "|Fkept|Fother"), 5);
   EXPECT_EQ(found("Fkept"), std::vector<FrameAddress>{a1});
-  ASSERT_TRUE(textbase::closeHash(slot));
+  ASSERT_TRUE(store::closeHash(slot));
 
   // Every primary bucket full and linked to itself.
   std::vector<uint8_t> bytes(7 * 949, 0);
@@ -326,15 +326,15 @@ TEST_F(KeysTest, IndexFaultsAreTheResult) {
   ASSERT_NE(f, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  slot = textbase::openHash(path);
+  slot = store::openHash(path);
   ASSERT_GT(slot, 0);
   std::vector<FrameAddress> hits;
-  EXPECT_EQ(textbase::findKeys(slot, "Rword", hits), textbase::corruptIndex);
+  EXPECT_EQ(store::findKeys(slot, "Rword", hits), store::corruptIndex);
   EXPECT_TRUE(hits.empty());
   std::string kind;
-  EXPECT_EQ(textbase::testKey(slot, "Fkept", kind), textbase::corruptIndex);
-  EXPECT_EQ(textbase::addKey(slot, "Fkept", a1), textbase::corruptIndex);
-  EXPECT_EQ(textbase::dropKey(slot, "Hred", a1), textbase::corruptIndex);
+  EXPECT_EQ(store::testKey(slot, "Fkept", kind), store::corruptIndex);
+  EXPECT_EQ(store::addKey(slot, "Fkept", a1), store::corruptIndex);
+  EXPECT_EQ(store::dropKey(slot, "Hred", a1), store::corruptIndex);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 //   the file, never a link that points past it.
 // Nothing read from a file is trusted: bucket numbers are checked against the file's size
 // and a chain walk stops after as many buckets as the file holds.
-#include "textbase/hashindex.h"
+#include "store/hashindex.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,7 @@
 #include "base/files.h"
 #include "platform/files.h"
 
-namespace textbase {
+namespace store {
 
 namespace {
 
@@ -712,4 +712,4 @@ bool writeHashBuild(std::string_view name) {
 
 void dropHashBuild() { state.build = HashBuild{}; }
 
-}  // namespace textbase
+}  // namespace store

@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "textbase/address.h"
+#include "store/address.h"
 
-namespace textbase {
+namespace store {
 
 inline constexpr int32_t bucketBytes = 949;
 inline constexpr int32_t entryBytes = 47;
@@ -156,4 +156,4 @@ bool writeHashBuild(std::string_view name);
 // Ends the build without writing anything.
 void dropHashBuild();
 
-}  // namespace textbase
+}  // namespace store

@@ -36,7 +36,7 @@
 
 #include "tasks/tasks.h"
 
-namespace textbase {
+namespace store {
 
 // Request codes.
 namespace req {
@@ -165,4 +165,4 @@ void serverTask();
 // Performs one request as the server does: result and count set to 0 first, then the work.
 void handleRequest(Request& r);
 
-}  // namespace textbase
+}  // namespace store

@@ -15,16 +15,16 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "platform/files.h"
+#include "store/hashindex.h"
+#include "store/server.h"
 #include "tasks/tasks.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
-#include "textbase/server.h"
-#include "textbase/hashindex.h"
 #include "textbase/template.h"
 
 namespace {
 
-using namespace textbase;
+using namespace store;
 using fixture::send;
 
 class ServerFaults : public testing::Test {

@@ -11,14 +11,14 @@
 // key before it removes the old one: a failure at any point leaves the old key in place.
 // The values of renumbered marks are rewritten in place, each by the key it stands under,
 // before the drops of a settle move other values down to new suffixes.
-#include "textbase/keys.h"
+#include "store/keys.h"
 
 #include <algorithm>
 
 #include "base/strings.h"
-#include "textbase/hashindex.h"
+#include "store/hashindex.h"
 
-namespace textbase {
+namespace store {
 
 namespace {
 
@@ -315,4 +315,4 @@ uint8_t renameKey(int hashSlot, std::string_view record) {
   return remove(hashSlot, from);
 }
 
-}  // namespace textbase
+}  // namespace store

@@ -1,11 +1,11 @@
 // The server's side of the index: the hash index module opens, creates and closes NAME.ndx,
 // and the index keys module carries out the key requests on it.
-#include "textbase/serverkeys.h"
+#include "store/serverkeys.h"
 
-#include "textbase/hashindex.h"
-#include "textbase/keys.h"
+#include "store/hashindex.h"
+#include "store/keys.h"
 
-namespace textbase {
+namespace store {
 
 bool createIndex(const std::string& path, int32_t expectedKeys) {
   return createHash(path, expectedKeys) && hashStatus(0) == 0;
@@ -54,4 +54,4 @@ KeyAnswer keyRequest(int hashSlot, uint8_t code, std::string_view text, int32_t 
   return a;
 }
 
-}  // namespace textbase
+}  // namespace store

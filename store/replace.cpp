@@ -1,7 +1,7 @@
 // The switch journal and the tool lock. Every step goes through the platform file layer, so
 // that the fault plan and the kill point of the tests reach each one; the order of the steps,
 // not any one of them, is what keeps the textbase whole.
-#include "textbase/replace.h"
+#include "store/replace.h"
 
 #include <array>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "platform/files.h"
 
-namespace textbase {
+namespace store {
 namespace {
 
 constexpr std::string_view journalHead = "QUILLON SWITCH";
@@ -211,4 +211,4 @@ int16_t replaceTextbase(const std::string& name, bool& decided) {
   return finishSwitch(name);
 }
 
-}  // namespace textbase
+}  // namespace store

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace textbase {
+namespace store {
 
 struct FrameAddress {
   int32_t offset = 0;     // file offset of the frame header; 0: not yet stored
@@ -40,4 +40,4 @@ inline FrameAddress unpackAddress(const uint8_t* in) {
   return FrameAddress{static_cast<int32_t>(o), static_cast<int16_t>(q)};
 }
 
-}  // namespace textbase
+}  // namespace store
