@@ -30,7 +30,8 @@ struct Parser {
   std::string owner;                       // Owner Name in force
   std::vector<SourceField> defaults;       // #DEFAULT fields in force, applied to each new frame
   bool inFrame = false;                    // a #F has been read
-  bool separatorPending = false;           // the line after #F may be the separator
+  bool separatorPending = false;           // the first line of text after #F (its directives
+                                           //   between) may be the separator
 };
 
 void error(Parser& p, const SourcePlace& place, const std::string& message) {
@@ -376,7 +377,9 @@ void directive(Parser& p, FileState& fs, const std::string& word, std::string re
     textLine(p, fs, std::move(rest), at);
     return;
   }
-  p.separatorPending = false;
+  // The one empty line after #F is a separator whether the frame's directives (#SET, #REF,
+  // #WRAP, ...) stand before it or after it; an included file's lines are its own.
+  if (word == "#IN") p.separatorPending = false;
   if (word == "#R" || word == "#B" || word == "#H") {
     markDirective(p, word, rest, at);
     return;

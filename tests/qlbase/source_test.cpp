@@ -108,6 +108,36 @@ TEST(Source, DirectivesAndInlineForms) {
   EXPECT_FALSE(frames[1].wrap);
 }
 
+// One empty line after #F is a separator and not text, whether the frame's directives stand
+// before it or after it; only one, and an included file's lines are its own.
+TEST(Source, TheEmptyLineAfterAFrameHeadIsASeparatorWhereverItsDirectivesStand) {
+  struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::string> text;
+  } cases[] = {
+      {"right after #F", "#F A\n\ntext\n", {"text"}},
+      {"none", "#F A\ntext\n", {"text"}},
+      {"after #WRAP", "#F A\n#WRAP\n\ntext\n", {"text"}},
+      {"after several directives", "#F A\n#SET Notes = n\n#REF w\n#R 1 0 0 0 W\n#MARKUP ON\n\ntext\n", {"text"}},
+      {"before the directives, then one of text", "#F A\n\n#SET Notes = n\n\ntext\n", {"", "text"}},
+      {"two: the second is text", "#F A\n\n\ntext\n", {"", "text"}},
+      {"directives and no empty line", "#F A\n#SET Notes = n\ntext\n\nmore\n", {"text", "", "more"}},
+      {"an included file's first line", "#F A\n#IN b.src\n", {"", "text"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files files;
+    files.byName["a.src"] = c.source;
+    files.byName["b.src"] = "\ntext\n";
+    std::vector<qlbase::SourceFrame> frames;
+    std::vector<qlbase::Diagnostic> errors;
+    ASSERT_TRUE(parse(files, "a.src", frames, errors)) << allErrors(errors);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].text, c.text);
+  }
+}
+
 TEST(Source, DefaultsApplyToTheFramesThatFollow) {
   Files files;
   files.byName["d.src"] =
