@@ -15,7 +15,6 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
-#include "tasks/tasks.h"
 
 namespace dialogs {
 
@@ -36,7 +35,7 @@ void waitForButtonsUp() {
   int b = 1, c = 0, r = 0;
   while (b != 0) {
     screen::readMouse(b, c, r);
-    if (b != 0) tasks::yield();
+    if (b != 0) idleWait(-1);
   }
 }
 
@@ -208,7 +207,7 @@ int popupMenu(int row, int column, int attr, std::string_view items) {
       waitForButtonsUp();
       continue;
     }
-    screen::waitForInput(tasks::taskTotal() > 1 ? 1 : 20);
+    idleWait(-1);
   }
   screen::hideMouse();
   screen::removeWindow();

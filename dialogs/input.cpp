@@ -18,6 +18,7 @@ namespace dialogs {
 namespace {
 
 constexpr uint32_t idleTicks = 18;  // "about a second" of the time-out
+constexpr int repeatSliceMs = 10;   // how often a held elevator button looks at the clock
 
 struct InputState {
   std::string queue;            // codes not yet consumed, at most queueLimit
@@ -36,18 +37,22 @@ uint32_t ticksSince(uint32_t then) {
   return now >= then ? now - then : now;  // the count restarts at midnight
 }
 
-// Waiting without a busy loop: while other tasks run they get the processor at every pass;
-// alone, the wait sleeps until input comes.
-void idleWait() {
-  screen::waitForInput(tasks::taskTotal() > 1 ? 1 : 20);
+// Milliseconds until the clock has counted more than `ticks` ticks since `then`: long enough
+// that the count has surely moved on (a tick is 65536 / 1193182 s, and where in the tick the
+// count stands is not known), so that the wait ends once, after the time-out and not before.
+int millisAfterTicks(uint32_t then, uint32_t ticks) {
+  uint32_t passed = ticksSince(then);
+  if (passed > ticks) return 0;
+  uint64_t left = ticks + 1 - passed;
+  return static_cast<int>((left * 65536000u + 1193181u) / 1193182u) + 1;
 }
 
 void waitForKey() {
   while (!inputAvailable()) {
-    idleWait();
     // A mouse report that nobody reads would keep the wait from sleeping.
     int b = 0, c = 0, r = 0;
     screen::readMouse(b, c, r);
+    idleWait(-1);
   }
 }
 
@@ -80,6 +85,12 @@ void putInFront(std::string_view text) {
 bool inElevator(int screenCol) { return screen::elevatorOn() && screenCol > screen::screenColumns() - 3; }
 
 }  // namespace
+
+bool idleWait(int ms) {
+  tasks::yield();
+  // A task that still has work runs again at the next pass instead of waiting for the user.
+  return screen::waitForInput(tasks::othersReady() ? 0 : ms);
+}
 
 void initInput() {
   is = InputState{};
@@ -196,11 +207,12 @@ Event readEvent(bool elevatorRepeat, bool timeOut) {
   // down is waited on: a new click that comes in meanwhile must not be taken for it.
   if (buttons != 0) screen::readMouse(buttons, col, row);
   while (buttons != 0) {
-    if (elevatorRepeat && ticksSince(start) > 1 && inElevator(col)) {
-      int r = row, c = col;
-      if (screen::windowAt(r, c) == 0) break;
-    }
-    tasks::yield();
+    int r = row, c = col;
+    bool repeats = elevatorRepeat && inElevator(col) && screen::windowAt(r, c) == 0;
+    if (repeats && ticksSince(start) > 1) break;
+    // Asleep until the mouse moves or lets go; on the elevator it looks at the clock now and
+    // then, for the repeat.
+    idleWait(repeats ? repeatSliceMs : -1);
     screen::readMouse(buttons, col, row);
   }
   screen::showMouse();
@@ -213,7 +225,9 @@ Event readEvent(bool elevatorRepeat, bool timeOut) {
     if (timeOut && ticksSince(is.lastEvent) > idleTicks) break;
     // A resized terminal is laid out again by the caller at once, not after the time-out.
     if (timeOut && screen::sizeChanged()) break;
-    idleWait();
+    bool any = idleWait(timeOut ? millisAfterTicks(is.lastEvent, idleTicks) : -1);
+    // Nothing came and the time is up: the wait itself has just looked at the terminal.
+    if (!any && timeOut && ticksSince(is.lastEvent) > idleTicks) break;
   }
   is.lastEvent = base::clockTicks();
   is.held = available ? 0 : buttons;
@@ -255,7 +269,7 @@ void waitForRelease() {
   int col = 0, row = 0;
   while (is.held != 0) {
     screen::readMouse(is.held, col, row);
-    if (is.held != 0) tasks::yield();
+    if (is.held != 0) idleWait(-1);
   }
 }
 

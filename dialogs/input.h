@@ -83,6 +83,12 @@ Event readEvent(bool elevatorRepeat, bool timeOut);
 // Waits until the buttons of the last click are released (at once when none is held).
 void waitForRelease();
 
+// Waits for input without spinning: lets the other tasks run first; when none of them has work
+// left, sleeps until a key or a mouse report comes, a signal arrives (a resize) or ms
+// milliseconds have passed (-1: no limit). True when input is waiting. Every loop that waits
+// for the user waits here between two looks at the keyboard and the mouse.
+bool idleWait(int ms);
+
 // Redraws the active text view after the elevator's thumb moved it (the reader's text view);
 // nullptr: nothing is redrawn. Returns the hook that was set before.
 using RedrawHook = void (*)();

@@ -190,7 +190,7 @@ bool sweepBlock(int row, int column) {
       ec = c;
       paintSweep(sr, sc, er, ec, displayPrefs().marksColor);
     }
-    screen::waitForInput(20);
+    dialogs::idleWait(-1);
   }
   paintSweep(sr, sc, er, ec, attr);
   screen::setCursorShape(shape);

@@ -64,6 +64,8 @@ struct TerminalState {
   std::string heldConsole;            // console text written while the terminal was held
   std::size_t droppedConsole = 0;     // console bytes beyond what is kept
   std::string logFailure;             // why QUILLON_LOG could not be written (empty: it could)
+  int wakeRead = -1;                  // read end of the wake pipe, -1 when there is none
+  long calls = 0;                     // system calls made for the session since it was opened
 };
 
 TerminalState ts;
@@ -72,22 +74,37 @@ TerminalState ts;
 volatile sig_atomic_t heldBySignals = 0;  // the terminal is held (handlers restore only then)
 volatile sig_atomic_t mouseBySignals = 0; // mouse reports are on
 volatile sig_atomic_t changed = 0;        // a resize or resume happened
+volatile sig_atomic_t wakeWrite = -1;     // write end of the wake pipe, -1 when there is none
 
-void writeAll(const char* p, std::size_t n) {
+// A handler's byte in the wake pipe ends the input wait even when the signal came just before
+// the wait began, when no interrupted call would tell.
+void wakeWaiter() {
+  int fd = wakeWrite;
+  if (fd < 0) return;
+  ssize_t w = ::write(fd, "w", 1);
+  (void)w;  // a full pipe already holds a wake-up
+}
+
+// The number of system calls it made.
+long writeAll(const char* p, std::size_t n) {
+  long calls = 0;
   while (n > 0) {
+    ++calls;
     ssize_t w = ::write(STDOUT_FILENO, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
         pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
+        ++calls;
         ::poll(&pfd, 1, 100);
         continue;
       }
-      return;
+      return calls;
     }
     p += w;
     n -= static_cast<std::size_t>(w);
   }
+  return calls;
 }
 
 // Async-signal-safe: only write() and tcsetattr().
@@ -104,6 +121,7 @@ void reenterAsync() {
   writeAll(ts.enterBytes.data(), ts.enterBytes.size());
   if (mouseBySignals) writeAll(mouseOnBytes, sizeof mouseOnBytes - 1);
   changed = 1;
+  wakeWaiter();
 }
 
 void onFatal(int sig) {
@@ -136,7 +154,12 @@ void onContinue(int) {
   errno = saved;
 }
 
-void onResize(int) { changed = 1; }
+void onResize(int) {
+  int saved = errno;
+  changed = 1;
+  wakeWaiter();
+  errno = saved;
+}
 
 void installHandlers() {
   struct sigaction sa{};
@@ -202,6 +225,47 @@ void decode(bool force) {
 }
 
 bool queued() { return !ts.keys.empty() || !ts.mice.empty(); }
+
+// The wake pipe: non-blocking at both ends, so that a handler never waits on it and a drain
+// stops when it is empty. Without one (pipe2 failed) the wait still ends when a signal
+// interrupts it; only a signal that comes just before the wait is then seen late, at the next
+// key or time-out.
+void openWakePipe() {
+  if (ts.wakeRead >= 0) return;
+  int fds[2];
+  ++ts.calls;
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  ts.wakeRead = fds[0];
+  wakeWrite = fds[1];
+}
+
+void closeWakePipe() {
+  int w = wakeWrite;
+  wakeWrite = -1;
+  if (w >= 0) ::close(w);
+  if (ts.wakeRead >= 0) ::close(ts.wakeRead);
+  ts.wakeRead = -1;
+}
+
+void drainWakePipe() {
+  if (ts.wakeRead < 0) return;
+  char buf[64];
+  ++ts.calls;
+  ssize_t n = ::read(ts.wakeRead, buf, sizeof buf);
+  (void)n;  // empty or not, the wake-up has been taken
+}
+
+// QUILLON_CALL_COUNT names a file that receives the number of system calls the session made
+// (the benchmarks read it); why it could not be written goes to the console.
+std::string reportCalls() {
+  const char* path = std::getenv("QUILLON_CALL_COUNT");
+  if (path == nullptr || path[0] == '\0') return {};
+  std::FILE* f = std::fopen(path, "w");
+  bool ok = f != nullptr && std::fprintf(f, "%ld\n", ts.calls) > 0;
+  if (f != nullptr && std::fclose(f) != 0) ok = false;
+  if (ok) return {};
+  return std::string("Quillon: could not write the call count to ") + path + ": " + std::strerror(errno) + "\n";
+}
 
 const TerminalProfile& profile() {
   if (!ts.profileKnown) {
@@ -334,6 +398,7 @@ bool openTerminal(bool mouse) {
   mouseBySignals = mouse ? 1 : 0;
   heldBySignals = 1;
   changed = 0;
+  openWakePipe();
   installHandlers();
   if (!ts.atexitDone) {
     std::atexit(closeAtExit);
@@ -342,7 +407,7 @@ bool openTerminal(bool mouse) {
   prepareBytes(profile());
   std::string s = ts.enterBytes;
   if (mouse) s += mouseOnBytes;
-  writeAll(s.data(), s.size());
+  ts.calls += writeAll(s.data(), s.size());
   return true;
 }
 
@@ -353,20 +418,27 @@ void openDetachedInput() {
 }
 
 void closeTerminal() {
+  std::string callReport;
   if (ts.open) {
     heldBySignals = 0;
     std::string s;
     if (ts.mouse) s += mouseOffBytes;
     s += ts.exitBytes;
-    writeAll(s.data(), s.size());
+    ts.calls += writeAll(s.data(), s.size());
     removeHandlers();
+    closeWakePipe();
   }
   if (ts.inputOpen) closeKeyDecoder();  // termkey puts its modes back
-  if (ts.open) ::tcsetattr(ts.ttyFd, TCSANOW, &ts.original);
+  if (ts.open) {
+    ++ts.calls;
+    ::tcsetattr(ts.ttyFd, TCSANOW, &ts.original);
+    callReport = reportCalls();
+  }
   // What was written for standard output while the screen was held, now that it can be read.
   std::string held = std::move(ts.heldConsole);
   if (ts.droppedConsole > 0) held += "(" + std::to_string(ts.droppedConsole) + " more bytes of messages left out)\n";
   if (!ts.logFailure.empty()) held += "Quillon: " + ts.logFailure + "\n";
+  held += callReport;
   ts.open = false;
   if (!held.empty()) writeConsole(held);
   bool atexitDone = ts.atexitDone;
@@ -381,6 +453,7 @@ void terminalSize(int& rows, int& cols) {
   rows = 25;
   cols = 80;
   winsize ws{};
+  ++ts.calls;
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows = ws.ws_row;
     cols = ws.ws_col;
@@ -400,7 +473,7 @@ bool takeTerminalChange() {
 
 void writeTerminal(std::string_view bytes) {
   if (!ts.open || bytes.empty()) return;
-  writeAll(bytes.data(), bytes.size());
+  ts.calls += writeAll(bytes.data(), bytes.size());
 }
 
 void writeConsole(std::string_view text) {
@@ -439,10 +512,10 @@ bool pollInput(int timeoutMs) {
     if (ts.escapeSince >= 0) decode(true);
     return queued();
   }
-  int64_t start = monotonicMillis();
+  int64_t start = timeoutMs > 0 ? monotonicMillis() : 0;
   while (!queued() && !ts.ended) {
     int wait = timeoutMs;
-    if (timeoutMs >= 0) {
+    if (timeoutMs > 0) {
       int64_t left = timeoutMs - (monotonicMillis() - start);
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
@@ -451,13 +524,19 @@ bool pollInput(int timeoutMs) {
       int e = escLeft > 0 ? static_cast<int>(escLeft) : 0;
       if (wait < 0 || e < wait) wait = e;
     }
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    int n = ::poll(&pfd, 1, wait);
+    // The one place the program sleeps for input: until a byte, a signal or the time-out.
+    pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {ts.wakeRead, POLLIN, 0}};
+    nfds_t count = ts.wakeRead >= 0 ? 2 : 1;
+    ++ts.calls;
+    int n = ::poll(pfd, count, wait);
     if (n < 0) {
-      if (errno == EINTR) return queued();  // let the caller see a resize or resume
-      return false;
+      if (errno != EINTR) return false;
+      // A signal: the caller looks at what it changed (a resize, a resume).
+      drainWakePipe();
+      return queued();
     }
-    if (n > 0) {
+    if (pfd[0].revents != 0) {
+      ++ts.calls;
       if (ts.piped) {
         char buf[128];  // small enough that the decoder's buffer always takes it
         ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -467,20 +546,28 @@ bool pollInput(int timeoutMs) {
         ts.ended = true;
       }
       decode(false);
-      continue;
     }
+    if (count == 2 && pfd[1].revents != 0) {
+      drainWakePipe();
+      return queued();
+    }
+    if (n > 0) continue;
     if (ts.escapeSince >= 0 && monotonicMillis() - ts.escapeSince >= escapeWaitMillis()) {
       decode(true);
       continue;
     }
-    if (timeoutMs >= 0 && monotonicMillis() - start >= timeoutMs) break;
+    if (timeoutMs == 0 || (timeoutMs > 0 && monotonicMillis() - start >= timeoutMs)) break;
   }
   return queued();
 }
 
-bool keyWaiting() { return !ts.keys.empty(); }
+bool keyWaiting() {
+  decode(false);
+  return !ts.keys.empty();
+}
 
 bool takeKey(KeyWord& key) {
+  decode(false);
   if (ts.keys.empty()) return false;
   key = ts.keys.front();
   ts.keys.erase(ts.keys.begin());
@@ -488,6 +575,7 @@ bool takeKey(KeyWord& key) {
 }
 
 bool takeMouse(MouseReport& report) {
+  decode(false);
   if (ts.mice.empty()) return false;
   report = ts.mice.front();
   ts.mice.erase(ts.mice.begin());
@@ -495,5 +583,7 @@ bool takeMouse(MouseReport& report) {
 }
 
 bool inputEnded() { return ts.ended; }
+
+long sessionCalls() { return ts.calls; }
 
 }  // namespace platform

@@ -103,13 +103,23 @@ void writeTerminal(std::string_view bytes);
 void writeConsole(std::string_view text);
 
 // Waits at most timeoutMs (-1: no limit) for input, reading and decoding what arrives; returns
-// at once when something is already queued, and early when a signal arrives. True when a key
-// or mouse report is queued. A lone ESC becomes Escape after the decoder's wait time.
+// at once when something is already queued, and early when a signal arrives (a resize, a
+// resume: the signal handlers also wake the wait through a pipe, so that one arriving just
+// before it is not missed). True when a key or mouse report is queued. A lone ESC becomes
+// Escape after the decoder's wait time, which the wait keeps to. This is where an idle program
+// sleeps: one poll, with no time-out unless the caller has a timer of its own.
 bool pollInput(int timeoutMs);
 
+// The queues, with what the decoder holds taken in first (no system call: bytes pushed into
+// the decoder, or read by the last pollInput).
 bool keyWaiting();
 bool takeKey(KeyWord& key);
 bool takeMouse(MouseReport& report);
+
+// The system calls the terminal session has made since it was opened (polls, reads, writes,
+// mode changes). When the environment variable QUILLON_CALL_COUNT names a file, the count is
+// written there as the terminal is given back.
+long sessionCalls();
 
 // Standard input has ended (no more keys will come).
 bool inputEnded();

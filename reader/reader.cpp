@@ -82,7 +82,7 @@ void ensureDisplayFrame() {
 // The elevator's thumb moved the text: show it from its new top line.
 void redrawElevatorText() { redrawText(); }
 
-void yieldWhileDragging() { tasks::yield(); }
+void waitWhileDragging() { dialogs::idleWait(-1); }
 
 // Every module but the terminal's, each folder's table in order: the banner and the command
 // line come before the terminal is taken.
@@ -345,7 +345,7 @@ void runReader(int argc, const char* const* argv) {
   base::startModules(theScreen);
   dialogs::setScreenReady(true);
   dialogs::installTextbaseHooks();
-  screen::setDragIdle(yieldWhileDragging);
+  screen::setDragIdle(waitWhileDragging);
   dialogs::setRedrawHook(redrawElevatorText);
   if (base::hasSwitch('V')) store::setVersionCheck(false);
   tasks::createTask(1500, store::serverTask);

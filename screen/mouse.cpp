@@ -43,8 +43,12 @@ struct MouseState {
 
 MouseState ms;
 
-// Hands the pointer to the screen, which draws it on the next frame: after every change.
-void publish() { setPointerLook(pointerLook()); }
+// Hands the pointer to the screen, which draws it on the next frame, and says whether reports
+// are waiting to be read: after every change.
+void publish() {
+  setPointerLook(pointerLook());
+  setMouseBacklog(!ms.pending.empty());
+}
 
 void clampPosition() {
   int maxX = ms.maxX >= 0 ? ms.maxX : (std::max(screenColumns(), 1) - 1) * ms.cellWidth;
@@ -129,14 +133,9 @@ void hideMouse() {
 void readMouse(int& buttons, int& column, int& row) {
   if (ms.noMouse) return;
   flushScreen();
-  platform::pollInput(0);
+  // Only what the input wait has read: a caller that watches the mouse waits for input
+  // between two reads (screen::waitForInput), so that it sleeps until the mouse moves.
   gather();
-  if (ms.pending.empty()) {
-    // Callers poll the mouse in a loop while a button is held: a short wait keeps that loop
-    // from spinning the processor.
-    platform::pollInput(1);
-    gather();
-  }
   if (!ms.pending.empty()) {
     Sample s = ms.pending.front();
     ms.pending.erase(ms.pending.begin());

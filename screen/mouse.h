@@ -30,7 +30,9 @@ void hideMouse();
 
 // The button state (bit 0 left, bit 1 right, bit 2 middle) and the text cell under the pointer.
 // A press and a release that arrive between two calls are each seen by one call, so that a
-// quick click is never lost.
+// quick click is never lost. It does not wait and does not look at the terminal itself: it
+// takes the reports the last input wait read, so a caller watching the mouse waits for input
+// (waitForInput) between two calls.
 void readMouse(int& buttons, int& column, int& row);
 
 // Moves the pointer to the cell (column, row), kept inside the limits.

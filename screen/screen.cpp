@@ -62,6 +62,7 @@ struct ScreenState {
   bool dirty;                    // video memory changed (or needs repainting) since the last frame
   platform::PresenterFrame last; // the cursor and pointer of the last frame shown
   PointerLook pointer;           // the mouse pointer as the mouse module last set it
+  bool mouseBacklog;             // the mouse module holds reports not yet read
 };
 
 ScreenState st{};
@@ -473,6 +474,7 @@ void flushScreen() {
 }
 
 void setPointerLook(const PointerLook& look) { st.pointer = look; }
+void setMouseBacklog(bool pending) { st.mouseBacklog = pending; }
 
 void repaintScreen() {
   if (!st.shown) return;
@@ -508,13 +510,15 @@ uint8_t readKeyboard() {
       if (!platform::keyWaiting()) return 0;  // nothing pushed: no key
       continue;
     }
-    // Wake now and then even without input, so that a resize is shown.
-    platform::pollInput(1000);
+    // Asleep until a key comes; a resize or resume ends the wait too, and is shown by the
+    // next pass's flush.
+    platform::pollInput(-1);
   }
 }
 
 bool waitForInput(int ms) {
   flushScreen();
+  if (st.mouseBacklog) return true;
   bool any = platform::pollInput(ms);
   if (!any) checkInputEnded();
   return any;

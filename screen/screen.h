@@ -166,6 +166,10 @@ struct PointerLook {
 };
 void setPointerLook(const PointerLook& look);
 
+// The mouse module holds reports that readMouse has not handed out yet (the mouse module says
+// so after every change): the waits below do not sleep while it does.
+void setMouseBacklog(bool pending);
+
 // Shows video memory on the terminal now (only what changed since the last time). Called by
 // the input operations; call it before a timed pause so that a drawn frame shows.
 void flushScreen();
@@ -181,8 +185,9 @@ void repaintScreen();
 bool keyPressed();
 uint8_t readKeyboard();
 
-// Waits at most ms milliseconds until a key or a mouse event is waiting (the screen is shown
-// first); true when one is. For callers that poll the keyboard and the mouse together.
+// Waits at most ms milliseconds (-1: without a limit) until a key or a mouse event is waiting
+// (the screen is shown first); true when one is. A signal (a resize) ends the wait early. For
+// callers that watch the keyboard and the mouse together: the program sleeps here.
 bool waitForInput(int ms);
 
 // The key code of an extended key's BIOS scan code (the key-code table; any other scan code is

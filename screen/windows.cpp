@@ -47,7 +47,7 @@ struct WindowState {
   int thumbPos = 0;              // first track row of the thumb (1-based), 0 none yet
   int thumbSize = 0;             // rows of the thumb
   int elevatorColour = 7;        // the preference elevatorColor
-  void (*idle)() = nullptr;      // work done while the thumb is dragged
+  void (*idle)() = nullptr;      // the wait for the next report while the thumb is dragged
 };
 
 WindowState st;
@@ -536,7 +536,7 @@ bool dragElevator() {
     moveThumb(std::clamp(row - 1, 1, std::max(st.track - st.thumbSize + 1, 1)), st.thumbSize);
     flushScreen();
     if (st.idle) st.idle();
-    else waitForInput(20);
+    else waitForInput(-1);
   }
   const int h = innerHeight(w), span = st.track - st.thumbSize;
   base::pushList();

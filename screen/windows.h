@@ -207,8 +207,8 @@ void showElevator(int win, int list);
 // or the active window shows no list.
 bool dragElevator();
 
-// The idle work done while the thumb is dragged (the reader lets its other tasks run);
-// without one the drag waits for the mouse.
+// How the drag waits for the next mouse report (the reader lets its other tasks run, then
+// sleeps until input comes); without one it sleeps in waitForInput.
 void setDragIdle(void (*idle)());
 
 // zoneAbove for a row above the thumb, zoneBelow below it, zoneThumb on it or when the

@@ -230,6 +230,12 @@ int taskTotal() { return static_cast<int>(s.tasks.size()); }
 
 uint8_t taskState(int number) { return task(number).state; }
 
+bool othersReady() {
+  for (const Task& t : s.tasks)
+    if (t.number != s.current && t.state == ready) return true;
+  return false;
+}
+
 void yield() {
   s.newTask = false;
   int cur = s.current;

@@ -87,6 +87,11 @@ int taskTotal();
 // The state (ready, waiting, running) of task number, which must exist.
 uint8_t taskState(int number);
 
+// True when a task other than the running one is ready: yielding would let it run. When it is
+// false every other task waits, so the running task may sleep until something comes from
+// outside.
+bool othersReady();
+
 // Lets the other ready tasks run; returns when the scheduler comes back to this task.
 void yield();
 

@@ -91,6 +91,21 @@ TEST_F(Tasks, FullMailboxSuspendsTheSenderAndIndexesWrap) {
   EXPECT_EQ(trace, "0,0,0,0,0,0,0,0,0,1,2,3,4,5,6,7,8,9,10,");
 }
 
+// The reader's input wait sleeps only when no other task is ready: a server waiting for a
+// request is not, one that yields is.
+TEST_F(Tasks, OthersReadyUntilEveryOtherTaskWaits) {
+  EXPECT_FALSE(tasks::othersReady());
+  tasks::initMailbox(box);
+  tasks::createTask(1500, slowReceiver);
+  EXPECT_FALSE(tasks::othersReady()) << "the receiver waits for a message";
+  tasks::Message m;
+  tasks::send(box, &m);  // it runs, takes the message and waits again
+  EXPECT_EQ(trace, "0,");
+  EXPECT_FALSE(tasks::othersReady());
+  tasks::createTask(1500, chatty);
+  EXPECT_TRUE(tasks::othersReady()) << "a task that only yields is always ready";
+}
+
 // A receiver that takes one message only when told to, so that the sender fills the box.
 void gatedReceiver() {
   for (;;) {
