@@ -1,0 +1,328 @@
+// qlread itself against less, in one run: both read the same long text (for qlread a textbase
+// of one frame built by qlbase, for less the same lines in a file), each in its own pseudo
+// terminal of 80 x 25 fed into libvterm. Measured:
+// - a one-line scroll (Ctrl+Down against less's j) and a page (PgDn against less's space):
+//   the bytes each writes, and the time from the key to the last byte of the answer; the keys
+//   go round-robin, one to each program in turn, and the time ratio is the median of the
+//   per-pair ratios;
+// - after the keys, qlread's screen is compared cell by cell with what it shows once the
+//   whole screen is repainted (Alt+F12), and its text rows with less's rows;
+// - an idle stretch: the times each process was switched to (voluntary and involuntary
+//   context switches, from /proc) and the system calls qlread's terminal session counts itself
+//   (QUILLON_CALL_COUNT), both per second.
+// QUILLON_BENCH_DUMP set prints the bytes of every answer, escaped, on standard error.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ptyrun.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int rows = 25, cols = 80;
+constexpr int textLines = 3000;
+const std::string binDir = QUILLON_BIN_DIR;
+const std::string dataDir = QUILLON_SHIPPED_DATA;
+
+// Lines of words, at most 76 characters so that each fits qlread's text window whole (the
+// elevator takes the last columns), with an empty line now and then as between paragraphs.
+std::vector<std::string> makeLines() {
+  std::vector<std::string> lines;
+  std::mt19937 rng(17);
+  static const char* words[] = {"the",   "frame", "shows", "a",      "button", "that",  "leads", "to",
+                                "other", "pages", "of",    "text",   "with",   "marks", "and",   "words",
+                                "found", "under", "their", "titles", "in",     "this",  "base",  "reader"};
+  for (int i = 0; i < textLines; ++i) {
+    std::string s;
+    std::size_t len = 10 + rng() % 66;
+    while (s.size() < len) {
+      if (!s.empty()) s += ' ';
+      s += words[rng() % 24];
+    }
+    if (s.size() > 76) s.resize(76);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (rng() % 7 == 0 && i + 1 < textLines) s.clear();
+    lines.push_back(s);
+  }
+  return lines;
+}
+
+struct Texts {
+  std::string dir;       // scratch directory holding both
+  std::string lessFile;  // the lines for less
+  bool ok = false;       // the textbase was built
+};
+
+const Texts& texts() {
+  static Texts t;
+  if (!t.dir.empty()) return t;
+  std::vector<std::string> lines = makeLines();
+  t.lessFile = ptyrun::writeTextFile(lines);
+  if (t.lessFile.empty()) return t;
+  t.dir = t.lessFile.substr(0, t.lessFile.rfind('/'));
+  std::string src = "#O Bench\n#F Long\n\n";
+  for (const std::string& l : lines) src += l + "\n";
+  std::ofstream(t.dir + "/long.src") << src;
+  std::string cmd = "cd '" + t.dir + "' && '" + binDir + "/qlbase' build long.src long >/dev/null";
+  t.ok = std::system(cmd.c_str()) == 0;
+  return t;
+}
+
+std::string callFile() { return texts().dir + "/calls.txt"; }
+
+// The child of the qlread side: the reader on the textbase, with the shipped preferences.
+[[noreturn]] void qlreadChild() {
+  if (chdir(texts().dir.c_str()) != 0) _exit(126);
+  setenv("QUILLON_NO_PAUSE", "1", 1);
+  setenv("QUILLON_DATA_DIR", dataDir.c_str(), 1);
+  setenv("QUILLON_CALL_COUNT", callFile().c_str(), 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  std::string program = binDir + "/qlread";
+  execl(program.c_str(), program.c_str(), "long", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+using ptyrun::Pty;
+
+bool startBoth(Pty& less, Pty& ours) {
+  if (!texts().ok) return false;
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  return ptyrun::startPty(less, rows, cols, texts().lessFile.c_str(), nullptr, 500) &&
+         ptyrun::startPty(ours, rows, cols, nullptr, qlreadChild, 500);
+}
+
+void quitQlread(Pty& p) {
+  const char altF1[] = "\033[1;3P";
+  if (write(p.fd, altF1, sizeof altF1 - 1) < 0) {
+  }
+  ptyrun::readQuiet(p, 300);
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, nullptr, 0);
+  close(p.fd);
+  vterm_free(p.vt);
+}
+
+void dump(const char* who, const std::string& bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c == 0x1B) s += "\\e";
+    else if (c < 0x20) s += "^" + std::string(1, static_cast<char>(c + 64));
+    else s += static_cast<char>(c);
+  }
+  std::fprintf(stderr, "%s %zu: %s\n", who, bytes.size(), s.c_str());
+}
+
+struct Answer {
+  std::size_t bytes = 0;
+  double micros = 0;  // from the key to the last byte of the answer
+};
+
+// Sends key and reads the answer until the program has been quiet for quietMs.
+Answer press(Pty& p, const std::string& key, int quietMs, const char* who) {
+  Answer a;
+  std::string got;
+  auto start = Clock::now(), last = start;
+  if (write(p.fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) return a;
+  char buf[16384];
+  for (;;) {
+    pollfd pfd{p.fd, POLLIN, 0};
+    if (poll(&pfd, 1, quietMs) <= 0) break;
+    ssize_t n = read(p.fd, buf, sizeof buf);
+    if (n <= 0) break;
+    last = Clock::now();
+    vterm_input_write(p.vt, buf, static_cast<std::size_t>(n));
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  p.bytes += got.size();
+  a.bytes = got.size();
+  a.micros = std::chrono::duration<double, std::micro>(last - start).count();
+  if (std::getenv("QUILLON_BENCH_DUMP") != nullptr) dump(who, got);
+  return a;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Everything a cell shows: character, colours and renditions.
+struct Look {
+  uint32_t ch = 0;
+  VTermColor fg{}, bg{};
+  unsigned bold = 0, underline = 0, reverse = 0;
+};
+
+bool sameColour(const VTermColor& a, const VTermColor& b) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&a) != VTERM_COLOR_IS_DEFAULT_FG(&b)) return false;
+  if (VTERM_COLOR_IS_DEFAULT_BG(&a) != VTERM_COLOR_IS_DEFAULT_BG(&b)) return false;
+  if (VTERM_COLOR_IS_INDEXED(&a) != VTERM_COLOR_IS_INDEXED(&b)) return false;
+  if (VTERM_COLOR_IS_INDEXED(&a)) return a.indexed.idx == b.indexed.idx;
+  return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
+}
+
+std::vector<Look> looks(Pty& p) {
+  std::vector<Look> out;
+  VTermScreen* s = vterm_obtain_screen(p.vt);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(s, VTermPos{r, c}, &cell);
+      Look l;
+      l.ch = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+      l.fg = cell.fg;
+      l.bg = cell.bg;
+      l.bold = cell.attrs.bold;
+      l.underline = cell.attrs.underline;
+      l.reverse = cell.attrs.reverse;
+      out.push_back(l);
+    }
+  return out;
+}
+
+// Cells that differ between two screens (a blank's foreground does not count).
+int differences(const std::vector<Look>& a, const std::vector<Look>& b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const Look &x = a[i], &y = b[i];
+    bool same = x.ch == y.ch && sameColour(x.bg, y.bg) && x.reverse == y.reverse && x.underline == y.underline &&
+                (x.ch == ' ' || (sameColour(x.fg, y.fg) && x.bold == y.bold));
+    if (!same) {
+      ++n;
+      if (std::getenv("QUILLON_BENCH_DUMP") != nullptr)
+        std::fprintf(stderr, "differs at row %zu column %zu\n", i / cols + 1, i % cols + 1);
+    }
+  }
+  return n;
+}
+
+// Rows 2-24 of qlread's text window against less's rows 1-23: the same lines from the top.
+int rowsLikeLess(Pty& less, Pty& ours) {
+  int same = 0;
+  for (int r = 0; r < rows - 2; ++r) {
+    std::string o = ptyrun::rowOf(ours, r + 1);
+    // The text window ends where the elevator's columns start.
+    std::size_t cut = o.size() > 77 ? 77 : o.size();
+    o = o.substr(0, cut);
+    while (!o.empty() && o.back() == ' ') o.pop_back();
+    if (o == ptyrun::rowOf(less, r)) ++same;
+  }
+  return same;
+}
+
+// n presses of each side's key, round-robin; bytes and time per press, and the screen checks.
+void sideBySide(benchmark::State& state, const std::string& lessKey, const std::string& ourKey, int n) {
+  double lessBytes = 0, ourBytes = 0, lessUs = 0, ourUs = 0, timeRatio = 0;
+  int repaintDiffers = -1, likeLess = -1;
+  for (auto _ : state) {
+    Pty less, ours;
+    if (!startBoth(less, ours)) {
+      state.SkipWithError("no pseudo terminal or no textbase");
+      return;
+    }
+    std::size_t lb = 0, ob = 0;
+    std::vector<double> lt, ot, ratios;
+    for (int i = 0; i < n; ++i) {
+      Answer l = press(less, lessKey, 40, "less");
+      Answer o = press(ours, ourKey, 40, "qlread");
+      lb += l.bytes;
+      ob += o.bytes;
+      lt.push_back(l.micros);
+      ot.push_back(o.micros);
+      if (l.micros > 0) ratios.push_back(o.micros / l.micros);
+    }
+    likeLess = rowsLikeLess(less, ours);
+    std::vector<Look> before = looks(ours);
+    press(ours, "\033[24;3~", 200, "qlread repaint");  // Alt+F12
+    repaintDiffers = differences(before, looks(ours));
+    ptyrun::stopPty(less);
+    quitQlread(ours);
+    lessBytes = static_cast<double>(lb) / n;
+    ourBytes = static_cast<double>(ob) / n;
+    lessUs = median(lt);
+    ourUs = median(ot);
+    timeRatio = median(ratios);
+  }
+  state.counters["lessBytes"] = lessBytes;
+  state.counters["qlreadBytes"] = ourBytes;
+  state.counters["bytesRatio"] = lessBytes > 0 ? ourBytes / lessBytes : 0;
+  state.counters["lessUs"] = lessUs;
+  state.counters["qlreadUs"] = ourUs;
+  state.counters["timeRatio"] = timeRatio;
+  state.counters["cellsUnlikeRepaint"] = repaintDiffers;
+  state.counters["rowsLikeLess"] = likeLess;
+}
+
+void BM_ScrollOneLine(benchmark::State& state) { sideBySide(state, "j", "\033[1;5B", 60); }
+BENCHMARK(BM_ScrollOneLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageDown(benchmark::State& state) { sideBySide(state, " ", "\033[6~", 40); }
+BENCHMARK(BM_PageDown)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Voluntary plus involuntary context switches of a process so far.
+long switches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long total = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+      total += std::atol(line.c_str() + line.find(':') + 1);
+  }
+  return total;
+}
+
+// The system calls qlread's terminal session reported when it gave the terminal back.
+long reportedCalls() {
+  std::ifstream in(callFile());
+  long n = -1;
+  in >> n;
+  return n;
+}
+
+// qlread's calls for a run that sits idle for idleMs between start-up and Alt+F1.
+long callsOfRun(int idleMs, double& qlreadSwitches, double& lessSwitches) {
+  Pty less, ours;
+  if (!startBoth(less, ours)) return -1;
+  std::remove(callFile().c_str());
+  long l0 = switches(less.pid), o0 = switches(ours.pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+  long l1 = switches(less.pid), o1 = switches(ours.pid);
+  lessSwitches = static_cast<double>(l1 - l0) * 1000.0 / idleMs;
+  qlreadSwitches = static_cast<double>(o1 - o0) * 1000.0 / idleMs;
+  ptyrun::stopPty(less);
+  quitQlread(ours);
+  return reportedCalls();
+}
+
+void BM_Idle(benchmark::State& state) {
+  double ourSwitches = 0, lessSwitches = 0, calls = -1;
+  for (auto _ : state) {
+    double s1 = 0, l1 = 0;
+    long shortRun = callsOfRun(1000, s1, l1);
+    long longRun = callsOfRun(4000, ourSwitches, lessSwitches);
+    if (shortRun >= 0 && longRun >= 0) calls = static_cast<double>(longRun - shortRun) / 3.0;
+  }
+  state.counters["qlreadCallsPerSecond"] = calls;
+  state.counters["qlreadSwitchesPerSecond"] = ourSwitches;
+  state.counters["lessSwitchesPerSecond"] = lessSwitches;
+}
+BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return scratch::runAndClean(argc, argv); }
