@@ -41,6 +41,42 @@ class SavingTest : public FrameTest {
     textbase::closeTextbase();
     return s;
   }
+
+  // Makes textbase name in the test directory with the one frame Saved ("original"), opens
+  // it, reads Saved into a new handle and changes its first line to "mine", as a reader
+  // would; returns the handle, and the frame's offset in at.
+  int editedFrame(const std::string& name, int32_t& at) {
+    createBase(name);
+    at = addFrame(frameRecord("Saved"), {}, {"original"});
+    addKey("FSaved", at);
+    closeBuild();
+    EXPECT_EQ(textbase::openTextbase(dir + "/" + name), 0);
+    int n = textbase::newFrameHandle();
+    textbase::readFrame(entryAt(at), n);
+    base::pushList();
+    base::activeList(textbase::frameHandle(n).textList);
+    base::headLine();
+    base::putLine("mine");
+    base::popList();
+    return n;
+  }
+
+  // New files renamed over those of textbase name, as qlbase build and compact do: the frame
+  // Other first, so that nothing stands where it stood, then Saved with text unless it is
+  // empty. Returns where Saved stands (0 when it is not there).
+  int32_t replaceFiles(const std::string& name, const std::vector<std::string>& text) {
+    const std::string path = dir + "/" + name;
+    createBase(name + "~");
+    addKey("FOther", addFrame(frameRecord("Other"), {}, {"another frame first"}));
+    int32_t at = 0;
+    if (!text.empty()) {
+      at = addFrame(frameRecord("Saved"), {}, text);
+      addKey("FSaved", at);
+    }
+    closeBuild();
+    for (const char* ext : {".ndx", ".qtb"}) std::filesystem::rename(path + "~" + ext, path + ext);
+    return at;
+  }
 };
 
 TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
@@ -113,24 +149,9 @@ TEST_F(SavingTest, ASaveIntoReplacedFilesFailsCleanlyAtEveryStep) {
   faultloop::Loop loop;
   loop.textbase = path;
   loop.prepare = [&](const faultloop::Run&) {
-    createBase("moved");
-    int32_t at = addFrame(frameRecord("Saved"), {}, {"original"});
-    addKey("FSaved", at);
-    closeBuild();
-    ASSERT_EQ(textbase::openTextbase(path), 0);
-    n = textbase::newFrameHandle();
-    textbase::readFrame(entryAt(at), n);
-    base::pushList();
-    base::activeList(textbase::frameHandle(n).textList);
-    base::headLine();
-    base::putLine("mine");
-    base::popList();
-    createBase("moved~");
-    addKey("FOther", addFrame(frameRecord("Other"), {}, {"another frame first"}));
-    now = addFrame(frameRecord("Saved"), {}, {"original"});
-    addKey("FSaved", now);
-    closeBuild();
-    for (const char* ext : {".ndx", ".qtb"}) std::filesystem::rename(path + "~" + ext, path + ext);
+    int32_t at = 0;
+    n = editedFrame("moved", at);
+    now = replaceFiles("moved", {"original"});
   };
   loop.body = [&](const faultloop::Run&) {
     testing::internal::CaptureStdout();
@@ -181,18 +202,8 @@ TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
     SCOPED_TRACE(static_cast<int>(c.meanwhile));
     const std::string name = "tb" + std::to_string(++round);
     const std::string path = dir + "/" + name;
-    createBase(name);
-    int32_t at = addFrame(frameRecord("Saved"), {}, {"original"});
-    addKey("FSaved", at);
-    closeBuild();
-    ASSERT_EQ(textbase::openTextbase(path), 0);
-    int n = textbase::newFrameHandle();
-    textbase::readFrame(entryAt(at), n);
-    base::pushList();
-    base::activeList(textbase::frameHandle(n).textList);
-    base::headLine();
-    base::putLine("mine");
-    base::popList();
+    int32_t at = 0;
+    int n = editedFrame(name, at);
 
     int32_t now = at;  // where the frame stands when the save is made
     if (c.meanwhile == Meanwhile::savedElsewhere) {
@@ -210,16 +221,10 @@ TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
       EXPECT_EQ(request(store::req::writeHeader, at, body).result, 0);
       closeBuild();
     } else if (c.meanwhile != Meanwhile::nothing) {
-      // The new files stand under a temporary name and are renamed over the old ones, as
-      // qlbase build and compact do; the frame is no longer where it was.
-      createBase(name + "~");
-      addKey("FOther", addFrame(frameRecord("Other"), {}, {"another frame first"}));
-      if (c.meanwhile != Meanwhile::replacedWithout) {
-        now = addFrame(frameRecord("Saved"), {}, {c.meanwhile == Meanwhile::replacedSame ? "original" : "theirs"});
-        addKey("FSaved", now);
-      }
-      closeBuild();
-      for (const char* ext : {".ndx", ".qtb"}) std::filesystem::rename(path + "~" + ext, path + ext);
+      // The frame is no longer where it was.
+      std::vector<std::string> text;
+      if (c.meanwhile != Meanwhile::replacedWithout) text = {c.meanwhile == Meanwhile::replacedSame ? "original" : "theirs"};
+      now = replaceFiles(name, text);
     }
     testing::internal::CaptureStdout();  // the notice that the files were opened again
     EXPECT_EQ(textbase::saveFrame(false), c.result);
@@ -251,26 +256,9 @@ TEST_F(SavingTest, ASaveWaitsForAnotherProgramsLockAndSaysSo) {
     SCOPED_TRACE(replaced ? "the lock of the files that replaced it" : "the textbase's lock");
     const std::string name = replaced ? "moved" : "held";
     const std::string path = dir + "/" + name;
-    createBase(name);
-    int32_t at = addFrame(frameRecord("Saved"), {}, {"original"});
-    addKey("FSaved", at);
-    closeBuild();
-    ASSERT_EQ(textbase::openTextbase(path), 0);
-    int n = textbase::newFrameHandle();
-    textbase::readFrame(entryAt(at), n);
-    base::pushList();
-    base::activeList(textbase::frameHandle(n).textList);
-    base::headLine();
-    base::putLine("mine");
-    base::popList();
-    if (replaced) {
-      createBase(name + "~");
-      addKey("FOther", addFrame(frameRecord("Other"), {}, {"another frame first"}));
-      at = addFrame(frameRecord("Saved"), {}, {"original"});
-      addKey("FSaved", at);
-      closeBuild();
-      for (const char* ext : {".ndx", ".qtb"}) std::filesystem::rename(path + "~" + ext, path + ext);
-    }
+    int32_t at = 0;
+    int n = editedFrame(name, at);
+    if (replaced) at = replaceFiles(name, {"original"});
     // The other program: it holds the lock for a moment, then lets it go.
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
