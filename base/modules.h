@@ -1,7 +1,7 @@
 // The start-up table: how every program and test brings its modules up and takes them down.
 //
 // Each folder lists the modules that keep state in one table of its own, in its modules.h
-// (this file for base; tasks, textbase, screen, dialogs, display, reader and quilmix have
+// (this file for base; tasks, store, textbase, screen, dialogs, display, reader and quilmix have
 // theirs), in the order their inits rely on: a module's init may use the modules before it in
 // its table and every module of the folders it stands on. Read one after the other, from
 // base up the arrows between the folders, the tables are the start-up order of the whole

@@ -13,6 +13,7 @@
 #include "base/lists.h"
 #include "base/modules.h"
 #include "base/strings.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -59,8 +60,9 @@ struct World {
 constexpr base::ModuleSet worldModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modHistory |
-                            textbase::modBases | textbase::modFrames},
+    {store::modules, store::modServer},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory |
+                        textbase::modBases | textbase::modFrames},
 };
 
 World startWorld() {

@@ -21,6 +21,7 @@
 #include "bench/scratch.h"
 #include "store/address.h"
 #include "store/hashindex.h"
+#include "store/modules.h"
 #include "textbase/modules.h"
 
 namespace {
@@ -67,7 +68,7 @@ void build(KeySet& set, const std::filesystem::path& dir, const std::string& nam
 // The hash index over the files it stands on.
 constexpr base::ModuleSet indexModules[] = {
     {base::modules, base::modStrings | base::modFiles},
-    {textbase::modules, textbase::modHash},
+    {store::modules, store::modHash},
 };
 
 Fixture& fixture() {

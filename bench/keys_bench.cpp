@@ -21,6 +21,7 @@
 #include "base/strings.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
+#include "store/modules.h"
 #include "textbase/modules.h"
 
 namespace {
@@ -38,7 +39,7 @@ store::FrameAddress frameAt(int n) { return store::FrameAddress{n * 64 + 32, 1};
 // The hash index over the files it stands on.
 constexpr base::ModuleSet indexModules[] = {
     {base::modules, base::modStrings | base::modFiles},
-    {textbase::modules, textbase::modHash},
+    {store::modules, store::modHash},
 };
 
 Fixture& fixture() {

@@ -15,6 +15,7 @@
 #include "bench/scratch.h"
 #include "platform/files.h"
 #include "store/hashindex.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -46,7 +47,7 @@ Request ask(uint8_t code, int slot, std::string text = {}, int32_t offset = 0) {
 constexpr base::ModuleSet serverModules[] = {
     {base::modules, base::modErrors | base::modStrings | base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modHash | textbase::modServer},
+    {store::modules, store::modHash | store::modServer},
 };
 
 Built build() {

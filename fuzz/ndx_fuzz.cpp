@@ -18,6 +18,7 @@
 #include "base/strings.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
+#include "store/modules.h"
 #include "textbase/modules.h"
 
 namespace {
@@ -34,7 +35,7 @@ void require(bool ok) {
 void setUp() {
   constexpr base::ModuleSet indexModules[] = {
       {base::modules, base::modErrors | base::modStrings | base::modFiles},
-      {textbase::modules, modHash},
+      {store::modules, store::modHash},
   };
   base::startModules(indexModules);
   base::setCommitOn(false);

@@ -12,6 +12,7 @@
 #include "base/strings.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
+#include "store/modules.h"
 #include "textbase/modules.h"
 
 namespace {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   constexpr base::ModuleSet indexModules[] = {
       {base::modules, base::modStrings | base::modFiles},
-      {textbase::modules, modHash},
+      {store::modules, store::modHash},
   };
   base::startModules(indexModules);
   base::setCommitOn(false);

@@ -14,6 +14,7 @@
 #include "base/modules.h"
 #include "base/strings.h"
 #include "store/hashindex.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -40,7 +41,7 @@ store::Request ask(uint8_t code, int slot, std::string text = {}, int32_t offset
 constexpr base::ModuleSet serverModules[] = {
     {base::modules, base::modErrors | base::modStrings | base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, modHash | modServer},
+    {store::modules, store::modHash | store::modServer},
 };
 
 void setUp() {

@@ -27,6 +27,7 @@
 #include "search/modules.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
+#include "store/modules.h"
 #include "store/replace.h"
 #include "store/server.h"
 #include "textbase/modules.h"
@@ -223,7 +224,8 @@ namespace {
 constexpr base::ModuleSet toolModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
                         base::modFiles},
-    {textbase::modules, textbase::modTemplate | textbase::modHash | textbase::modServer | textbase::modReplace},
+    {store::modules, store::modHash | store::modServer | store::modReplace},
+    {textbase::modules, textbase::modTemplate},
     {search::modules, search::modSearch},
     {modules, modIndexing},
 };

@@ -33,6 +33,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -89,7 +90,8 @@ void waitWhileDragging() { dialogs::idleWait(-1); }
 constexpr base::ModuleSet beforeTheScreen[] = {
     {base::modules, base::everyModule(base::modules)},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, base::everyModule(textbase::modules) & ~textbase::modReplace},
+    {store::modules, store::modHash | store::modServer},
+    {textbase::modules, base::everyModule(textbase::modules)},
     {screen::modules, screen::modMouse},
     {dialogs::modules, base::everyModule(dialogs::modules)},
     {display::modules, base::everyModule(display::modules)},

@@ -1,10 +1,7 @@
-// The textbase's start-up table: the frame manager's modules and the server's.
+// The textbase's start-up table: the frame manager's modules.
 #pragma once
 
 #include "base/modules.h"
-#include "store/hashindex.h"
-#include "store/replace.h"
-#include "store/server.h"
 #include "textbase/bases.h"
 #include "textbase/codeblocks.h"
 #include "textbase/findexpr.h"
@@ -17,24 +14,18 @@ namespace textbase {
 
 enum : uint32_t {
   modTemplate = 1u << 0,
-  modHash = 1u << 1,
-  modSettings = 1u << 2,
-  modServer = 1u << 3,
-  modReplace = 1u << 4,
-  modCodeBlocks = 1u << 5,
-  modHistory = 1u << 6,
-  modBases = 1u << 7,
-  modEvaluator = 1u << 8,
-  modFrames = 1u << 9,
+  modSettings = 1u << 1,
+  modCodeBlocks = 1u << 2,
+  modHistory = 1u << 3,
+  modBases = 1u << 4,
+  modEvaluator = 1u << 5,
+  modFrames = 1u << 6,
 };
 
 inline constexpr base::Module modules[] = {
     {"template", modTemplate, initTemplate, resetTemplate},
-    {"hash index", modHash, store::initHash, store::resetHash},
     // The settings list is a line list of its own from the start.
     {"settings", modSettings, initSettings, resetSettings},
-    {"server", modServer, store::initServer, store::resetServer},
-    {"replace", modReplace, store::initReplace, store::resetReplace},
     {"code blocks", modCodeBlocks, initCodeBlocks, resetCodeBlocks},
     // The history list too.
     {"history", modHistory, initHistory, resetHistory},

@@ -34,6 +34,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -50,8 +51,9 @@ constexpr base::ModuleSet demoModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
                         base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modHistory |
-                            textbase::modBases | textbase::modFrames},
+    {store::modules, store::modServer},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory |
+                        textbase::modBases | textbase::modFrames},
     {screen::modules, screen::modMouse | screen::modScreen | screen::modWindows},
     {dialogs::modules, dialogs::modColours | dialogs::modInput},
     {display::modules, display::modPrefs | display::modEditor | display::modLayout},
@@ -59,7 +61,8 @@ constexpr base::ModuleSet demoModules[] = {
 // What holds memory of its own, given back at the end.
 constexpr base::ModuleSet heldModules[] = {
     {base::modules, base::modLists},
-    {textbase::modules, textbase::modSettings | textbase::modServer | textbase::modHistory | textbase::modFrames},
+    {store::modules, store::modServer},
+    {textbase::modules, textbase::modSettings | textbase::modHistory | textbase::modFrames},
 };
 
 std::string path;

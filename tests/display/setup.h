@@ -27,6 +27,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -42,8 +43,9 @@ inline constexpr base::ModuleSet displayModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
                         base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modHistory |
-                            textbase::modBases | textbase::modFrames},
+    {store::modules, store::modServer},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory |
+                        textbase::modBases | textbase::modFrames},
     {screen::modules, screen::modMouse | screen::modDetachedScreen | screen::modWindows},
     {dialogs::modules, dialogs::modColours | dialogs::modInput},
     {display::modules, display::modPrefs | display::modEditor | display::modLayout},

@@ -23,6 +23,7 @@
 #include "search/modules.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -43,8 +44,9 @@ constexpr base::ModuleSet toolAndReaderModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
                         base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modHash | textbase::modSettings | textbase::modServer |
-                            textbase::modReplace | textbase::modHistory | textbase::modBases | textbase::modFrames},
+    {store::modules, store::modHash | store::modServer | store::modReplace},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory |
+                        textbase::modBases | textbase::modFrames},
     {search::modules, search::modSearch},
     {qlbase::modules, qlbase::modIndexing},
 };

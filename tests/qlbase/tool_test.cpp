@@ -21,6 +21,7 @@
 #include "qlbase/stored.h"
 #include "qlbase/tool.h"
 #include "store/hashindex.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -39,8 +40,9 @@ constexpr base::ModuleSet toolAndReaderModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modTranslate | base::modStrings | base::modLists |
                         base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modHash | textbase::modSettings | textbase::modServer |
-                            textbase::modHistory | textbase::modBases | textbase::modFrames},
+    {store::modules, store::modHash | store::modServer},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory |
+                        textbase::modBases | textbase::modFrames},
 };
 
 class ToolTest : public testing::Test {

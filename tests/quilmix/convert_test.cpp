@@ -6,6 +6,7 @@
 #include "base/modules.h"
 #include "base/switches.h"
 #include "platform/files.h"
+#include "store/modules.h"
 #include "tests/quilmix/run.h"
 #include "tests/support/faultloop.h"
 #include "textbase/modules.h"
@@ -75,7 +76,8 @@ class Convert : public quilmixtest::ScratchDir {
     const quilmixtest::Result built = runProgram("qlbase", {"build", "LIB.stl", "lib"});
     if (built.status != 0) return "qlbase build: " + built.err;
     // The checker reads records by field name and the index through the index module.
-    constexpr base::ModuleSet checkerModules[] = {{textbase::modules, textbase::modTemplate | textbase::modHash}};
+    constexpr base::ModuleSet checkerModules[] = {{store::modules, store::modHash},
+                                                  {textbase::modules, textbase::modTemplate}};
     base::startModules(checkerModules);
     std::vector<std::string> problems = faultloop::problems(path("lib"));
     base::stopModules(checkerModules);

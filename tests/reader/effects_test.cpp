@@ -22,8 +22,9 @@ namespace {
 constexpr base::ModuleSet loadListModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer |
-                            textbase::modCodeBlocks | textbase::modHistory | textbase::modBases | textbase::modFrames},
+    {store::modules, store::modServer},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modCodeBlocks |
+                        textbase::modHistory | textbase::modBases | textbase::modFrames},
     {screen::modules, preferenceScreen},
     {dialogs::modules, preferenceDialogs},
     {display::modules, preferenceDisplay},

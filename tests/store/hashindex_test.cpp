@@ -16,6 +16,7 @@
 #include "base/modules.h"
 #include "base/strings.h"
 #include "platform/files.h"
+#include "store/modules.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
 #include "textbase/modules.h"
@@ -60,7 +61,7 @@ std::string key(int i) {
 // The hash index over the files it stands on.
 constexpr base::ModuleSet indexModules[] = {
     {base::modules, base::modStrings | base::modFiles},
-    {textbase::modules, textbase::modHash},
+    {store::modules, store::modHash},
 };
 
 // Every case runs twice: reading through the mapping, and bucket by bucket through the handle.

@@ -16,6 +16,7 @@
 #include "base/strings.h"
 #include "platform/files.h"
 #include "store/hashindex.h"
+#include "store/modules.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
 #include "textbase/modules.h"
@@ -29,7 +30,7 @@ const FrameAddress a1{100, 0}, a2{200, 3}, a3{300, 4}, a4{400, 5};
 // The hash index over the files it stands on.
 constexpr base::ModuleSet indexModules[] = {
     {base::modules, base::modStrings | base::modFiles},
-    {textbase::modules, textbase::modHash},
+    {store::modules, store::modHash},
 };
 
 class KeysTest : public testing::Test {

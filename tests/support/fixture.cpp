@@ -9,6 +9,7 @@
 #include "base/modules.h"
 #include "base/strings.h"
 #include "store/hashindex.h"
+#include "store/modules.h"
 #include "tasks/modules.h"
 #include "textbase/modules.h"
 
@@ -27,10 +28,10 @@ std::vector<std::string> madeDirs;
 constexpr base::ModuleSet serverModules[] = {
     {base::modules, base::modErrors | base::modStrings | base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modHash | textbase::modServer},
+    {store::modules, store::modHash | store::modServer},
 };
 // The server and its index alone.
-constexpr base::ModuleSet serverAlone[] = {{textbase::modules, textbase::modHash | textbase::modServer}};
+constexpr base::ModuleSet serverAlone[] = {{store::modules, store::modHash | store::modServer}};
 
 }  // namespace
 

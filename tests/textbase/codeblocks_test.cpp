@@ -31,8 +31,9 @@ const std::vector<std::string> codeLines = {
 constexpr base::ModuleSet codeBlockModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer |
-                            textbase::modCodeBlocks | textbase::modHistory | textbase::modBases | textbase::modFrames},
+    {store::modules, store::modServer},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modCodeBlocks |
+                        textbase::modHistory | textbase::modBases | textbase::modFrames},
 };
 
 class CodeBlocksTest : public FrameTest {

@@ -15,6 +15,7 @@
 
 #include "base/files.h"
 #include "module_setup.h"
+#include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
@@ -23,8 +24,9 @@
 inline constexpr base::ModuleSet frameManagerModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modHistory |
-                            textbase::modBases | textbase::modFrames},
+    {store::modules, store::modServer},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory |
+                        textbase::modBases | textbase::modFrames},
 };
 
 class FrameTest : public ModuleTest {

@@ -12,6 +12,7 @@
 #include "qlbase/build.h"
 #include "qlbase/stored.h"
 #include "store/keys.h"
+#include "store/modules.h"
 #include "store/replace.h"
 #include "tests/support/faultloop.h"
 #include "textbase/frames.h"
@@ -45,8 +46,9 @@ std::string stemOf(const std::string& word) {
 constexpr base::ModuleSet renumberModules[] = {
     {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modFiles},
     {tasks::modules, tasks::modTasks},
-    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modServer | textbase::modReplace |
-                            textbase::modHistory | textbase::modBases | textbase::modFrames},
+    {store::modules, store::modServer | store::modReplace},
+    {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory |
+                        textbase::modBases | textbase::modFrames},
 };
 
 class RenumberTest : public FrameTest {
