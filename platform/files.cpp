@@ -7,10 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -419,6 +421,52 @@ std::string programFile() {
 bool isDirectory(std::string_view path) {
   struct stat st {};
   return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int16_t makeDirectories(std::string_view path) {
+  std::string p = slashed(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return dosPathNotFound;
+  if (isDirectory(p)) return 0;
+  std::size_t slash = p.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    int16_t above = makeDirectories(p.substr(0, slash));
+    if (above != 0) return above;
+  }
+  if (check(FaultOp::open) == Verdict::fail) return dosError(errno);
+  if (::mkdir(p.c_str(), 0700) == 0) return 0;
+  int err = errno;
+  // Another program may have made it meanwhile.
+  if (err == EEXIST) return isDirectory(p) ? 0 : dosPathNotFound;
+  return err == ENOENT ? dosPathNotFound : dosError(err);
+}
+
+std::string userDataDirectory() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/quillon";
+  const char* home = std::getenv("HOME");
+  std::string base = home != nullptr ? home : "";
+  if (base.empty()) {
+    // A program started without HOME (from cron, say) still belongs to a user.
+    std::array<char, 4096> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+      base = found->pw_dir;
+    }
+  }
+  if (base.empty() || base[0] != '/') return {};
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return (base == "/" ? "" : base) + "/.local/share/quillon";
+}
+
+int16_t copyChangeTime(int32_t from, int32_t to) {
+  struct stat st {};
+  if (::fstat(from, &st) != 0) return dosError(errno);
+  std::array<timespec, 2> times{st.st_atim, st.st_mtim};
+  if (::futimens(to, times.data()) != 0) return dosError(errno);
+  return 0;
 }
 
 int16_t changeDirectory(std::string_view path) {

@@ -119,6 +119,19 @@ int16_t changeDirectory(std::string_view path);
 std::string programFile();
 // True when path names a directory (links followed).
 bool isDirectory(std::string_view path);
+// Makes the directory path, and every missing one above it, readable by the user alone (as
+// the XDG base directories ask of the folders a program makes for its user's data). 0 when
+// the directory exists afterwards, else the code (3 when something on the way is not a
+// directory). Each directory made counts as an open for the fault plan.
+int16_t makeDirectories(std::string_view path);
+// The folder of this user's own Quillon data (their copies of shared textbases, their
+// homeBase, what they import): $XDG_DATA_HOME/quillon, or ~/.local/share/quillon when
+// XDG_DATA_HOME is unset, empty or not an absolute path; "" when the user has no home
+// folder to name. It need not exist yet.
+std::string userDataDirectory();
+// Gives the file of handle to the last-change time of the file of handle from, so that a
+// byte copy looks to a stamp of size and time like the file it was copied from. 0 or the code.
+int16_t copyChangeTime(int32_t from, int32_t to);
 
 // One directory entry; links are followed (a dangling one is not listed).
 struct DirEntry {

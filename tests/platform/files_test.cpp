@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,61 @@ TEST_F(FileLayer, MappingFollowsTheFileAsItGrows) {
   EXPECT_EQ(platform::mapHandle(-1, m), 6);
   platform::closeHandle(w);
   platform::closeHandle(r);
+}
+
+TEST_F(FileLayer, MakesTheDirectoriesOnTheWayPrivateToTheUser) {
+  ASSERT_EQ(platform::makeDirectories(at("a/b/c/")), 0);
+  EXPECT_TRUE(fs::is_directory(at("a/b/c")));
+  EXPECT_EQ(fs::status(at("a/b")).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(platform::makeDirectories(at("a/b/c")), 0);  // there already
+  put("file", "x");
+  EXPECT_EQ(platform::makeDirectories(at("file/d")), 3);
+  EXPECT_EQ(platform::makeDirectories(at("file")), 3);
+  platform::setFault(platform::FaultOp::open, 2, ENOSPC);
+  EXPECT_EQ(platform::makeDirectories(at("x/y/z")), 20);
+  EXPECT_TRUE(fs::is_directory(at("x")));
+  EXPECT_FALSE(fs::exists(at("x/y")));
+}
+
+TEST(UserData, TheFolderFollowsTheXdgRuleAndTheHomeFolder) {
+  struct Case {
+    const char* xdg;   // nullptr: unset
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/data/me", "/home/me", "/data/me/quillon"},
+      {nullptr, "/home/me", "/home/me/.local/share/quillon"},
+      {"", "/home/me/", "/home/me/.local/share/quillon"},
+      {"relative/dir", "/home/me", "/home/me/.local/share/quillon"},  // not absolute: ignored
+      {nullptr, "/", "/.local/share/quillon"},
+      {nullptr, "nowhere", ""},
+  };
+  std::string keptXdg = std::getenv("XDG_DATA_HOME") != nullptr ? std::getenv("XDG_DATA_HOME") : "";
+  std::string keptHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg != nullptr ? c.xdg : "(unset)") + " " + c.home);
+    if (c.xdg != nullptr) setenv("XDG_DATA_HOME", c.xdg, 1);
+    else unsetenv("XDG_DATA_HOME");
+    setenv("HOME", c.home, 1);
+    EXPECT_EQ(platform::userDataDirectory(), c.expected);
+  }
+  if (keptXdg.empty()) unsetenv("XDG_DATA_HOME");
+  else setenv("XDG_DATA_HOME", keptXdg.c_str(), 1);
+  setenv("HOME", keptHome.c_str(), 1);
+}
+
+TEST_F(FileLayer, ACopyTakesTheChangeTimeOfItsOriginal) {
+  put("old", "abc");
+  fs::last_write_time(at("old"), fs::file_time_type::clock::now() - std::chrono::hours(50));
+  put("new", "abc");
+  int32_t from = platform::openPath(at("old"), platform::Access::readOnly);
+  int32_t to = platform::openPath(at("new"), platform::Access::readWrite);
+  ASSERT_EQ(platform::copyChangeTime(from, to), 0);
+  platform::closeHandle(from);
+  platform::closeHandle(to);
+  EXPECT_EQ(fs::last_write_time(at("new")), fs::last_write_time(at("old")));
+  EXPECT_EQ(platform::copyChangeTime(-1, -1), 6);
 }
 
 }  // namespace
