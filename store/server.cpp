@@ -399,10 +399,15 @@ void openFiles(Request& r, Slot& sl, const std::string& path) {
 
 // A tool that was stopped in the middle of switching in new files has its switch finished
 // first, so that the pair opened is the old one or the new one, never a mixture.
+// The result for a code of the replace module or the file layer.
+uint8_t resultOf(int16_t code) {
+  if (code == switchDamaged) return resDamaged;
+  return code > 0 && code < 50 ? static_cast<uint8_t>(code) : resNoBase;
+}
+
 void settle(Request& r, const std::string& path) {
   int16_t code = settleTextbase(path);
-  if (code == switchDamaged) setResult(r, resDamaged);
-  else if (code != 0) setResult(r, code > 0 && code < 50 ? static_cast<uint8_t>(code) : resNoBase);
+  if (code != 0) setResult(r, resultOf(code));
 }
 
 void doOpenBase(Request& r) {
@@ -482,6 +487,111 @@ void doVerifyBase(Request& r, Slot& sl) {
     return;
   }
   r.result = resReplaced;
+}
+
+// Writes every byte of the open file from into a new file at path and syncs it; with
+// sameTime the new file takes from's last-change time. 0 or the code.
+int16_t copyInto(int32_t from, const std::string& path, bool sameTime) {
+  int32_t to = platform::createPath(path);
+  if (to < 0) return static_cast<int16_t>(-to);
+  std::vector<uint8_t> block(1 << 16);
+  int16_t code = 0;
+  for (int64_t at = 0; code == 0;) {
+    int32_t got = platform::readHandleAt(from, at, block);
+    if (got < 0) code = static_cast<int16_t>(-got);
+    if (got <= 0) break;
+    int32_t put = platform::writeHandle(to, std::span<const uint8_t>(block.data(), static_cast<std::size_t>(got)));
+    if (put < 0) code = static_cast<int16_t>(-put);
+    else if (put < got) code = platform::dosDiskFull;
+    at += got;
+  }
+  if (code == 0 && sameTime) code = platform::copyChangeTime(from, to);
+  if (code == 0) code = platform::syncHandle(to);
+  int16_t closed = platform::closeHandle(to);
+  return code != 0 ? code : closed;
+}
+
+// The full-text index beside a textbase is a companion that can always be made again from
+// it: a copy that cannot be made is left out, and the copy of the textbase goes on without.
+void copyCompanion(const std::string& from, const std::string& to) {
+  const std::string ext = ".fts";
+  int32_t h = platform::openPath(from + ext, platform::Access::readOnly);
+  if (h < 0) return;
+  std::string unfinished = to + ext + "~";
+  int16_t code = copyInto(h, unfinished, false);
+  platform::closeHandle(h);
+  if (code == 0) code = platform::renamePath(unfinished, to + ext);
+  if (code != 0) platform::removePath(unfinished);
+}
+
+// Makes the copy at target under the tool lock (held by the caller); 0 or the code. The
+// temporary files of a copy that failed are removed again.
+int16_t makeCopy(Slot& sl, const std::string& target) {
+  removeLeftovers(target);
+  std::string temporary = temporaryName(target);
+  int16_t code = copyInto(sl.handle, temporary + ".qtb", true);
+  if (code == 0) code = copyInto(hashHandle(sl.hashSlot), temporary + ".ndx", false);
+  bool decided = false;
+  if (code == 0) code = replaceTextbase(target, decided);
+  // Once decided the copy stands under its name: what is left of the switch is finished now.
+  if (code != 0 && decided) code = settleTextbase(target);
+  if (code != 0) {
+    if (!decided) removeLeftovers(target);
+    return code;
+  }
+  copyCompanion(sl.path, target);
+  return 0;
+}
+
+void doCopyBase(Request& r, Slot& sl) {
+  std::string target = base::nameOnly(r.text);
+  r.text.clear();
+  std::size_t slash = target.rfind('/');
+  if (target.empty() || target.back() == '/') {
+    setResult(r, resNoBase);
+    return;
+  }
+  if (slash != std::string::npos && slash > 0) {
+    int16_t made = platform::makeDirectories(target.substr(0, slash));
+    if (made != 0) {
+      setResult(r, resultOf(made));
+      return;
+    }
+  }
+  // Two readers of one user may make their first change at once: the second one waits and
+  // then takes the copy the first one made.
+  int16_t code = lockTextbase(target, true);
+  if (code == 0) code = settleTextbase(target);
+  platform::FileIdentity id;
+  bool there = code == 0 && (platform::pathIdentity(target + ".qtb", id) == 0 ||
+                             platform::pathIdentity(target + ".ndx", id) == 0);
+  if (code == 0 && !there) code = makeCopy(sl, target);
+  Slot fresh;
+  if (code == 0) openFiles(r, fresh, target);
+  unlockTextbase();
+  if (code != 0) setResult(r, resultOf(code));
+  if (r.result != 0) return;
+  for (FrameEntry& e : sl.frames) {
+    if (e.external == External::open) base::closeFile(e.fileHandle, 0);
+  }
+  closeSlotFiles(sl);
+  std::string full = base::fullPath(target);
+  std::string drive, dir, name = full;
+  base::splitPath(drive, dir, name);
+  fresh.drive = drive;
+  fresh.directory = dir;
+  fresh.name = name;
+  fresh.path = target;
+  sl = std::move(fresh);
+  if (s.cacheSlot == r.slot) emptyCache();
+  r.text = full;
+  // The caller held the whole-file lock on the original; it now holds it on the copy, or
+  // waits for it itself when another reader of the copy has it.
+  if (!base::tryLockRegion(sl.handle, 0, 0)) {
+    r.result = base::fileStatus() == lockViolation ? resReplacedHeld : resNoLock;
+    return;
+  }
+  if (there) r.result = resReplaced;
 }
 
 void doCloseBase(Request& r, Slot& sl) {
@@ -876,7 +986,9 @@ void handleRequest(Request& r) {
   }
   const bool keyCode = (r.code >= req::addKey && r.code <= req::renameKey) || r.code == req::holdMarks ||
                        r.code == req::settleMarks;
-  if ((r.code < req::closeBase || r.code > req::writeHeader) && r.code != req::verifyBase && !keyCode) return;
+  if ((r.code < req::closeBase || r.code > req::writeHeader) && r.code != req::verifyBase && r.code != req::copyBase &&
+      !keyCode)
+    return;
   Slot* sl = openSlot(r);
   if (sl == nullptr) return;
   // Gathered appends must be in the file before anything reads it, rewrites it in place,
@@ -902,6 +1014,9 @@ void handleRequest(Request& r) {
       break;
     case req::verifyBase:
       doVerifyBase(r, *sl);
+      break;
+    case req::copyBase:
+      doCopyBase(r, *sl);
       break;
     case req::addKey:
     case req::testKey:

@@ -74,6 +74,20 @@ inline constexpr uint8_t verifyBase = 22;
 // first of a renumbering.
 inline constexpr uint8_t holdMarks = 23;
 inline constexpr uint8_t settleMarks = 24;
+// Makes the user's own copy of the slot's textbase at the path given (without extension)
+// and opens it in the slot in place of the original, the caller holding the whole-file lock
+// on the original so that the copy is of one consistent state. The copy is the original's
+// bytes, so every frame address stays what it was; it is written beside its name and
+// switched in as the tools switch in new files, under the tool lock, so that it exists
+// whole or not at all; the frame file keeps the original's last-change time, and the
+// full-text index beside the original (NAME.fts) is copied with it when there is one. When
+// a textbase already stands under the path (another reader of the same user made it), that
+// one is opened as it is: result resReplaced, and every address of the original is void for
+// it. Either way the whole-file lock is taken on the new frame file (resReplacedHeld when
+// another program holds it: the caller waits for it), and the text comes back as the full
+// path now open (empty when the slot keeps the original). On failure the slot keeps the
+// original and the result says why (the file code of the step, resDamaged, resNoBase).
+inline constexpr uint8_t copyBase = 25;
 }  // namespace req
 
 // Result codes (below 50 they may also be DOS error codes from the file layer).

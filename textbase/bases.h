@@ -34,6 +34,10 @@ struct TextbaseRecord {
   uint8_t level = 0;            // nesting level: 0 for the bottom, one more for each above
   uint8_t slot = 0;             // the server slot holding the textbase
   bool readOnly = false;        // the frame file opened read-only
+  bool copyDue = false;         // changes may not go into these files: the first one makes
+                                //   the user's own copy at copyPath and goes there
+  std::string copyPath;         // that copy (a path without extension; "" when the user has
+                                //   no folder of their own)
 };
 
 void initBases();

@@ -33,6 +33,10 @@ struct State {
   TextbaseHandle reopenedHandle = 0;  // its handle (0 = the last save opened nothing again)
   int unsettled = 0;        // the index's failure when this save's marks were renumbered in
                             //   the frame but not in the index (0 = none)
+  bool reopenedCopy = false;  // what was opened again is the user's own copy, found made
+  std::string copyName;     // the textbase whose own copy the last attempt was to make
+  std::string copyFolder;   // where ("" when the user has no folder of their own)
+  int copyCode = 0;         // the server's result for it (0: there was nowhere to make it)
 };
 
 State state;
@@ -416,7 +420,114 @@ int relocate(FrameHandle& f) {
   return 0;
 }
 
+int waitForWholeLock(TextbaseHandle h);
+
+// The user's own copy of f's textbase, made (or found made) and opened in its place, under
+// the whole-file lock the caller holds; 0 or the failure.
+int copyLocked(FrameHandle& f) {
+  TextbaseRecord& tb = textbaseRecord(f.textbase);
+  state.copyName = tb.name;
+  std::string drive, folder, name = tb.copyPath;
+  base::splitPath(drive, folder, name);
+  state.copyFolder = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+  state.copyCode = 0;
+  // The request text holds 255 characters: a longer path could only name another place.
+  if (tb.copyPath.empty() || tb.copyPath.size() > 255) return saveNoCopy;
+  std::string text = tb.copyPath;
+  Reply reply = sendRequest(f.textbase, store::req::copyBase, store::FrameAddress{}, text);
+  if (!text.empty()) {
+    // The slot holds the copy now, whatever followed.
+    std::string drive, directory, name = text;
+    base::splitPath(drive, directory, name);
+    tb.drive = drive.substr(0, 64);
+    tb.directory = directory.substr(0, 255);
+    tb.readOnly = reply.readOnly;
+    tb.copyDue = false;
+  }
+  if (reply.result == store::resReplaced || reply.result == store::resReplacedHeld) {
+    // A copy was there already: its frames are where its own saves put them, looked at once
+    // the lock on it is had.
+    if (reply.result == store::resReplacedHeld) {
+      int locked = waitForWholeLock(f.textbase);
+      if (locked != 0) return locked;
+    }
+    int moved = relocate(f);
+    state.reopenedCopy = true;
+    return moved;
+  }
+  if (reply.result != 0 && text.empty()) {
+    state.copyCode = reply.result;
+    return saveNoCopy;
+  }
+  return reply.result;
+}
+
 }  // namespace
+
+void setOwnCopy(TextbaseHandle h, std::string_view path) {
+  TextbaseRecord& tb = textbaseRecord(h);
+  tb.copyDue = true;
+  tb.copyPath = std::string(path);
+}
+
+std::string copyFailureText() {
+  if (state.copyFolder.empty()) {
+    return state.copyName + " cannot be changed where it is, and you have no folder for your own copy (HOME is not set)";
+  }
+  std::string cause;
+  switch (state.copyCode) {
+    case 0: cause = "the path is too long"; break;
+    case 3: cause = "a file stands in the way"; break;
+    case 5: cause = "access denied"; break;
+    case store::resDamaged: cause = "the copy there is damaged: run qlbase check"; break;
+    case 19: cause = "the disk is write-protected"; break;
+    case 20: cause = "disk space gone"; break;
+    case 33:
+    case store::resNoLock: cause = "it is locked by another program"; break;
+    default: cause = "error " + std::to_string(state.copyCode); break;
+  }
+  return "Your own copy of " + state.copyName + " could not be made in " + state.copyFolder + ": " + cause;
+}
+
+namespace {
+
+// The notice for a textbase that a change found replaced, or found copied already, given
+// once the lock is released so that it never holds up another program.
+void tellReopened() {
+  if (state.reopened.empty()) return;
+  if (state.reopenedCopy) {
+    notice("Your own copy of " + state.reopened + ", made meanwhile, is used from now on");
+  } else {
+    notice(state.reopened + " was replaced by another program and has been opened again");
+  }
+}
+
+void forgetReopened() {
+  state.reopened.clear();
+  state.reopenedHandle = 0;
+  state.reopenedCopy = false;
+}
+
+}  // namespace
+
+int takeOwnCopy() {
+  int n = currentFrame();
+  if (n < 0 || n > frameHandles || !frameHandle(n).open || !validTextbase(frameHandle(n).textbase)) return 0;
+  FrameHandle& f = frameHandle(n);
+  if (!textbaseRecord(f.textbase).copyDue) return 0;
+  std::string text;
+  int locked = sendRequest(f.textbase, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
+  if (locked == store::resNoLock) locked = waitForWholeLock(f.textbase);
+  if (locked != 0) return locked;
+  forgetReopened();
+  int error = copyLocked(f);
+  text.clear();
+  Reply unlock = sendRequest(f.textbase, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
+  if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+  tellReopened();
+  if (error == saveNoCopy) notice(copyFailureText());
+  return error;
+}
 
 void setSaveChecks(bool marks, bool text) {
   state.checkMarks = marks;
@@ -737,7 +848,7 @@ int save(bool ask, bool overwrite) {
     saved(f);
     return 0;
   }
-  if (textbaseRecord(f.textbase).readOnly) {
+  if (textbaseRecord(f.textbase).readOnly && !textbaseRecord(f.textbase).copyDue) {
     setLastError(saveReadOnly);
     return saveReadOnly;
   }
@@ -748,15 +859,21 @@ int save(bool ask, bool overwrite) {
     setLastError(locked);
     return locked;
   }
-  state.reopened.clear();
-  state.reopenedHandle = 0;
+  forgetReopened();
   state.unsettled = 0;
-  int error = writeLocked(f, ask, overwrite);
+  int error = 0;
+  if (textbaseRecord(f.textbase).copyDue) {
+    error = copyLocked(f);
+    // Found changed in a copy made meanwhile: the user chose to write over it.
+    if (error == saveChanged && overwrite) error = 0;
+  }
+  if (error == 0 && textbaseRecord(f.textbase).readOnly) error = saveReadOnly;
+  if (error == 0) error = writeLocked(f, ask, overwrite);
   text.clear();
   Reply unlock = sendRequest(f.textbase, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
   if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
   // Told once the lock is given back, so that the notice never holds up another program.
-  if (!state.reopened.empty()) notice(state.reopened + " was replaced by another program and has been opened again");
+  tellReopened();
   if (state.unsettled != 0) {
     notice("The frame was saved, but the index could not follow its marks (error " + std::to_string(state.unsettled) +
            "): some of their words find the frame but not the mark");

@@ -358,6 +358,12 @@ void sendFrameKey(uint8_t code, int kind, std::string_view key, int mark) {
     setLastError(64);
     return;
   }
+  // A key goes where the frame's marks will be saved: into the user's own copy.
+  int copied = takeOwnCopy();
+  if (copied != 0) {
+    setLastError(copied);
+    return;
+  }
   store::FrameAddress address{f.address.offset, static_cast<int16_t>(mark)};
   setLastError(sendRequest(f.textbase, code, address, text).result);
 }

@@ -146,6 +146,21 @@ inline constexpr int saveGone = 68;      // the textbase was replaced and the fr
 inline constexpr int saveOutside = 69;   // the text's File Name lies outside the textbase's
                                          //   folder (refusedPath names it)
 inline constexpr int saveDenied = 70;    // the system refused a write (access denied)
+inline constexpr int saveNoCopy = 71;    // the user's own copy of the textbase could not be
+                                         //   made (copyFailureText says where and why)
+
+// The textbase h may not be changed where it is (one of the program's shared textbases, or
+// one whose files opened read-only): the first change made to it (a save, an index key)
+// copies it to path, the user's own copy (without extension; "" when the user has no folder
+// of their own), and that change and every later one go there. The copy holds the same
+// bytes, so the addresses kept of the textbase stay valid.
+void setOwnCopy(TextbaseHandle h, std::string_view path);
+// Makes the own copy of the current frame's textbase now when one is due, so that what the
+// caller writes next goes there; 0 when there is nothing to copy, else the failure (told
+// to the user as well, as the callers of the index keys do not say why).
+int takeOwnCopy();
+// Why the last own copy could not be made, in a line for the user.
+std::string copyFailureText();
 
 // Writes the current frame back if its marks or text changed, asking first when the
 // preferences want that and ask allows it. Before anything is written the frame is checked

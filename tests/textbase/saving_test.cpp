@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "frames_setup.h"
 #include "platform/files.h"
 #include "tests/support/faultloop.h"
+#include "tests/support/fixture.h"
+#include "store/replace.h"
 #include "textbase/frames.h"
 
 namespace {
@@ -370,6 +373,224 @@ TEST_F(SavingTest, ASaveWhileABuildReplacesTheTextbaseLandsInTheNewFiles) {
   textbase::closeFrameHandle(n);
   textbase::closeTextbase();
   EXPECT_EQ(faultloop::problems(path), std::vector<std::string>{});
+}
+
+// The user's own copy of a textbase that may not be changed where it is (one of the shared
+// textbases installed with the program): the first change copies it into the user's folder
+// and goes there, the original keeps every byte.
+class OwnCopyTest : public SavingTest {
+ protected:
+  void SetUp() override {
+    SavingTest::SetUp();
+    std::filesystem::create_directory(dir + "/shared");
+    original = dir + "/shared/guide";
+    copy = dir + "/mine/quillon/guide";
+  }
+  // Builds the shared textbase: Saved at `saved`, Other at `other`.
+  void buildShared() {
+    createBase("shared/guide");
+    saved = addFrame(frameRecord("Saved"), {}, {"one", "two"});
+    addKey("FSaved", saved);
+    other = addFrame(frameRecord("Other"), {}, {"other"});
+    addKey("FOther", other);
+    closeBuild();
+    shipped.clear();
+    for (const char* ext : {".qtb", ".ndx"}) shipped.push_back(fileBytes(original + ext));
+  }
+  // Opens the shared textbase as the reader opens an installed one, and changes Saved.
+  int openAndChange(const std::string& ownCopy) {
+    EXPECT_EQ(textbase::openTextbase(original), 0);
+    textbase::setOwnCopy(textbase::activeTextbase(), ownCopy);
+    int n = textbase::newFrameHandle();
+    textbase::readFrame(entryAt(saved), n);
+    base::pushList();
+    base::activeList(textbase::frameHandle(n).textList);
+    base::gotoLine(2);
+    base::putLine("mine");
+    base::popList();
+    return n;
+  }
+  bool originalAsShipped() {
+    return fileBytes(original + ".qtb") == shipped[0] && fileBytes(original + ".ndx") == shipped[1];
+  }
+  std::string original, copy;
+  int32_t saved = 0, other = 0;
+  std::vector<std::string> shipped;
+};
+
+TEST_F(OwnCopyTest, TheFirstSaveCopiesTheTextbaseAndEverySaveGoesThere) {
+  buildShared();
+  fixture::writeFileBytes(original + ".fts", "the full-text index");
+  int n = openAndChange(copy);
+  textbase::TextbaseHandle h = textbase::activeTextbase();
+  ASSERT_EQ(textbase::saveFrame(false), 0);
+  EXPECT_FALSE(textbase::frameChanged(n));
+  EXPECT_TRUE(originalAsShipped());
+  EXPECT_EQ(textbase::textbaseRecord(h).directory, dir + "/mine/quillon/");
+  EXPECT_FALSE(textbase::textbaseRecord(h).copyDue);
+  EXPECT_EQ(fileBytes(copy + ".fts"), "the full-text index");  // the companion comes along
+  // The addresses kept of the textbase hold in the copy: another frame reads from them.
+  int m = textbase::newFrameHandle();
+  textbase::readFrame(entryAt(other), m);
+  EXPECT_EQ(textbase::lastError(), 0);
+  EXPECT_EQ(listLines(textbase::frameHandle(m).textList), (std::vector<std::string>{"other", ""}));
+  // The next change goes to the copy too, which is not made again.
+  textbase::setCurrentFrame(n);
+  base::pushList();
+  base::activeList(textbase::frameHandle(n).textList);
+  base::headLine();
+  base::putLine("again");
+  base::popList();
+  ASSERT_EQ(textbase::saveFrame(false), 0);
+  EXPECT_TRUE(originalAsShipped());
+  textbase::closeFrameHandle(m);
+  textbase::closeFrameHandle(n);
+  textbase::closeTextbase();
+  EXPECT_EQ(readBack(copy, saved).text, (std::vector<std::string>{"again", "mine", ""}));
+  EXPECT_EQ(faultloop::problems(copy), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(copy + ".lck"));
+}
+
+TEST_F(OwnCopyTest, AnIndexKeyMakesTheCopyBeforeItIsWritten) {
+  buildShared();
+  std::filesystem::last_write_time(original + ".qtb",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(30));
+  openAndChange(copy);
+  textbase::addFrameKey(textbase::keyAsGiven, "Hilite 5", 1);
+  EXPECT_EQ(textbase::lastError(), 0);
+  EXPECT_TRUE(originalAsShipped());
+  // Nothing has been saved into the frame file yet: it looks, by its size and time, like the
+  // one it was copied from (as the stamp of a full-text index made from that one sees it).
+  EXPECT_EQ(std::filesystem::last_write_time(copy + ".qtb"), std::filesystem::last_write_time(original + ".qtb"));
+  EXPECT_EQ(fileBytes(copy + ".qtb"), shipped[0]);
+  EXPECT_TRUE(textbase::keyExists(textbase::activeTextbase(), textbase::keyAsGiven, "Hilite 5"));
+  EXPECT_EQ(textbase::textbaseRecord(textbase::activeTextbase()).directory, dir + "/mine/quillon/");
+}
+
+// Where the copy cannot be made the change is refused, kept, and the user is told why.
+TEST_F(OwnCopyTest, ACopyThatCannotBeMadeKeepsTheChangeAndSaysWhy) {
+  fixture::writeFileBytes(dir + "/file", "not a folder");
+  struct Case {
+    std::string copy;
+    std::string said;
+  } cases[] = {
+      {"", "guide cannot be changed where it is, and you have no folder for your own copy (HOME is not set)"},
+      {dir + "/file/quillon/guide", "Your own copy of guide could not be made in " + dir + "/file/quillon: a file stands in the way"},
+      {dir + "/" + std::string(250, 'd') + "/guide", "the path is too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    buildShared();
+    int n = openAndChange(c.copy);
+    EXPECT_EQ(textbase::saveFrame(false), textbase::saveNoCopy);
+    EXPECT_NE(textbase::copyFailureText().find(c.said), std::string::npos) << textbase::copyFailureText();
+    EXPECT_TRUE(textbase::frameChanged(n));
+    EXPECT_TRUE(originalAsShipped());
+    // The key of a mark is refused the same way, and says why on its own.
+    testing::internal::CaptureStdout();
+    textbase::addFrameKey(textbase::keyAsGiven, "Hilite 5", 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(c.said), std::string::npos);
+    EXPECT_EQ(textbase::lastError(), textbase::saveNoCopy);
+    EXPECT_TRUE(originalAsShipped());
+    textbase::closeFrameHandle(n);
+    textbase::closeTextbase();
+  }
+}
+
+// Two readers of one user change the shared textbase: the second finds the copy the first
+// made and saves into it, never over the first one's change unasked.
+TEST_F(OwnCopyTest, ACopyMadeMeanwhileIsTakenAsItIs) {
+  for (bool changedThere : {false, true}) {
+    SCOPED_TRACE(changedThere);
+    buildShared();
+    std::filesystem::remove_all(dir + "/mine");
+    std::filesystem::create_directories(dir + "/mine/quillon");
+    for (const char* ext : {".qtb", ".ndx"}) std::filesystem::copy_file(original + ext, copy + ext);
+    if (changedThere) {
+      store::Request r;
+      r.code = store::req::openBase;
+      r.text = copy;
+      store::handleRequest(r);
+      buildSlot = r.slot;
+      request(store::req::openFrame, saved, "W");
+      request(store::req::writeTextLine, saved, "theirs");
+      std::string body(16, '\0');
+      body[14] = 1;
+      EXPECT_EQ(request(store::req::writeHeader, saved, body).result, 0);
+      closeBuild();
+    }
+    int n = openAndChange(copy);
+    testing::internal::CaptureStdout();
+    int result = textbase::saveFrame(false);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Your own copy of guide, made meanwhile, is used from now on"),
+              std::string::npos);
+    EXPECT_EQ(result, changedThere ? textbase::saveChanged : 0);
+    if (changedThere) {
+      EXPECT_TRUE(textbase::frameChanged(n));
+      EXPECT_EQ(textbase::saveFrameOver(), 0);  // the user chose to save over theirs
+    }
+    EXPECT_TRUE(originalAsShipped());
+    textbase::closeFrameHandle(n);
+    textbase::closeTextbase();
+    EXPECT_EQ(readBack(copy, saved).text, (std::vector<std::string>{"one", "mine", ""}));
+    EXPECT_EQ(faultloop::problems(copy), std::vector<std::string>{});
+  }
+}
+
+// Whatever file call fails while the copy is made and the change saved into it, the original
+// keeps every byte, and the copy is either not there or sound, holding the frame as it was or
+// as it was saved.
+TEST_F(OwnCopyTest, AFaultAtAnyStepOfTheCopyLeavesNoHalfCopy) {
+  int n = 0, result = 0;
+  bool kept = false;
+  faultloop::Loop loop;
+  loop.prepare = [&](const faultloop::Run&) {
+    std::filesystem::remove_all(dir + "/mine");
+    std::filesystem::remove_all(dir + "/shared");
+    std::filesystem::create_directory(dir + "/shared");
+    buildShared();
+    n = openAndChange(copy);
+  };
+  loop.body = [&](const faultloop::Run&) {
+    testing::internal::CaptureStdout();  // what a read cut short makes the copy look like
+    result = textbase::saveFrame(false);
+    testing::internal::GetCapturedStdout();
+    kept = textbase::frameChanged(n);
+  };
+  loop.check = [&](const faultloop::Run& run) {
+    textbase::closeFrameHandle(n);
+    textbase::closeTextbase();
+    EXPECT_TRUE(originalAsShipped());
+    EXPECT_EQ(store::settleTextbase(copy), 0);
+    bool there = std::filesystem::exists(copy + ".qtb");
+    if (there) {
+      EXPECT_EQ(faultloop::problems(copy), std::vector<std::string>{});
+      std::vector<std::string> text = readBack(copy, saved).text;
+      bool old = text == std::vector<std::string>{"one", "two", ""};
+      bool now = text == std::vector<std::string>{"one", "mine", ""};
+      EXPECT_TRUE(old || now);
+      if (run.plan.mode != faultloop::Mode::killed && result == 0) {
+        EXPECT_TRUE(now);
+      }
+    }
+    if (run.plan.mode == faultloop::Mode::killed) return;
+    if (result != 0) {
+      EXPECT_TRUE(kept);
+    } else {
+      EXPECT_TRUE(there);
+    }
+    if (!run.injected) {
+      EXPECT_EQ(result, 0);
+    }
+  };
+  const std::vector<faultloop::Plan> plans = {{platform::FaultOp::open, faultloop::Mode::failOnce, EMFILE},
+                                              {platform::FaultOp::read, faultloop::Mode::failOnce, EIO},
+                                              {platform::FaultOp::write, faultloop::Mode::failOnce},
+                                              {platform::FaultOp::write, faultloop::Mode::cutShort},
+                                              {platform::FaultOp::sync, faultloop::Mode::failOnce},
+                                              {platform::FaultOp::remove, faultloop::Mode::failOnce, EBUSY},
+                                              {platform::FaultOp::write, faultloop::Mode::killed}};
+  for (int faulted : faultloop::run(plans, loop)) EXPECT_GE(faulted, 1);
 }
 
 }  // namespace
