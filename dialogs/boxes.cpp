@@ -98,8 +98,24 @@ int askAnswer(std::string_view message, std::string_view answers) {
   screen::openWindow(top, left, 7, width, dc.dialog[0], dc.dialog[1], 2);
   const int box = screen::whichWindow();
   screen::setWindowCursor(0);
+  // A message longer than the box is wide goes on over the box's second line, so that a
+  // reason at its end is read, not cut off: broken at a blank where the rest then fits, else
+  // where the first line is full.
+  std::string rest;
+  const auto line = static_cast<std::size_t>(width - 4);
+  if (text.size() > line) {
+    std::size_t cut = text.rfind(' ', line);
+    if (cut == std::string::npos || cut == 0 || text.size() - cut - 1 > line) cut = line;
+    rest = text.substr(cut);
+    text.resize(cut);
+    base::trimBlanks(rest);
+  }
   screen::gotoXY(1, 1);
   screen::writeWindowText(" " + text);
+  if (!rest.empty()) {
+    screen::gotoXY(2, 1);
+    screen::writeWindowText(" " + rest);
+  }
   std::vector<int> buttons;
   const int boxLeft = screen::windowInfo(box).left;
   for (int i = 0; i < n; ++i) {

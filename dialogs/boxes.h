@@ -10,7 +10,8 @@
 
 namespace dialogs {
 
-// Shows message in a box at row 9 with one button per answer and returns the number (1..n) of
+// Shows message in a box at row 9 (on two lines when it is longer than the box is wide: at
+// most 64 characters a line) with one button per answer and returns the number (1..n) of
 // the answer chosen: by moving with the arrows (or 214/215) and Enter (or 216), by the first
 // letter of an answer (ignoring case), by its digit, or by a click on its button.
 int askAnswer(std::string_view message, std::string_view answers);
