@@ -67,7 +67,8 @@ void followAndBacktrack(benchmark::State& state) {
   long rss = 0;
   for (auto _ : state) {
     harness::Terminal t;
-    if (!harness::start(t, binDir + "/qlread", {"bench", "start"}, 25, 80, {"QUILLON_NO_PAUSE=1"}, dir) ||
+    if (!harness::start(t, binDir + "/qlread", {"bench", "start"}, 25, 80,
+                        {"QUILLON_NO_PAUSE=1", "XDG_DATA_HOME=" + dir + "/userdata"}, dir) ||
         !harness::waitForText(t, "Start frame text.", 5000)) {
       state.SkipWithError("qlread did not start");
       break;

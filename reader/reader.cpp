@@ -227,6 +227,29 @@ std::string dataDirectory() {
   return QUILLON_DATA_DIR;
 }
 
+namespace {
+
+// The real folder of a textbase path (path without extension), or "".
+std::string realFolder(const std::string& path) {
+  std::string real;
+  return platform::realDirectoryOf(path + ".qtb", real) == 0 ? real : std::string();
+}
+
+// True when the textbase at path is in the data directory, shared by every user.
+bool inDataDirectory(const std::string& path) {
+  std::string folder = realFolder(path);
+  return !folder.empty() && folder == realFolder(base::joinPath("", dataDirectory(), "x"));
+}
+
+// True when the textbase at path is in the user's own folder, where ownCopy would stand.
+bool inOwnFolder(const std::string& path, const std::string& ownCopy) {
+  if (ownCopy.empty()) return false;
+  std::string folder = realFolder(ownCopy);
+  return !folder.empty() && folder == realFolder(path);
+}
+
+}  // namespace
+
 int openNamedTextbase(std::string_view name) {
   state.damaged.clear();
   if (name.empty()) return 2;
@@ -239,14 +262,42 @@ int openNamedTextbase(std::string_view name) {
     if (result == 0 || r == store::resDamaged) result = r;
     return r == 0;
   };
-  if (tryOpen(std::string(name))) return 0;
-  if (name.find('/') != std::string_view::npos) return result;
+  auto failed = [&] { return state.damaged.empty() ? result : static_cast<int>(store::resDamaged); };
+  const std::string given(name);
+  // A path names that textbase and no other: a copy elsewhere would not be found by it.
+  if (given.find('/') != std::string::npos) return tryOpen(given) ? 0 : failed();
+  const std::string own = platform::userDataDirectory();
+  const std::string ownCopy = own.empty() ? std::string() : base::joinPath("", own, given);
+  // Found where the user may not change it (the shared data directory, or files they cannot
+  // write): their changes go to their own copy.
+  auto mayNotChange = [&](const std::string& path) {
+    if (inOwnFolder(path, ownCopy)) return false;
+    return inDataDirectory(path) || textbase::textbaseRecord(textbase::activeTextbase()).readOnly;
+  };
+  if (tryOpen(given)) {
+    if (!mayNotChange(given)) return 0;
+    // The user's own copy, made before, is found first.
+    if (!ownCopy.empty() && base::fileExists(ownCopy + ".qtb")) {
+      textbase::closeTextbase();
+      if (tryOpen(ownCopy)) return 0;
+      if (!tryOpen(given)) return failed();
+    }
+    textbase::setOwnCopy(textbase::activeTextbase(), ownCopy);
+    return 0;
+  }
+  if (!ownCopy.empty() && tryOpen(ownCopy)) return 0;
+  std::vector<std::string> places;
   std::string program = base::getArg(0);
   std::size_t slash = program.rfind('/');
-  if (slash != std::string::npos && tryOpen(program.substr(0, slash + 1) + std::string(name))) return 0;
-  std::string data = dataDirectory();
-  if (!data.empty() && tryOpen(base::joinPath("", data, name))) return 0;
-  return state.damaged.empty() ? result : store::resDamaged;
+  if (slash != std::string::npos) places.push_back(program.substr(0, slash + 1));
+  if (!dataDirectory().empty()) places.push_back(dataDirectory());
+  for (const std::string& place : places) {
+    std::string path = base::joinPath("", place, given);
+    if (!tryOpen(path)) continue;
+    if (mayNotChange(path)) textbase::setOwnCopy(textbase::activeTextbase(), ownCopy);
+    return 0;
+  }
+  return failed();
 }
 
 const std::string& damagedTextbase() { return state.damaged; }

@@ -81,8 +81,12 @@ ReaderState& readerState();
 // The whole program: start-up, first frame, loop, shutdown. Never returns.
 [[noreturn]] void runReader(int argc, const char* const* argv);
 
-// Opens a textbase by name: as given, then (for a bare name) beside the program and in the
-// installed data directory. The frame manager's result (0 success).
+// Opens a textbase by name. A path is opened as given. A bare name is looked for in the
+// current directory, then in the user's own folder (platform::userDataDirectory), then beside
+// the program, then in the data directory. A textbase of the data directory, which every user
+// of the program shares, or one whose files the user cannot write, is changed in the user's
+// own copy (textbase::setOwnCopy), made in their folder at the first change and found first
+// from then on. The frame manager's result (0 success).
 int openNamedTextbase(std::string_view name);
 // The path of the damaged textbase that the last openNamedTextbase met (it answered
 // store::resDamaged), or "".

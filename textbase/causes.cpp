@@ -30,6 +30,7 @@ std::string saveFailureText(int error) {
     case saveGone: return "Frame is no longer in the textbase";
     case saveOutside: return "Refused " + refusedPath() + ": outside the textbase's folder";
     case saveDenied: return "Access denied";
+    case saveNoCopy: return copyFailureText();
     case store::resNoLock: return "Textbase is locked by another program";
     case 19: return "Disk is write-protected";
     default: return loadErrorText(error, base::fileStatus());

@@ -471,9 +471,7 @@ void setOwnCopy(TextbaseHandle h, std::string_view path) {
 }
 
 std::string copyFailureText() {
-  if (state.copyFolder.empty()) {
-    return state.copyName + " cannot be changed where it is, and you have no folder for your own copy (HOME is not set)";
-  }
+  if (state.copyFolder.empty()) return "Can't make your copy of " + state.copyName + ": HOME is not set";
   std::string cause;
   switch (state.copyCode) {
     case 0: cause = "the path is too long"; break;
@@ -486,7 +484,7 @@ std::string copyFailureText() {
     case store::resNoLock: cause = "it is locked by another program"; break;
     default: cause = "error " + std::to_string(state.copyCode); break;
   }
-  return "Your own copy of " + state.copyName + " could not be made in " + state.copyFolder + ": " + cause;
+  return "Can't make your copy of " + state.copyName + " in " + state.copyFolder + ": " + cause;
 }
 
 namespace {

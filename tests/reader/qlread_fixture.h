@@ -39,6 +39,8 @@ class Qlread : public testing::Test {
   void run(const std::vector<std::string>& args, std::vector<std::string> env = {}, int rows = 25, int cols = 80) {
     env.push_back("QUILLON_NO_PAUSE=1");
     env.push_back("QUILLON_DATA_DIR=" + dir + "/nodata");
+    // The user's own folder is the test's, never the folder of whoever runs the tests.
+    env.push_back("XDG_DATA_HOME=" + dir + "/userdata");
     ASSERT_TRUE(harness::start(t, dir + "/qlread", args, rows, cols, env, dir));
   }
   bool shows(std::string_view text) { return harness::waitForText(t, text); }

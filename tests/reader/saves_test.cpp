@@ -31,7 +31,8 @@ class Saves : public Qlread {
   }
   void start(harness::Terminal& u) {
     ASSERT_TRUE(harness::start(u, dir + "/qlread", {"base"}, 25, 80,
-                               {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=" + dir + "/nodata"}, dir));
+                               {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=" + dir + "/nodata", "XDG_DATA_HOME=" + dir + "/userdata"},
+                               dir));
     ASSERT_TRUE(harness::waitForText(u, "Go on."));
   }
   void press(harness::Terminal& u, std::string_view k) {
@@ -80,11 +81,11 @@ class Saves : public Qlread {
     EXPECT_EQ(harness::waitExit(u), 0) << harness::screenText(u);
   }
   // The hilite lines of frame Second as qlbase dump writes them, and qlbase check's status.
-  std::vector<std::string> hilites() {
+  std::vector<std::string> hilites(const std::string& textbase = "base") {
     std::string out = dir + "/dump.txt";
-    std::string cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' dump base > dump.txt";
+    std::string cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' dump '" + textbase + "' > dump.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
-    cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' check base > /dev/null";
+    cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' check '" + textbase + "' > /dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "qlbase check finds problems";
     std::string text = fixture::fileBytes(out);
     std::vector<std::string> lines;
@@ -247,6 +248,133 @@ TEST_F(Saves, ADamagedIndexIsReportedAsDamage) {
   run({"base"});
   EXPECT_EQ(harness::waitExit(t), 401 & 0xFF);
   EXPECT_TRUE(shows("Quillon Error: The textbase base is damaged: run qlbase check base")) << harness::screenText(t);
+}
+
+// The textbases as a package installs them: in a folder of their own that the user cannot
+// write (the files read-only), found through the data directory; the reader runs elsewhere.
+// Every user's changes go to their own copy, in the folder XDG_DATA_HOME names.
+class OwnCopies : public Saves {
+ protected:
+  void SetUp() override {
+    Saves::SetUp();
+    installed = dir + "/installed";
+    ASSERT_EQ(std::system(("mkdir '" + installed + "' '" + dir + "/elsewhere' && cd '" + dir +
+                           "' && mv base.qtb base.ndx homeBase.qtb homeBase.ndx '" + installed + "' && chmod 444 '" +
+                           installed + "'/* && chmod 555 '" + installed + "'")
+                              .c_str()),
+              0);
+    for (const char* f : shippedFiles) shipped.push_back(fixture::fileBytes(installed + "/" + f));
+  }
+  void TearDown() override {
+    EXPECT_EQ(std::system(("chmod 755 '" + installed + "'").c_str()), 0);
+    Saves::TearDown();
+  }
+  void startInstalled(harness::Terminal& u, const std::string& userData) {
+    ASSERT_TRUE(harness::start(u, dir + "/qlread", {"base"}, 25, 80,
+                               {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=" + installed, "XDG_DATA_HOME=" + userData},
+                               dir + "/elsewhere"));
+    ASSERT_TRUE(harness::waitForText(u, "Go on.")) << harness::screenText(u);
+  }
+  bool installedAsShipped() {
+    for (std::size_t i = 0; i < shipped.size(); ++i) {
+      if (fixture::fileBytes(installed + "/" + shippedFiles[i]) != shipped[i]) return false;
+    }
+    return true;
+  }
+  static constexpr const char* shippedFiles[] = {"base.qtb", "base.ndx", "homeBase.qtb", "homeBase.ndx"};
+  std::string installed;
+  std::vector<std::string> shipped;
+};
+
+TEST_F(OwnCopies, AHiliteOnAnInstalledTextbaseIsTheUsersOwnAndSurvivesARestart) {
+  startInstalled(t, dir + "/userdata");
+  toSecond(t);
+  auto [r, c] = where(t, "beta");
+  int plain = harness::cellAttr(t, r, c);
+  hilite(t, "beta", "t");    // saved at once, with its index key
+  hilite(t, "gamma.", "r");  // saved when the frame is left
+  int marked = harness::cellAttr(t, r, c);
+  EXPECT_NE(marked, plain);
+  quit(t);
+  harness::stop(t);
+  EXPECT_TRUE(installedAsShipped());
+  EXPECT_EQ(hilites(dir + "/userdata/quillon/base"), (std::vector<std::string>{alpha, beta, gammaBox}));
+  // The next run finds the user's copy first and shows what they made.
+  startInstalled(t, dir + "/userdata");
+  toSecond(t);
+  EXPECT_EQ(harness::cellAttr(t, r, c), marked) << harness::screenText(t);
+  // Find Hilite finds it by its colour through the index key saved with it.
+  press(t, "F4");
+  ASSERT_TRUE(shows("Go on."));
+  press(t, "M-F4");
+  ASSERT_TRUE(shows("Pick outside menu to escape")) << harness::screenText(t);
+  clickOn("Hilite 5");
+  EXPECT_TRUE(shows("beta gamma.")) << harness::screenText(t);
+  quit(t);
+  EXPECT_TRUE(installedAsShipped());
+}
+
+TEST_F(OwnCopies, WhereNoCopyCanBeMadeTheSaveSaysWhyAndTheHiliteStays) {
+  fixture::writeFileBytes(dir + "/afile", "");  // the user's folder cannot be made under a file
+  startInstalled(t, dir + "/afile");
+  toSecond(t);
+  hilite(t, "gamma.", "r");
+  auto [r, c] = where(t, "gamma.");
+  int marked = harness::cellAttr(t, r, c);
+  press(t, "F4");
+  // The whole reason is there to read, over the box's two lines.
+  std::string said = "Can't make your copy of base in " + dir + "/afile/quillon: a file stands in the way";
+  ASSERT_TRUE(shows(said.substr(0, 64))) << harness::screenText(t);
+  EXPECT_TRUE(shows(said.substr(64) + "; changes not saved")) << harness::screenText(t);
+  clickOn("Stay");
+  EXPECT_TRUE(harness::waitForTextGone(t, "changes not saved"));
+  EXPECT_TRUE(shows("beta gamma."));
+  EXPECT_EQ(harness::cellAttr(t, r, c), marked);
+  press(t, "M-F1");
+  ASSERT_TRUE(shows("changes not saved")) << harness::screenText(t);
+  clickOn("Drop changes");
+  EXPECT_EQ(harness::waitExit(t), 0) << harness::screenText(t);
+  EXPECT_TRUE(installedAsShipped());
+}
+
+// Where a textbase named without a folder is looked for: the current directory, the user's
+// own folder, beside the program, the data directory; homeBase the same way.
+TEST_F(Saves, ATextbaseIsLookedForInTheUsersFolderBeforeTheSharedPlaces) {
+  struct Case {
+    std::vector<std::string> places;  // folders (under the test's) holding a textbase "one"
+    std::string shown;                // the place whose copy shows
+  } cases[] = {
+      {{"run", "userdata/quillon", ".", "data"}, "run"},
+      {{"userdata/quillon", ".", "data"}, "userdata/quillon"},
+      {{".", "data"}, "."},
+      {{"data"}, "data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(std::system(("cd '" + dir + "' && rm -rf run userdata data one.* && mkdir -p run userdata/quillon data")
+                              .c_str()),
+              0);
+    bool beside = false;  // "." is where qlread and the builds are: made last
+    for (const std::string& place : c.places) {
+      beside = beside || place == ".";
+      if (place == ".") continue;
+      build("one", "#O Test\n#F First\n\nThis one is in " + place + ".\n");
+      ASSERT_EQ(std::system(("cd '" + dir + "' && mv one.qtb one.ndx '" + place + "/'").c_str()), 0);
+    }
+    if (beside) build("one", "#O Test\n#F First\n\nThis one is in ..\n");
+    // homeBase is found the same way: the user's own preferences over the shared ones.
+    build("homeBase", "#O Test\n#F Preferences\n\nrootBase nothing\n");
+    ASSERT_EQ(std::system(("cd '" + dir + "' && mv homeBase.qtb homeBase.ndx data/").c_str()), 0);
+    build("homeBase", "#O Test\n#F Preferences\n\nrootBase one\n");
+    ASSERT_EQ(std::system(("cd '" + dir + "' && mv homeBase.qtb homeBase.ndx userdata/quillon/").c_str()), 0);
+    ASSERT_TRUE(harness::start(t, dir + "/qlread", {}, 25, 80,
+                               {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=" + dir + "/data",
+                                "XDG_DATA_HOME=" + dir + "/userdata"},
+                               dir + "/run"));
+    EXPECT_TRUE(shows("This one is in " + c.shown + ".")) << harness::screenText(t);
+    quit(t);
+    harness::stop(t);
+  }
 }
 
 }  // namespace

@@ -474,8 +474,8 @@ TEST_F(OwnCopyTest, ACopyThatCannotBeMadeKeepsTheChangeAndSaysWhy) {
     std::string copy;
     std::string said;
   } cases[] = {
-      {"", "guide cannot be changed where it is, and you have no folder for your own copy (HOME is not set)"},
-      {dir + "/file/quillon/guide", "Your own copy of guide could not be made in " + dir + "/file/quillon: a file stands in the way"},
+      {"", "Can't make your copy of guide: HOME is not set"},
+      {dir + "/file/quillon/guide", "Can't make your copy of guide in " + dir + "/file/quillon: a file stands in the way"},
       {dir + "/" + std::string(250, 'd') + "/guide", "the path is too long"},
   };
   for (const Case& c : cases) {
