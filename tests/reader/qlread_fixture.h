@@ -18,6 +18,41 @@ namespace readertest {
 
 const std::string binDir = QUILLON_BIN_DIR;
 
+// The screen position (row, column) of text, or (0, 0).
+inline std::pair<int, int> where(harness::Terminal& u, std::string_view text) {
+  for (int r = 1; r <= u.rows; ++r) {
+    std::string row = harness::rowText(u, r);
+    std::size_t at = row.find(text);
+    if (at != std::string::npos) return {r, static_cast<int>(harness::toUtf32(row.substr(0, at)).size()) + 1};
+  }
+  return {0, 0};
+}
+
+// Gives word the hilite colour of "Hilite 5" as a user does (a right-button sweep over it,
+// Make Hilite, the colour picked), as text ('t', saved at once) or as a rectangle ('r',
+// saved with the frame's other changes when it is left). The preferences must allow marks.
+inline void hilite(harness::Terminal& u, std::string_view word, std::string_view kind) {
+  harness::waitQuiet(u, 60);
+  auto [r, c] = where(u, word);
+  ASSERT_GT(r, 0) << harness::screenText(u);
+  int end = c + static_cast<int>(word.size()) - 1;
+  harness::mousePress(u, r, c, 3);
+  harness::mouseDrag(u, r, end, 3);
+  harness::mouseRelease(u, r, end, 3);
+  ASSERT_TRUE(harness::waitForText(u, "Make Hilite")) << harness::screenText(u);
+  harness::waitQuiet(u, 60);
+  harness::sendKey(u, "4");
+  ASSERT_TRUE(harness::waitForText(u, "Pick outside menu to escape")) << harness::screenText(u);
+  harness::waitQuiet(u, 60);
+  auto [hr, hc] = where(u, "Hilite 5");
+  ASSERT_GT(hr, 0) << harness::screenText(u);
+  harness::click(u, hr, hc);
+  ASSERT_TRUE(harness::waitForText(u, "What kind of highlight?")) << harness::screenText(u);
+  harness::waitQuiet(u, 60);
+  harness::sendKey(u, kind);
+  ASSERT_TRUE(harness::waitForTextGone(u, "What kind of highlight?"));
+}
+
 class Qlread : public testing::Test {
  protected:
   void SetUp() override {
@@ -49,14 +84,7 @@ class Qlread : public testing::Test {
     harness::sendKey(t, k);
   }
   // The screen position (row, column) of text, or (0, 0).
-  std::pair<int, int> find(std::string_view text) {
-    for (int r = 1; r <= t.rows; ++r) {
-      std::string row = harness::rowText(t, r);
-      std::size_t at = row.find(text);
-      if (at != std::string::npos) return {r, static_cast<int>(harness::toUtf32(row.substr(0, at)).size()) + 1};
-    }
-    return {0, 0};
-  }
+  std::pair<int, int> find(std::string_view text) { return where(t, text); }
   // Runs qlread on a textbase built from source, true once its first frame shows first.
   bool startOn(const std::string& source, std::string_view first) {
     build("base", source);

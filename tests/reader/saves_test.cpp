@@ -3,6 +3,8 @@
 // frame, a lock held elsewhere. What is saved is read back with qlbase dump.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,42 +41,13 @@ class Saves : public Qlread {
     harness::waitQuiet(u, 60);
     harness::sendKey(u, k);
   }
-  std::pair<int, int> where(harness::Terminal& u, std::string_view text) {
-    for (int r = 1; r <= u.rows; ++r) {
-      std::string row = harness::rowText(u, r);
-      std::size_t at = row.find(text);
-      if (at != std::string::npos) return {r, static_cast<int>(at) + 1};
-    }
-    return {0, 0};
-  }
   // Follows the button from Start to Second.
   void toSecond(harness::Terminal& u) {
     harness::waitQuiet(u, 60);
-    auto [r, c] = where(u, "on.");
+    auto [r, c] = readertest::where(u, "on.");
     ASSERT_GT(r, 0) << harness::screenText(u);
     harness::click(u, r, c);
     ASSERT_TRUE(harness::waitForText(u, "beta gamma."));
-  }
-  // Gives word the hilite colour of "Hilite 5", as text ('t', saved at once) or as a
-  // rectangle ('r', saved with the frame's other changes when it is left).
-  void hilite(harness::Terminal& u, std::string_view word, std::string_view kind) {
-    harness::waitQuiet(u, 60);
-    auto [r, c] = where(u, word);
-    ASSERT_GT(r, 0) << harness::screenText(u);
-    int end = c + static_cast<int>(word.size()) - 1;
-    harness::mousePress(u, r, c, 3);
-    harness::mouseDrag(u, r, end, 3);
-    harness::mouseRelease(u, r, end, 3);
-    ASSERT_TRUE(harness::waitForText(u, "Make Hilite")) << harness::screenText(u);
-    press(u, "4");
-    ASSERT_TRUE(harness::waitForText(u, "Pick outside menu to escape")) << harness::screenText(u);
-    harness::waitQuiet(u, 60);
-    auto [hr, hc] = where(u, "Hilite 5");
-    ASSERT_GT(hr, 0) << harness::screenText(u);
-    harness::click(u, hr, hc);
-    ASSERT_TRUE(harness::waitForText(u, "What kind of highlight?")) << harness::screenText(u);
-    press(u, kind);
-    ASSERT_TRUE(harness::waitForTextGone(u, "What kind of highlight?"));
   }
   void quit(harness::Terminal& u) {
     press(u, "M-F1");
@@ -104,8 +77,8 @@ const std::string alpha = "#H 1 1 0 5 4", beta = "#H 1 7 0 10 5", gammaBox = "#H
 TEST_F(Saves, ASaveAfterCompactReplacedTheFilesLandsInTheNewOnes) {
   start(t);
   toSecond(t);
-  hilite(t, "beta", "t");      // saved at once: the old mark line is dead space now
-  hilite(t, "gamma.", "r");    // not yet saved
+  readertest::hilite(t, "beta", "t");      // saved at once: the old mark line is dead space now
+  readertest::hilite(t, "gamma.", "r");    // not yet saved
   std::string cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' compact base > compact.txt";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << fixture::fileBytes(dir + "/compact.txt");
   press(t, "F4");  // leaving saves: into the files compact put in place, not the old ones
@@ -134,8 +107,8 @@ TEST_F(Saves, TwoReadersOnOneFrameChooseWhoseVersionStays) {
     start(t);
     toSecond(first);
     toSecond(t);
-    hilite(first, "beta", "t");   // the first reader saves
-    hilite(t, "gamma.", "r");     // the second reader read the frame before that save
+    readertest::hilite(first, "beta", "t");   // the first reader saves
+    readertest::hilite(t, "gamma.", "r");     // the second reader read the frame before that save
     press(t, "F4");
     ASSERT_TRUE(shows("Frame changed by another program since you read it")) << harness::screenText(t);
     harness::waitQuiet(t, 60);
@@ -156,8 +129,8 @@ TEST_F(Saves, WriteFrameKeepsMineOnScreenWhenTheFrameChangedElsewhere) {
   start(t);
   toSecond(first);
   toSecond(t);
-  hilite(first, "beta", "t");
-  hilite(t, "gamma.", "r");
+  readertest::hilite(first, "beta", "t");
+  readertest::hilite(t, "gamma.", "r");
   press(t, "F4");
   ASSERT_TRUE(shows("Frame changed by another program since you read it")) << harness::screenText(t);
   clickOn("Write Frame");
@@ -171,7 +144,7 @@ TEST_F(Saves, WriteFrameKeepsMineOnScreenWhenTheFrameChangedElsewhere) {
 TEST_F(Saves, AFailedSaveSaysWhyAndKeepsTheChangesOnScreen) {
   start(t);
   toSecond(t);
-  hilite(t, "gamma.", "r");
+  readertest::hilite(t, "gamma.", "r");
   auto [r, c] = find("gamma.");
   int marked = harness::cellAttr(t, r, c);
   // Another program holds the textbase's lock for as long as the reader waits for it.
@@ -214,7 +187,7 @@ TEST_F(Saves, QuitSavesOrAsksAsLeavingTheFrameDoes) {
                           c.checkOnMark + "\n");
     start(t);
     toSecond(t);
-    hilite(t, "gamma.", "r");
+    readertest::hilite(t, "gamma.", "r");
     press(t, "M-F1");
     if (c.answer != nullptr) {
       ASSERT_TRUE(shows("Do you want to save your changes?")) << harness::screenText(t);
@@ -289,10 +262,10 @@ class OwnCopies : public Saves {
 TEST_F(OwnCopies, AHiliteOnAnInstalledTextbaseIsTheUsersOwnAndSurvivesARestart) {
   startInstalled(t, dir + "/userdata");
   toSecond(t);
-  auto [r, c] = where(t, "beta");
+  auto [r, c] = readertest::where(t, "beta");
   int plain = harness::cellAttr(t, r, c);
-  hilite(t, "beta", "t");    // saved at once, with its index key
-  hilite(t, "gamma.", "r");  // saved when the frame is left
+  readertest::hilite(t, "beta", "t");    // saved at once, with its index key
+  readertest::hilite(t, "gamma.", "r");  // saved when the frame is left
   int marked = harness::cellAttr(t, r, c);
   EXPECT_NE(marked, plain);
   quit(t);
@@ -318,8 +291,8 @@ TEST_F(OwnCopies, WhereNoCopyCanBeMadeTheSaveSaysWhyAndTheHiliteStays) {
   fixture::writeFileBytes(dir + "/afile", "");  // the user's folder cannot be made under a file
   startInstalled(t, dir + "/afile");
   toSecond(t);
-  hilite(t, "gamma.", "r");
-  auto [r, c] = where(t, "gamma.");
+  readertest::hilite(t, "gamma.", "r");
+  auto [r, c] = readertest::where(t, "gamma.");
   int marked = harness::cellAttr(t, r, c);
   press(t, "F4");
   // The whole reason is there to read, over the box's two lines.
@@ -335,6 +308,46 @@ TEST_F(OwnCopies, WhereNoCopyCanBeMadeTheSaveSaysWhyAndTheHiliteStays) {
   clickOn("Drop changes");
   EXPECT_EQ(harness::waitExit(t), 0) << harness::screenText(t);
   EXPECT_TRUE(installedAsShipped());
+}
+
+// A textbase in the current directory that the user cannot write: the first change makes their
+// own copy, and the next run, from the same directory, finds the copy first. Root writes any
+// file, so as root the reader runs as nobody.
+TEST_F(Saves, AnUnwritableTextbaseHereIsChangedInTheUsersCopyFoundFirstFromThenOn) {
+  ASSERT_EQ(std::system(("cd '" + dir + "' && mkdir run userdata && mv base.qtb base.ndx homeBase.qtb homeBase.ndx run/ && " +
+                         "chmod 444 run/* && chmod 555 run && chmod 755 .")
+                            .c_str()),
+            0);
+  std::vector<std::string> command = {dir + "/qlread", "base"};
+  std::string program = command.front();
+  if (geteuid() == 0) {
+    ASSERT_EQ(std::system(("chown nobody:nogroup '" + dir + "/userdata'").c_str()), 0);
+    program = "/usr/bin/setpriv";
+    command = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", dir + "/qlread", "base"};
+  } else {
+    command.erase(command.begin());
+  }
+  const std::string shipped = fixture::fileBytes(dir + "/run/base.qtb");
+  auto run = [&] {
+    ASSERT_TRUE(harness::start(t, program, command, 25, 80,
+                               {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=" + dir + "/nodata",
+                                "XDG_DATA_HOME=" + dir + "/userdata"},
+                               dir + "/run"));
+    ASSERT_TRUE(harness::waitForText(t, "Go on.")) << harness::screenText(t);
+    toSecond(t);
+  };
+  run();
+  readertest::hilite(t, "beta", "t");
+  auto [r, c] = readertest::where(t, "beta");
+  int marked = harness::cellAttr(t, r, c);
+  quit(t);
+  harness::stop(t);
+  EXPECT_EQ(fixture::fileBytes(dir + "/run/base.qtb"), shipped);
+  EXPECT_EQ(hilites(dir + "/userdata/quillon/base"), (std::vector<std::string>{alpha, beta}));
+  run();
+  EXPECT_EQ(harness::cellAttr(t, r, c), marked) << harness::screenText(t);
+  quit(t);
+  EXPECT_EQ(std::system(("chmod 755 '" + dir + "/run'").c_str()), 0);
 }
 
 // Where a textbase named without a folder is looked for: the current directory, the user's
