@@ -392,6 +392,7 @@ void runOne(uint8_t code) {
     case screen::keyAltHome: replaceCommand(); break;
     case screen::keyShiftTab: backtab(); break;  // also Alt+Left
     case screen::keyAltRight: tab(); break;      // also Tab (^I)
+    case findOnwardCommand: findOnward(); break;
     default: break;
   }
 }

@@ -30,6 +30,9 @@ bool runCommands(std::string_view commands);
 // One command on the frame text, keeping the marks, the block and the find-list entry in
 // step with it.
 void frameKeystroke(uint8_t code);
+// A command of the editor that no key gives (the codes from 149 up belong to no key and no
+// control sequence): find the find text onward, never replacing (findOnward).
+inline constexpr uint8_t findOnwardCommand = 149;
 // Reflows the paragraph from the current line when Wrap is on; true when the text changed.
 bool reflow();
 

@@ -69,11 +69,12 @@ base::FindOptions searchOptions() {
   return o;
 }
 
-void findNext() {
+void findNext(int count) {
   base::ListView& v = base::activeView();
   int line = base::whichLine();
   int column = v.column + st.skip;
-  if (base::findInList(st.findText, st.count, column, searchOptions())) {
+  st.found = base::findInList(st.findText, count, column, searchOptions());
+  if (st.found) {
     v.newColumn = v.column = static_cast<int16_t>(std::clamp(column, 1, 32767));
     refreshStatus();
     if (viewShown()) placeCursor();
@@ -91,6 +92,7 @@ void doReplacements() {
   int remembered = base::whichLine();
   int column = v.column + st.skip;
   int done = 0;
+  st.found = false;
   while (base::aCurrentLine() && done != st.count) {
     int hit = column;
     if (!base::findInList(st.findText, 1, hit, searchOptions())) break;
@@ -117,6 +119,7 @@ void doReplacements() {
     remembered = base::whichLine();
     v.column = static_cast<int16_t>(hit);
     ++done;
+    st.found = true;
     if (done < st.count || st.count == -1) column = hit + advance();
   }
   base::gotoLine(remembered);
@@ -147,7 +150,7 @@ void findCommand() {
   st.mode = FindMode::find;
   st.skip = 0;
   parseOptions(false);
-  findNext();
+  findNext(st.count);
   st.skip = static_cast<int>(st.findText.size());
 }
 
@@ -178,11 +181,18 @@ void replaceCommand() {
 
 void findAgain() {
   if (st.mode == FindMode::find) {
-    findNext();
+    findNext(st.count);
   } else if (st.mode == FindMode::replace) {
     doReplacements();
     if (viewShown()) redrawView(true);
   }
+}
+
+void findOnward() {
+  st.found = false;
+  if (st.findText.empty() || st.mode == FindMode::none) return;
+  // A replace's count says how many to replace, not which occurrence to go to.
+  findNext(st.mode == FindMode::find ? st.count : 1);
 }
 
 void setFindText(std::string_view text) {

@@ -29,6 +29,7 @@ struct FindState {
   int count = 1;               // occurrence to find or replacements to make; -1 all
   int skip = 0;                // columns past the cursor where the next search starts
   bool escaped = false;        // the last form was left with Escape
+  bool found = false;          // the last search found what it looked for
 };
 
 void initFind();
@@ -41,6 +42,10 @@ void findCommand();
 void replaceCommand();
 // Repeats the last find or replace; nothing without one.
 void findAgain();
+// Finds the find text again as find-again does after a find, but never replaces: after a
+// replace it goes to the next occurrence of the text, leaving it as it is. Nothing (and
+// found false) without a find text.
+void findOnward();
 // Sets the find text from outside (after finding frames by a word): find mode, ignore case,
 // the next search starting past the text.
 void setFindText(std::string_view text);

@@ -131,6 +131,15 @@ bool scriptedArgument(std::string& text, std::size_t limit) {
   return true;
 }
 
+void sayBriefly(std::string_view text) {
+  if (writeCommandRow(text)) {
+    readerState().rowMessage = true;
+    showTextCursor();
+  } else if (!dialogs::typedAhead(0, 0)) {
+    dialogs::askAnswer(text, "|Continue");
+  }
+}
+
 void showFrame() {
   ReaderState& s = readerState();
   if (!foundSome()) return;
@@ -480,6 +489,7 @@ void findFramesCommand() {
   }
   if (!foundSome()) {
     textbase::backtrack();
+    sayBriefly("Nothing found for " + text);
     return;
   }
   std::string word = text;

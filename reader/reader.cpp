@@ -186,6 +186,11 @@ void commandLoop() {
     ensureDisplayFrame();
     activateFrameText();
     int c = readCommand(s.mouseWindow, s.mouseRow, s.mouseColumn, true);
+    if (c != 0 && s.rowMessage) {
+      // A message said on the command row has been read: the next command takes it away.
+      s.rowMessage = false;
+      refreshCommandWindow();
+    }
     ensureDisplayFrame();
     activateFrameText();
     dispatch(c);
@@ -378,6 +383,7 @@ void dispatch(int c) {
       return;
     default: break;
   }
+  if (letterKey(c)) return;
   // Characters and other keys reach the frame text only when they move or edit in it.
   bool textKey = (c >= 1 && c < screen::keyF1 && c != code::elevatorDrag) || c == screen::keyCtrlF7 ||
                  c == screen::keyCtrlF9;

@@ -71,6 +71,8 @@ struct ReaderState {
   bool freshTextbase = false;              // a textbase was just opened
   store::FrameAddress current;          // address of the frame being shown
   bool lastWasMouse = false;               // the last event read was a click
+  bool rowMessage = false;                 // a message stands on the command row until the
+                                           //   next command
 };
 
 // Reader initialisation (start-up step 10 without the screen work); reset for tests.
@@ -142,6 +144,19 @@ std::vector<std::string> frameText(int list);
 
 // The scripted argument: true and the text up to the queued carriage return when one waits.
 bool scriptedArgument(std::string& text, std::size_t limit);
+
+// Tells the user something that needs no answer ("Nothing found for apple") on the command
+// row, where it stays until the next command; without a command row, in a box that a key
+// closes, unless commands are queued (a script goes on without waiting for a key).
+void sayBriefly(std::string_view text);
+
+// The letter keys of the command loop (letters.cpp), on characters the command table leaves
+// free: q Quit, / find in the frame, n find again, ? Help, space and b a page down and up,
+// j and k a line down and up, g and G the first and the last line. Each does what its
+// function key or editor key does. Runs the letter key c; false when c is none. Only the
+// command loop calls this: dialogs, menus and line editors read their keys themselves, so a
+// letter typed there is text.
+bool letterKey(int c);
 
 // Menus and file commands (menus.cpp).
 void mainMenu();

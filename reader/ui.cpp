@@ -103,6 +103,18 @@ void refreshCommandWindow() {
   display::showTextIndicator();
 }
 
+bool writeCommandRow(std::string_view text) {
+  int w = display::areaWindow(display::commandArea);
+  if (w <= 0 || !screen::isWindowOpen(w) || !display::areaShown(display::commandArea)) return false;
+  screen::pushWindow();
+  screen::activeWindow(w);
+  screen::clearWindow();
+  screen::gotoXY(1, 1);
+  screen::writeWindowText(text.substr(0, static_cast<std::size_t>(std::max(0, screen::interiorWidth()))));
+  screen::popWindow();
+  return true;
+}
+
 void setBlock(int firstLine, int firstColumn, int lastLine, int lastColumn) {
   if (shownTextList() == 0) return;
   display::setBlock(firstLine, firstColumn, lastLine, lastColumn);

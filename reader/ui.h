@@ -30,6 +30,9 @@ void redrawText();  // the text window, its marks and its elevator
 void showTextCursor();
 // The command window's "empty" indicator, refreshed now.
 void refreshCommandWindow();
+// Writes text on the command row, where it stays until the row is refreshed; false, with
+// nothing written, when no command window is open.
+bool writeCommandRow(std::string_view text);
 
 // Marks.
 // The block over the frame text; nothing when no frame text is shown.
