@@ -28,6 +28,19 @@ class Letters : public Qlread {
     return harness::screenText(t) + "@" + std::to_string(harness::cursorRow(t)) + "," +
            std::to_string(harness::cursorCol(t));
   }
+  // "/" and the text typed into the find form, completed with F1.
+  void findInFrame(std::string_view text) {
+    harness::waitQuiet(t, 60);
+    harness::sendText(t, "/");
+    ASSERT_TRUE(shows("Find")) << harness::screenText(t);
+    harness::waitQuiet(t, 60);
+    harness::sendText(t, text);
+    key("F1");
+  }
+  // The command row says text (from its first column).
+  bool rowSays(std::string_view text) {
+    return harness::waitUntil(t, [&] { return harness::rowText(t, t.rows).find(text) == 0; });
+  }
   bool cursorOn(std::string_view text) {
     return harness::waitUntil(t, [&] { return harness::rowText(t, harness::cursorRow(t)).find(text) != std::string::npos; });
   }
@@ -61,33 +74,26 @@ TEST_F(Letters, EachMovesThroughTheTextAsItsKeyDoes) {
 
 TEST_F(Letters, SlashFindsInTheFrameAndNFindsAgainOrSaysNothingIsFound) {
   ASSERT_TRUE(startOn(longFrame(), "Line 1 plain"));
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "/");
-  ASSERT_TRUE(shows("Find")) << harness::screenText(t);
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "apple");
-  key("F1");  // completes the form
+  findInFrame("apple");
   EXPECT_TRUE(cursorOn("Line 3 has an apple")) << state();
   EXPECT_EQ(harness::cursorCol(t), 15);
   key("n");
   EXPECT_TRUE(cursorOn("Line 30 has an apple")) << state();
   key("n");
   // Nothing further: said on the command row, the cursor where it was, no box to close.
-  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, 25).find("Nothing found for apple") == 0; }))
-      << harness::screenText(t);
+  EXPECT_TRUE(rowSays("Nothing found for apple")) << harness::screenText(t);
   EXPECT_TRUE(cursorOn("Line 30 has an apple"));
   EXPECT_EQ(harness::screenText(t).find("Continue"), std::string::npos);
   // The next key does its work and takes the message away.
   key("k");
   EXPECT_TRUE(cursorOn("Line 29 plain")) << state();
-  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, 25).find("Nothing found") == std::string::npos; }));
+  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, t.rows).find("Nothing found") == std::string::npos; }));
 }
 
 TEST_F(Letters, FindFramesThatFindsNothingSaysSoAndAScriptGoesOn) {
   ASSERT_TRUE(startOn(longFrame(), "Line 1 plain"));
   findFrames("pear");
-  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, 25).find("Nothing found for pear") == 0; }))
-      << harness::screenText(t);
+  EXPECT_TRUE(rowSays("Nothing found for pear")) << harness::screenText(t);
   EXPECT_TRUE(shows("Line 1 plain"));
   // The same command with its text queued (F10, the text and its Enter, then j, all at once):
   // it says so and goes on to the next key without waiting.
@@ -101,18 +107,11 @@ TEST_F(Letters, TheyAreTextWhereADialogOrALineEditorReadsTheKeys) {
   ASSERT_TRUE(startOn(longFrame(), "Line 1 plain"));
   // The command line of Find Frames: "q" and "j" are the text to find, the reader goes on.
   findFrames("qj");
-  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, 25).find("Nothing found for qj") == 0; }))
-      << harness::screenText(t);
+  EXPECT_TRUE(rowSays("Nothing found for qj")) << harness::screenText(t);
   EXPECT_TRUE(cursorOn("Line 1 plain"));
   // The find form.
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "/");
-  ASSERT_TRUE(shows("Find")) << harness::screenText(t);
-  harness::waitQuiet(t, 60);
-  harness::sendText(t, "q G");
-  key("F1");
-  EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, 25).find("Nothing found for q G") == 0; }))
-      << harness::screenText(t);
+  findInFrame("q G");
+  EXPECT_TRUE(rowSays("Nothing found for q G")) << harness::screenText(t);
   EXPECT_TRUE(cursorOn("Line 1 plain"));
   // And the command loop again: q quits.
   key("q");

@@ -80,6 +80,37 @@ class SavingTest : public FrameTest {
     for (const char* ext : {".ndx", ".qtb"}) std::filesystem::rename(path + "~" + ext, path + ext);
     return at;
   }
+
+  // No failure is silent, and a failed save keeps the changes to be saved again; a save that
+  // says it is done is in the file (saved); a run that met no fault saves. A killed saver
+  // says nothing.
+  static void expectHonest(const faultloop::Run& run, int result, bool kept, bool saved) {
+    if (run.plan.mode == faultloop::Mode::killed) return;
+    if (result != 0) {
+      EXPECT_TRUE(kept);
+    } else {
+      EXPECT_TRUE(saved);
+    }
+    if (!run.injected) {
+      EXPECT_EQ(result, 0);
+    }
+  }
+
+  // Another reader's save: the frame at `at` of the textbase at path gets the one text line
+  // `line`, through a server slot of the test's own on the same files.
+  void saveAsAnotherReader(const std::string& path, int32_t at, const std::string& line) {
+    store::Request r;
+    r.code = store::req::openBase;
+    r.text = path;
+    store::handleRequest(r);
+    buildSlot = r.slot;
+    request(store::req::openFrame, at, "W");
+    request(store::req::writeTextLine, at, line);
+    std::string body(16, '\0');
+    body[14] = 1;
+    EXPECT_EQ(request(store::req::writeHeader, at, body).result, 0);
+    closeBuild();
+  }
 };
 
 TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
@@ -120,17 +151,7 @@ TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
     bool old = seen.text == before.text && seen.marks == before.marks;
     bool saved = seen.text == after.text && seen.marks == after.marks;
     EXPECT_TRUE(old || saved);
-    if (run.plan.mode == faultloop::Mode::killed) return;
-    // No failure is silent, and a failed save keeps the changes to be saved again; a save
-    // that says it is done is in the file.
-    if (result != 0) {
-      EXPECT_TRUE(kept);
-    } else {
-      EXPECT_TRUE(saved);
-    }
-    if (!run.injected) {
-      EXPECT_EQ(result, 0);
-    }
+    expectHonest(run, result, kept, saved);
   };
   const std::vector<faultloop::Plan> plans = {{platform::FaultOp::write, faultloop::Mode::failOnce},
                                               {platform::FaultOp::write, faultloop::Mode::cutShort},
@@ -210,19 +231,9 @@ TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
 
     int32_t now = at;  // where the frame stands when the save is made
     if (c.meanwhile == Meanwhile::savedElsewhere) {
-      createBase(name + "x");  // a slot of the test's own on the same files: the other reader
+      createBase(name + "x");
       closeBuild();
-      store::Request r;
-      r.code = store::req::openBase;
-      r.text = path;
-      store::handleRequest(r);
-      buildSlot = r.slot;
-      request(store::req::openFrame, at, "W");
-      request(store::req::writeTextLine, at, "theirs");
-      std::string body(16, '\0');
-      body[14] = 1;
-      EXPECT_EQ(request(store::req::writeHeader, at, body).result, 0);
-      closeBuild();
+      saveAsAnotherReader(path, at, "theirs");
     } else if (c.meanwhile != Meanwhile::nothing) {
       // The frame is no longer where it was.
       std::vector<std::string> text;
@@ -506,19 +517,7 @@ TEST_F(OwnCopyTest, ACopyMadeMeanwhileIsTakenAsItIs) {
     std::filesystem::remove_all(dir + "/mine");
     std::filesystem::create_directories(dir + "/mine/quillon");
     for (const char* ext : {".qtb", ".ndx"}) std::filesystem::copy_file(original + ext, copy + ext);
-    if (changedThere) {
-      store::Request r;
-      r.code = store::req::openBase;
-      r.text = copy;
-      store::handleRequest(r);
-      buildSlot = r.slot;
-      request(store::req::openFrame, saved, "W");
-      request(store::req::writeTextLine, saved, "theirs");
-      std::string body(16, '\0');
-      body[14] = 1;
-      EXPECT_EQ(request(store::req::writeHeader, saved, body).result, 0);
-      closeBuild();
-    }
+    if (changedThere) saveAsAnotherReader(copy, saved, "theirs");
     int n = openAndChange(copy);
     testing::internal::CaptureStdout();
     int result = textbase::saveFrame(false);
@@ -573,15 +572,7 @@ TEST_F(OwnCopyTest, AFaultAtAnyStepOfTheCopyLeavesNoHalfCopy) {
         EXPECT_TRUE(now);
       }
     }
-    if (run.plan.mode == faultloop::Mode::killed) return;
-    if (result != 0) {
-      EXPECT_TRUE(kept);
-    } else {
-      EXPECT_TRUE(there);
-    }
-    if (!run.injected) {
-      EXPECT_EQ(result, 0);
-    }
+    expectHonest(run, result, kept, there);
   };
   const std::vector<faultloop::Plan> plans = {{platform::FaultOp::open, faultloop::Mode::failOnce, EMFILE},
                                               {platform::FaultOp::read, faultloop::Mode::failOnce, EIO},
