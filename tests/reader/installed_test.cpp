@@ -21,17 +21,18 @@ TEST(Installed, TheGuideOpensFromAnyDirectoryForAUserWithoutRootRights) {
   const char* bin = std::getenv("QUILLON_INSTALLED_BIN");
   if (bin == nullptr || *bin == '\0') GTEST_SKIP() << "QUILLON_INSTALLED_BIN names no installed programs";
   ASSERT_NE(geteuid(), 0u) << "run as a user without root rights, as the installed files are meant for";
-  const char* home = std::getenv("HOME");
-  ASSERT_TRUE(home != nullptr && *home != '\0') << "the user's own copies go under HOME";
   char pattern[] = "/tmp/quillon-installed-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;  // an empty directory: nothing to find but the installed data
+  // A home folder of the run's own: nothing the user changed before is there.
+  const std::string home = dir + "/home";
+  std::filesystem::create_directory(home);
   const std::string data = std::string(bin) + "/../share/quillon/";
   const std::vector<std::string> files = {"guide.qtb", "guide.ndx", "homeBase.qtb", "homeBase.ndx"};
   std::vector<std::string> shipped;
   for (const std::string& f : files) shipped.push_back(fixture::fileBytes(data + f));
   // XDG_DATA_HOME empty: the user's folder is the one under their home folder.
-  const std::vector<std::string> env = {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=", "XDG_DATA_HOME="};
+  const std::vector<std::string> env = {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=", "XDG_DATA_HOME=", "HOME=" + home};
 
   harness::Terminal t;
   ASSERT_TRUE(harness::start(t, std::string(bin) + "/qlread", {}, 25, 80, env, dir));
@@ -47,7 +48,7 @@ TEST(Installed, TheGuideOpensFromAnyDirectoryForAUserWithoutRootRights) {
   harness::sendKey(t, "A-F1");
   EXPECT_EQ(harness::waitExit(t), 0) << harness::screenText(t);
   harness::stop(t);
-  const std::string own = std::string(home) + "/.local/share/quillon/";
+  const std::string own = home + "/.local/share/quillon/";
   EXPECT_TRUE(std::filesystem::exists(own + "guide.qtb"));
   EXPECT_FALSE(std::filesystem::exists(own + "homeBase.qtb"));  // nothing of it was changed
   for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(fixture::fileBytes(data + files[i]), shipped[i]) << files[i];
