@@ -1,5 +1,5 @@
 // quilmix: converts catalog description files into frame source. Brings up the foundation
-// modules it uses, in their fixed order, reads the command line and runs the conversion.
+// modules it uses from the start-up table, reads the command line and runs the conversion.
 #include "base/errors.h"
 #include "base/switches.h"
 #include "quilmix/convert.h"
