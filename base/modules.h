@@ -19,6 +19,7 @@
 #include "base/dates.h"
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/hooks.h"
 #include "base/lists.h"
 #include "base/strings.h"
 #include "base/switches.h"
@@ -73,6 +74,7 @@ enum : uint32_t {
   modStrings = 1u << 5,
   modLists = 1u << 6,
   modFiles = 1u << 7,
+  modHooks = 1u << 8,
 };
 
 inline constexpr Module modules[] = {
@@ -86,6 +88,7 @@ inline constexpr Module modules[] = {
     {"strings", modStrings, initStrings, resetStrings},
     {"lists", modLists, initLists, resetLists},
     {"files", modFiles, initFiles, resetFiles},
+    {"user interface hooks", modHooks, initHooks, resetHooks},
 };
 static_assert(distinctBits(modules));
 

@@ -15,7 +15,6 @@
 #include "screen/windows.h"
 #include "store/server.h"
 #include "textbase/findexpr.h"
-#include "textbase/frames.h"
 #include "textbase/settings.h"
 
 namespace dialogs {
@@ -108,12 +107,6 @@ void waitNotice(std::string_view message) {
 }
 
 void installTextbaseHooks() {
-  textbase::FrameHooks h;
-  h.ask = askQuestion;
-  h.notify = notify;
-  h.carriageReturnWaiting = carriageReturnWaiting;
-  h.waiting = waitNotice;
-  textbase::setFrameHooks(h);
   store::setMessageHook(versionNotice);
   textbase::setFindErrorHook(notify);
 }

@@ -36,9 +36,8 @@ bool askQuestion(std::string_view question);
 // away); before the screen is set up, as the line "*** " + message on standard output.
 void waitNotice(std::string_view message);
 
-// Connects the textbase's hooks: the frame manager's questions ("Do you want to save your
-// changes?"), its notices, its typed-ahead check and what its saves wait for, the server's
-// version message and the find evaluator's error notice.
+// Connects the textbase's hooks: the server's version message and the find evaluator's error
+// notice.
 void installTextbaseHooks();
 
 }  // namespace dialogs

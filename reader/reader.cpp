@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/hooks.h"
 #include "base/lists.h"
 #include "base/modules.h"
 #include "base/strings.h"
@@ -84,6 +85,16 @@ void ensureDisplayFrame() {
 void redrawElevatorText() { redrawText(); }
 
 void waitWhileDragging() { dialogs::idleWait(-1); }
+
+// What the modules below the dialogs ask of the user, answered by the dialogs from now on.
+void installUiHooks() {
+  base::UiHooks hooks;
+  hooks.ask = dialogs::askQuestion;
+  hooks.notify = dialogs::notify;
+  hooks.carriageReturnWaiting = dialogs::carriageReturnWaiting;
+  hooks.waiting = dialogs::waitNotice;
+  base::setUiHooks(hooks);
+}
 
 // Every module but the terminal's, each folder's table in order: the banner and the command
 // line come before the terminal is taken.
@@ -403,6 +414,7 @@ void runReader(int argc, const char* const* argv) {
   if (base::commandLineCut()) base::fail(403, "Command line longer than 128 characters");
   base::startModules(theScreen);
   dialogs::setScreenReady(true);
+  installUiHooks();
   dialogs::installTextbaseHooks();
   screen::setDragIdle(waitWhileDragging);
   dialogs::setRedrawHook(redrawElevatorText);

@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/hooks.h"
 #include "base/lists.h"
 #include "base/strings.h"
 #include "platform/clock.h"
@@ -117,15 +118,6 @@ void finishText(int16_t list) {
   base::headLine();
   base::popList();
   base::resetList(list);
-}
-
-void notice(const std::string& message) {
-  const FrameHooks& hooks = frameHooks();
-  if (hooks.notify != nullptr) {
-    hooks.notify(message);
-  } else {
-    platform::writeConsole("*** " + message + "\n");
-  }
 }
 
 // The directories of a path setting: a field record, except that a value starting with a
@@ -241,7 +233,7 @@ void readText(FrameHandle& f) {
     std::string line;
     while (base::readLine(file, line)) appendLine(f.textList, line);
     base::closeText(file);
-  } else if (frameHooks().notify == nullptr) {
+  } else if (base::uiHooks().notify == nullptr) {
     platform::writeConsole("Could not find " + fileName + " from " + tb.drive + tb.directory + "\n");
   }
   finishText(f.textList);
@@ -260,10 +252,8 @@ bool sameName(const std::string& a, const std::string& b) {
 // The save is confirmed unless the preference asks, the caller allows a question, no Enter
 // waits in the typed-ahead keys, the dialogs are there, and the user answers No.
 bool confirmed(bool check, bool ask) {
-  const FrameHooks& hooks = frameHooks();
-  if (!check || !ask || hooks.ask == nullptr) return true;
-  if (hooks.carriageReturnWaiting != nullptr && hooks.carriageReturnWaiting()) return true;
-  return hooks.ask("Do you want to save your changes?");
+  if (!check || !ask || base::enterTypedAhead()) return true;
+  return base::askUser("Do you want to save your changes?");
 }
 
 // The first failure among a save's requests; a refused write is told from a private frame.
@@ -494,9 +484,9 @@ namespace {
 void tellReopened() {
   if (state.reopened.empty()) return;
   if (state.reopenedCopy) {
-    notice("Your own copy of " + state.reopened + ", made meanwhile, is used from now on");
+    base::notifyUser("Your own copy of " + state.reopened + ", made meanwhile, is used from now on");
   } else {
-    notice(state.reopened + " was replaced by another program and has been opened again");
+    base::notifyUser(state.reopened + " was replaced by another program and has been opened again");
   }
 }
 
@@ -523,7 +513,7 @@ int takeOwnCopy() {
   Reply unlock = sendRequest(f.textbase, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
   if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
   tellReopened();
-  if (error == saveNoCopy) notice(copyFailureText());
+  if (error == saveNoCopy) base::notifyUser(copyFailureText());
   return error;
 }
 
@@ -629,7 +619,7 @@ void loadBackground(const FindEntry& entry) {
     findFrames(entry.textbase, keyFrame, name);
     FindEntry hit;
     if (findCount() == 0 || !currentFindEntry(hit)) {
-      notice("bkgnd frame " + name + " missing.");
+      base::notifyUser("bkgnd frame " + name + " missing.");
       bg.type.clear();
     } else {
       base::pushList();
@@ -716,8 +706,7 @@ void saved(FrameHandle& f) {
 // waits for and the other tasks run meanwhile. 0 once the lock is had, else the result
 // (resNoLock when the wait ran out).
 int waitForWholeLock(TextbaseHandle h) {
-  const FrameHooks& hooks = frameHooks();
-  if (hooks.waiting != nullptr) hooks.waiting("Waiting for another program to finish with " + textbaseRecord(h).name);
+  base::showWaiting("Waiting for another program to finish with " + textbaseRecord(h).name);
   uint32_t deadline = 100;
   tasks::startDeadline(deadline);
   int result = store::resNoLock;
@@ -728,7 +717,7 @@ int waitForWholeLock(TextbaseHandle h) {
     result = sendRequest(h, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
     if (result != store::resNoLock || tasks::deadlinePassed(deadline)) break;
   }
-  if (hooks.waiting != nullptr) hooks.waiting("");
+  base::showWaiting("");
   return result;
 }
 
@@ -873,8 +862,8 @@ int save(bool ask, bool overwrite) {
   // Told once the lock is given back, so that the notice never holds up another program.
   tellReopened();
   if (state.unsettled != 0) {
-    notice("The frame was saved, but the index could not follow its marks (error " + std::to_string(state.unsettled) +
-           "): some of their words find the frame but not the mark");
+    base::notifyUser("The frame was saved, but the index could not follow its marks (error " +
+                     std::to_string(state.unsettled) + "): some of their words find the frame but not the mark");
   }
   setLastError(error);
   // A failed save keeps the changes, so that they can be saved again or written elsewhere.

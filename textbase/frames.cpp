@@ -28,7 +28,6 @@ struct State {
   std::array<int, frameHandles> stack{};               // saved current handle numbers
   int depth = 0;                                       // entries in stack
   TextbaseHandle home = 0;                             // the textbase opened from homeBase
-  FrameHooks hooks;                                    // dialogs' questions and notices
 };
 
 State state;
@@ -121,8 +120,6 @@ void dropEntriesOf(TextbaseHandle h) {
 
 }  // namespace
 
-void setFrameHooks(const FrameHooks& hooks) { state.hooks = hooks; }
-
 void initFrames() {
   resetFrames();
   for (int n = 0; n <= frameHandles; ++n) {
@@ -139,17 +136,13 @@ void resetFrames() {
     dropList(f.textList);
   }
   resetTransport();
-  FrameHooks hooks = state.hooks;
   state = State{};
-  state.hooks = hooks;
 }
 
 FrameHandle& frameHandle(int n) {
   checkNumber(n);
   return state.frames[static_cast<std::size_t>(n)];
 }
-
-const FrameHooks& frameHooks() { return state.hooks; }
 
 void ensureFrameLists(int n) {
   FrameHandle& f = frameHandle(n);

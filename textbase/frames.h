@@ -57,24 +57,10 @@ struct Published {
   int16_t backgroundText = 0;      // the background frame's text list (0 = none)
 };
 
-// Questions and notices the manager needs from the dialogs. Without a hook a question is
-// answered yes without asking, a notice goes to standard output as "*** " + message, and a
-// wait is not shown.
-struct FrameHooks {
-  bool (*ask)(std::string_view question) = nullptr;  // true for "Yes"
-  void (*notify)(std::string_view message) = nullptr;
-  bool (*carriageReturnWaiting)() = nullptr;  // a typed-ahead Enter suppresses questions
-  // Shows what a save waits for ("Waiting for another program to finish with NAME") until
-  // it is called again with an empty message; it must not wait for an answer.
-  void (*waiting)(std::string_view message) = nullptr;
-};
-void setFrameHooks(const FrameHooks& hooks);
-
 // The checkOnMark and checkOnBody preferences: whether saveFrame asks before writing edited
 // marks, or changed text, when its caller lets it ask. Both off until the reader applies its
 // preferences.
 void setSaveChecks(bool marks, bool text);
-const FrameHooks& frameHooks();
 
 // Frame handles cleared with default records, the reader's port registered, no textbase
 // open, current and display handles -1, the frame stack empty, the server's findKeys hits

@@ -3,7 +3,6 @@
 #include "dialogs/boxes.h"
 #include "dialogs/input.h"
 #include "tests/dialogs/fixture.h"
-#include "textbase/frames.h"
 #include "textbase/modules.h"
 #include "textbase/settings.h"
 
@@ -24,10 +23,6 @@ constexpr base::ModuleSet loginModules[] = {
 class Notices : public DialogTest {
  protected:
   Notices() : DialogTest(loginModules) {}
-  void TearDown() override {
-    textbase::setFrameHooks(textbase::FrameHooks{});
-    DialogTest::TearDown();
-  }
 };
 
 TEST_F(Notices, NoticesGoToStandardOutputUntilTheScreenIsReady) {
@@ -43,19 +38,16 @@ TEST_F(Notices, NoticesGoToStandardOutputUntilTheScreenIsReady) {
   EXPECT_EQ(screen::windowCount(), 0);
 }
 
-TEST_F(Notices, TheTextbaseAsksItsQuestionsThroughTheDialogs) {
-  dialogs::installTextbaseHooks();
-  const textbase::FrameHooks& h = textbase::frameHooks();
-  ASSERT_NE(h.ask, nullptr);
+// What the reader hands the frame manager for its questions.
+TEST_F(Notices, QuestionsAreAnsweredInABoxUnlessAnEnterIsTypedAhead) {
   dialogs::setScreenReady(true);
   dialogs::pushCommand("n");
-  EXPECT_FALSE(h.ask("Do you want to save your changes?"));
+  EXPECT_FALSE(dialogs::askQuestion("Do you want to save your changes?"));
   dialogs::pushCommand("y");
-  EXPECT_TRUE(h.ask("Do you want to save your changes?"));
-  ASSERT_NE(h.carriageReturnWaiting, nullptr);
-  EXPECT_FALSE(h.carriageReturnWaiting());
+  EXPECT_TRUE(dialogs::askQuestion("Do you want to save your changes?"));
+  EXPECT_FALSE(dialogs::carriageReturnWaiting());
   dialogs::pushCommand("x\r");
-  EXPECT_TRUE(h.carriageReturnWaiting());
+  EXPECT_TRUE(dialogs::carriageReturnWaiting());
 }
 
 TEST_F(Notices, AnsweredFromPushedTextAndSkippedOnceAUserIsKnown) {

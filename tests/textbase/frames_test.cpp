@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "base/hooks.h"
 #include "frames_setup.h"
 #include "textbase/findexpr.h"
 
@@ -328,7 +329,9 @@ TEST_F(FramesTest, ASaveRefusedAfterMarkEditsWritesOnlyTheHeader) {
   int32_t at = addFrame(frameRecord("Asked", ""), {}, {"text"});
   closeBuild();
   textbase::setSaveChecks(true, false);  // the reader's checkOnMark
-  textbase::setFrameHooks(textbase::FrameHooks{answerNo, nullptr, nullptr});
+  base::UiHooks hooks;
+  hooks.ask = answerNo;
+  base::setUiHooks(hooks);
   ASSERT_EQ(textbase::openTextbase(path), 0);
   int n = textbase::newFrameHandle();
   textbase::readFrame(entryAt(at), n);
@@ -344,7 +347,7 @@ TEST_F(FramesTest, ASaveRefusedAfterMarkEditsWritesOnlyTheHeader) {
   EXPECT_EQ(textbase::saveFrame(false), 0);
   EXPECT_EQ(questions, 1);
   EXPECT_GT(fileBytes(path + ".qtb").size(), before.size());
-  textbase::setFrameHooks(textbase::FrameHooks{});
+  base::setUiHooks(base::UiHooks{});
   textbase::setSaveChecks(false, false);
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/hooks.h"
 #include "frames_setup.h"
 #include "platform/files.h"
 #include "tests/support/faultloop.h"
@@ -288,13 +289,13 @@ TEST_F(SavingTest, ASaveWaitsForAnotherProgramsLockAndSaysSo) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
     waits.clear();
-    textbase::FrameHooks hooks;
+    base::UiHooks hooks;
     hooks.waiting = noteWait;
-    textbase::setFrameHooks(hooks);
+    base::setUiHooks(hooks);
     testing::internal::CaptureStdout();  // the notice that the files were opened again
     EXPECT_EQ(textbase::saveFrame(false), 0);
     testing::internal::GetCapturedStdout();
-    textbase::setFrameHooks(textbase::FrameHooks{});
+    base::setUiHooks(base::UiHooks{});
     waitpid(holder, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
