@@ -13,8 +13,6 @@
 #include "platform/terminal.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
-#include "store/server.h"
-#include "textbase/findexpr.h"
 #include "textbase/settings.h"
 
 namespace dialogs {
@@ -32,8 +30,6 @@ void wipe(std::string& s) {
   s.assign(s.size(), '\0');
   s.clear();
 }
-
-void versionNotice(std::string_view text) { notify(text); }
 
 }  // namespace
 
@@ -104,11 +100,6 @@ void waitNotice(std::string_view message) {
   }
   // Nothing reads a key while the reader waits: the box is sent to the terminal now.
   screen::flushScreen();
-}
-
-void installTextbaseHooks() {
-  store::setMessageHook(versionNotice);
-  textbase::setFindErrorHook(notify);
 }
 
 }  // namespace dialogs

@@ -1,6 +1,6 @@
 // Login and notices: asking the user for a name and a password, the notice box used before and
-// after the screen is set up, and the questions and notices other modules leave to the dialogs
-// (installTextbaseHooks connects them).
+// after the screen is set up, and the questions, notices and waits that the modules below the
+// dialogs leave to them (the reader installs them as its user interface hooks).
 //
 // The password is read into an invisible entry (asterisks only) and handed straight to the
 // settings module; it is never shown, logged or written to standard output.
@@ -35,9 +35,5 @@ bool askQuestion(std::string_view question);
 // screen without waiting for a key, until the next call (an empty message only takes the box
 // away); before the screen is set up, as the line "*** " + message on standard output.
 void waitNotice(std::string_view message);
-
-// Connects the textbase's hooks: the server's version message and the find evaluator's error
-// notice.
-void installTextbaseHooks();
 
 }  // namespace dialogs

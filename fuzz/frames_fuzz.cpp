@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/hooks.h"
 #include "base/lists.h"
 #include "base/modules.h"
 #include "base/strings.h"
@@ -97,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     constexpr base::ModuleSet listModules[] = {
         {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists}};
     base::startModules(listModules);
-    textbase::setFindErrorHook(quiet);
+    base::UiHooks hooks;
+    hooks.notify = quiet;
+    base::setUiHooks(hooks);
     ready = true;
   }
   if (size == 0) return 0;

@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/hooks.h"
 #include "base/modules.h"
 #include "base/strings.h"
 #include "store/hashindex.h"
@@ -46,7 +47,9 @@ constexpr base::ModuleSet serverModules[] = {
 
 void setUp() {
   base::startModules(serverModules);
-  setMessageHook([](std::string_view) {});
+  base::UiHooks hooks;
+  hooks.notify = [](std::string_view) {};  // the version message
+  base::setUiHooks(hooks);
   std::random_device rd;
   auto dir = std::filesystem::temp_directory_path() /
              ("quillon-fuzz-qtb-" + std::to_string(rd()) + std::to_string(rd()));

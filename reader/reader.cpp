@@ -415,7 +415,6 @@ void runReader(int argc, const char* const* argv) {
   base::startModules(theScreen);
   dialogs::setScreenReady(true);
   installUiHooks();
-  dialogs::installTextbaseHooks();
   screen::setDragIdle(waitWhileDragging);
   dialogs::setRedrawHook(redrawElevatorText);
   if (base::hasSwitch('V')) store::setVersionCheck(false);

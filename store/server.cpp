@@ -24,9 +24,9 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/hooks.h"
 #include "base/strings.h"
 #include "platform/clock.h"
-#include "platform/terminal.h"
 #include "store/hashindex.h"
 #include "store/replace.h"
 #include "store/serverkeys.h"
@@ -88,7 +88,6 @@ struct State {
   int32_t cachePos = noPosition;                 // file offset of the cache's first byte
   int32_t cacheFilled = 0;                       // bytes of the cache read from the file
   bool versionCheck = true;                      // openBase checks the version line
-  MessageHook messageHook = nullptr;             // where the version message goes
   FindHook findHook = nullptr;                   // where findKeys hits go
   std::vector<FindHit> hits;                     // hits kept while no hook is set
   tasks::Mailbox mailbox;                        // the server's port 0
@@ -312,14 +311,6 @@ std::string countersLine(int32_t a, int16_t b) {
   return "[" + base::hexText(a, 8) + "," + base::hexText(b, 4) + "]";
 }
 
-void showMessage(std::string_view text) {
-  if (s.messageHook != nullptr) {
-    s.messageHook(text);
-    return;
-  }
-  platform::writeConsole("\n" + std::string(text) + "\n");
-}
-
 void doCreateBase(Request& r) {
   std::string path = base::nameOnly(r.text);
   if (!createIndex(path + ".ndx", r.offset)) {
@@ -377,7 +368,8 @@ void openFiles(Request& r, Slot& sl, const std::string& path) {
     base::trimBlanks(first);
     std::string version = first.size() > 4 ? first.substr(4) : std::string();
     if (version != programVersion.substr(0, 3) && s.versionCheck) {
-      showMessage(path + " is the wrong version, please rebuild it");
+      // Without the dialogs, between two line ends on standard output.
+      base::notifyUser(path + " is the wrong version, please rebuild it", base::ConsoleForm::betweenLineEnds);
       setResult(r, resNoBase);
     }
     if (r.result == 0) {
@@ -924,7 +916,6 @@ void dispatchKey(Request& r, Slot& sl) {
 void setFindHook(FindHook hook) { s.findHook = hook; }
 const std::vector<FindHit>& findHits() { return s.hits; }
 void clearFindHits() { s.hits.clear(); }
-void setMessageHook(MessageHook hook) { s.messageHook = hook; }
 void setVersionCheck(bool on) { s.versionCheck = on; }
 
 void setBulkWrites(bool on) {
@@ -942,7 +933,6 @@ void initServer() {
   s.cache.fill(0);
   emptyCache();
   s.versionCheck = true;
-  s.messageHook = nullptr;
   s.findHook = nullptr;
   s.hits.clear();
   tasks::initMailbox(s.mailbox);

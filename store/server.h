@@ -152,11 +152,6 @@ void setFindHook(FindHook hook);  // nullptr: back to the kept list
 const std::vector<FindHit>& findHits();
 void clearFindHits();
 
-// Where the wrong-version message goes; by default to standard output between two line
-// ends (until the screen is set up and a dialog takes it).
-using MessageHook = void (*)(std::string_view text);
-void setMessageHook(MessageHook hook);  // nullptr: back to standard output
-
 // The version check of openBase (on by default; the reader's V switch turns it off).
 void setVersionCheck(bool on);
 

@@ -1,6 +1,6 @@
-// Find expressions. Owns the error hook; everything else lives for one evaluation: the
-// remaining text, the set register (every set built during the evaluation, terms under
-// their text) and the lookup. Sets are vectors in list order; membership tests go through a
+// Find expressions. Only the evaluator's mailbox outlives an evaluation; everything else
+// lives for one: the remaining text, the set register (every set built during the
+// evaluation, terms under their text) and the lookup. Sets are vectors in list order; membership tests go through a
 // hash of offsets so that combining large sets stays linear.
 #include "textbase/findexpr.h"
 
@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "base/errors.h"
+#include "base/hooks.h"
 #include "base/strings.h"
 #include "platform/terminal.h"
 #include "textbase/bases.h"
@@ -21,12 +22,11 @@ namespace {
 using FrameSet = std::vector<store::FrameAddress>;
 
 struct State {
-  FindErrorHook errorHook = nullptr;  // shows "Error in find expression"
-  tasks::Mailbox box;                 // the evaluator's port 3
-  TextbaseHandle textbase = 0;        // the textbase of the evaluation under way
-  uint8_t slot = 0;                   // its server slot
-  uint8_t fault = 0;                  // the first failed lookup's result in that evaluation
-                                      //   (resDamaged for a broken index), 0 when none
+  tasks::Mailbox box;           // the evaluator's port 3
+  TextbaseHandle textbase = 0;  // the textbase of the evaluation under way
+  uint8_t slot = 0;             // its server slot
+  uint8_t fault = 0;            // the first failed lookup's result in that evaluation
+                                //   (resDamaged for a broken index), 0 when none
 };
 
 State state;
@@ -117,14 +117,7 @@ Op readOperator(Evaluation& ev, bool orLevel) {
   }
 }
 
-void showError() {
-  constexpr std::string_view message = "Error in find expression";
-  if (state.errorHook != nullptr) {
-    state.errorHook(message);
-  } else {
-    platform::writeConsole("*** " + std::string(message) + "\n");
-  }
-}
+void showError() { base::notifyUser("Error in find expression"); }
 
 FrameSet expression(Evaluation& ev);
 
@@ -223,7 +216,6 @@ std::vector<store::FrameAddress> evaluateExpression(std::string_view text, TermL
   return result;
 }
 
-void setFindErrorHook(FindErrorHook hook) { state.errorHook = hook; }
 
 namespace {
 
@@ -266,11 +258,7 @@ uint8_t evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view ex
   return state.fault;
 }
 
-void initFindEvaluator() {
-  FindErrorHook hook = state.errorHook;
-  state = State{};
-  state.errorHook = hook;
-}
+void initFindEvaluator() { state = State{}; }
 
 void resetFindEvaluator() { state = State{}; }
 

@@ -47,11 +47,6 @@ using TermLookup = std::vector<store::FrameAddress> (*)(std::string_view key);
 // and answers the result set's frames in list order.
 std::vector<store::FrameAddress> evaluateExpression(std::string_view text, TermLookup lookup);
 
-// Where "Error in find expression" goes: the reader shows it in a "|Continue" box; until a
-// hook is set it is written to standard output as "*** " + message.
-using FindErrorHook = void (*)(std::string_view message);
-void setFindErrorHook(FindErrorHook hook);
-
 // One evaluation for the find list: the terms are looked up with findKeys in the server slot
 // of textbase h (their hits collected apart from the find list) and the result's frames are
 // appended to the find list with the handle h, an empty name and zero positions; the find

@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/hooks.h"
 #include "base/strings.h"
 #include "tasks/tasks.h"
 #include "platform/clock.h"
@@ -83,7 +84,9 @@ TEST_F(Server, VersionLineVariants) {
   };
   ASSERT_EQ(send(req::createBase, 0, path, 10).result, 0);  // the index beside it
   static std::string shown;
-  setMessageHook([](std::string_view t) { shown = std::string(t); });
+  base::UiHooks hooks;
+  hooks.notify = [](std::string_view t) { shown = std::string(t); };
+  base::setUiHooks(hooks);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     std::string line = c.line;

@@ -24,9 +24,9 @@ namespace {
 // Directories made by tempDir, removed again by stopServer.
 std::vector<std::string> madeDirs;
 
-// The server with its index; the foundation and the tasks it stands on.
+// The server with its index; the foundation and the tasks it stands on; no dialogs.
 constexpr base::ModuleSet serverModules[] = {
-    {base::modules, base::modErrors | base::modStrings | base::modFiles},
+    {base::modules, base::modErrors | base::modStrings | base::modFiles | base::modHooks},
     {tasks::modules, tasks::modTasks},
     {store::modules, store::modHash | store::modServer},
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "base/hooks.h"
 #include "module_setup.h"
 
 namespace {
@@ -33,10 +34,12 @@ class FindExprTest : public ModuleTest {
     hitsByKey = {{"RA", {1, 2, 3, 4}}, {"RB", {3, 4, 5}}, {"RC", {6, 2}}, {"RX + Y", {9}}};
     lookups.clear();
     errors.clear();
-    textbase::setFindErrorHook(recordError);
+    base::UiHooks hooks;
+    hooks.notify = recordError;
+    base::setUiHooks(hooks);
   }
   void TearDown() override {
-    textbase::setFindErrorHook(nullptr);
+    base::setUiHooks(base::UiHooks{});
     ModuleTest::TearDown();
   }
   static std::vector<int32_t> eval(const std::string& text) {
