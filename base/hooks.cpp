@@ -43,10 +43,6 @@ void showWaiting(std::string_view message) {
   if (state.hooks.waiting != nullptr) state.hooks.waiting(message);
 }
 
-void dragIdle() {
-  if (state.hooks.dragIdle != nullptr) state.hooks.dragIdle();
-}
-
 void consoleNotice(std::string_view message, ConsoleForm form) {
   std::string text(message);
   platform::writeConsole(form == ConsoleForm::starred ? "*** " + text + "\n" : "\n" + text + "\n");

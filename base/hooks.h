@@ -6,7 +6,7 @@
 // textbase server, the find evaluator and the windows call through it. Until then, and in the
 // tools, which have no dialogs, every call takes its fallback: a question is answered yes
 // without asking, no Enter waits, a notice is written to standard output, a wait is not shown
-// and a drag lets nothing else run.
+// and a held drag sleeps until input comes.
 #pragma once
 
 #include <string_view>
@@ -20,7 +20,9 @@ struct UiHooks {
   // Shows what the program waits for until it is called again with an empty message; it
   // must not wait for an answer.
   void (*waiting)(std::string_view message) = nullptr;
-  void (*dragIdle)() = nullptr;  // runs while a drag of the mouse is held
+  // How the screen waits for the next report of a held drag; without it the screen sleeps
+  // until input comes.
+  void (*dragIdle)() = nullptr;
 };
 
 // No hooks: every call takes its fallback.
@@ -35,12 +37,11 @@ const UiHooks& uiHooks();
 // message, or (the textbase server's version message) the message between two line ends.
 enum class ConsoleForm { starred, betweenLineEnds };
 
-// The calls, each with the fallback the header names.
+// The calls, each with the fallback the header names (the screen calls dragIdle itself).
 bool askUser(std::string_view question);
 bool enterTypedAhead();
 void notifyUser(std::string_view message, ConsoleForm form = ConsoleForm::starred);
 void showWaiting(std::string_view message);
-void dragIdle();
 
 // The fallback of a notice: message written to standard output in the form given. The dialogs use it too, for a notice given before the screen is set up.
 void consoleNotice(std::string_view message, ConsoleForm form = ConsoleForm::starred);

@@ -86,13 +86,15 @@ void redrawElevatorText() { redrawText(); }
 
 void waitWhileDragging() { dialogs::idleWait(-1); }
 
-// What the modules below the dialogs ask of the user, answered by the dialogs from now on.
+// Installed once the screen is set up: from then on the dialogs answer what the modules below
+// them ask of the user, and a held drag lets the server tasks run while it waits.
 void installUiHooks() {
   base::UiHooks hooks;
   hooks.ask = dialogs::askQuestion;
   hooks.notify = dialogs::notify;
   hooks.carriageReturnWaiting = dialogs::carriageReturnWaiting;
   hooks.waiting = dialogs::waitNotice;
+  hooks.dragIdle = waitWhileDragging;
   base::setUiHooks(hooks);
 }
 
@@ -415,7 +417,6 @@ void runReader(int argc, const char* const* argv) {
   base::startModules(theScreen);
   dialogs::setScreenReady(true);
   installUiHooks();
-  screen::setDragIdle(waitWhileDragging);
   dialogs::setRedrawHook(redrawElevatorText);
   if (base::hasSwitch('V')) store::setVersionCheck(false);
   tasks::createTask(1500, store::serverTask);

@@ -11,6 +11,7 @@
 #include "screen/windows.h"
 
 #include "base/errors.h"
+#include "base/hooks.h"
 #include "base/lists.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
@@ -47,7 +48,6 @@ struct WindowState {
   int thumbPos = 0;              // first track row of the thumb (1-based), 0 none yet
   int thumbSize = 0;             // rows of the thumb
   int elevatorColour = 7;        // the preference elevatorColor
-  void (*idle)() = nullptr;      // the wait for the next report while the thumb is dragged
 };
 
 WindowState st;
@@ -535,7 +535,8 @@ bool dragElevator() {
     if (buttons == 0) break;
     moveThumb(std::clamp(row - 1, 1, std::max(st.track - st.thumbSize + 1, 1)), st.thumbSize);
     flushScreen();
-    if (st.idle) st.idle();
+    // The reader's other tasks run meanwhile; without them the drag sleeps until input comes.
+    if (base::uiHooks().dragIdle != nullptr) base::uiHooks().dragIdle();
     else waitForInput(-1);
   }
   const int h = innerHeight(w), span = st.track - st.thumbSize;
@@ -550,7 +551,6 @@ bool dragElevator() {
   return true;
 }
 
-void setDragIdle(void (*idle)()) { st.idle = idle; }
 
 int elevatorZone(int row) {
   if (!st.elevatorOn) return zoneThumb;

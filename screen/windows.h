@@ -202,14 +202,11 @@ void setElevatorColour(int attr);
 // thumb for the window's interior height and the list's top line and line count.
 void showElevator(int win, int list);
 
-// While the left mouse button is held the thumb follows the pointer; on release the active
-// window's list is scrolled to match and the result is true. False when the elevator is off
-// or the active window shows no list.
+// While the left mouse button is held the thumb follows the pointer (waiting for each report
+// through the user interface hooks' dragIdle); on release the active window's list is
+// scrolled to match and the result is true. False when the elevator is off or the active
+// window shows no list.
 bool dragElevator();
-
-// How the drag waits for the next mouse report (the reader lets its other tasks run, then
-// sleeps until input comes); without one it sleeps in waitForInput.
-void setDragIdle(void (*idle)());
 
 // zoneAbove for a row above the thumb, zoneBelow below it, zoneThumb on it or when the
 // elevator is off.

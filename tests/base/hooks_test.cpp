@@ -13,7 +13,6 @@ TEST(UiHooks, WithoutTheDialogsEveryCallTakesItsFallback) {
   EXPECT_TRUE(base::askUser("Do you want to save your changes?"));
   EXPECT_FALSE(base::enterTypedAhead());
   base::showWaiting("Waiting for another program to finish with tb");
-  base::dragIdle();
   testing::internal::CaptureStdout();
   base::notifyUser("bkgnd frame Page missing.");
   base::notifyUser("tb is the wrong version, please rebuild it", base::ConsoleForm::betweenLineEnds);

@@ -1,6 +1,7 @@
 #include "screen/windows.h"
 
 #include "base/errors.h"
+#include "base/hooks.h"
 #include "base/lists.h"
 #include "base/modules.h"
 #include "screen/modules.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr base::ModuleSet windowModules[] = {
-    {base::modules, base::modErrors | base::modParts | base::modLists},
+    {base::modules, base::modErrors | base::modParts | base::modLists | base::modHooks},
     {screen::modules, screen::modMouse | screen::modDetachedScreen | screen::modWindows},
 };
 
@@ -504,7 +505,9 @@ TEST_F(Windows, DragFollowsTheMouseUntilRelease) {
   screen::openWindow(1, 1, 22, 77, 7, 7, 2);
   screen::showElevator(1, list);
   dragSteps = 0;
-  screen::setDragIdle(releaseAfterTwoSteps);
+  base::UiHooks hooks;
+  hooks.dragIdle = releaseAfterTwoSteps;
+  base::setUiHooks(hooks);
   EXPECT_TRUE(screen::dragElevator());
   EXPECT_EQ(screen::thumbPos(), 19);  // row 20 - 1, the last place a thumb of 4 fits is 20
   EXPECT_EQ(screen::attrAt(20, 79), 0x70);
