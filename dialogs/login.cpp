@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
+#include "base/hooks.h"
 #include "dialogs/boxes.h"
 #include "dialogs/colours.h"
 #include "dialogs/forms.h"
 #include "dialogs/input.h"
-#include "platform/terminal.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "textbase/settings.h"
@@ -69,17 +69,14 @@ void notify(std::string_view message) {
     askAnswer(message, "|Continue");
     return;
   }
-  std::string line = "*** ";
-  line += message.substr(0, 255);
-  line += '\n';
-  platform::writeConsole(line);
+  base::consoleNotice(message.substr(0, 255));
 }
 
 bool askQuestion(std::string_view question) { return askAnswer(question, "|Yes|No") == 1; }
 
 void waitNotice(std::string_view message) {
   if (!ls.screenReady) {
-    if (!message.empty()) platform::writeConsole("*** " + std::string(message.substr(0, 255)) + "\n");
+    if (!message.empty()) base::consoleNotice(message.substr(0, 255));
     return;
   }
   if (ls.waitShown) {
