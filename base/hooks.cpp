@@ -43,6 +43,10 @@ void showWaiting(std::string_view message) {
   if (state.hooks.waiting != nullptr) state.hooks.waiting(message);
 }
 
+bool pickRecall(const std::vector<std::string>& menu, int& row, int& column) {
+  return state.hooks.pickRecall != nullptr && state.hooks.pickRecall(menu, row, column);
+}
+
 void consoleNotice(std::string_view message, ConsoleForm form) {
   std::string text(message);
   platform::writeConsole(form == ConsoleForm::starred ? "*** " + text + "\n" : "\n" + text + "\n");

@@ -94,6 +94,7 @@ void installUiHooks() {
   hooks.notify = dialogs::notify;
   hooks.carriageReturnWaiting = dialogs::carriageReturnWaiting;
   hooks.waiting = dialogs::waitNotice;
+  hooks.pickRecall = pickRecall;
   hooks.dragIdle = waitWhileDragging;
   base::setUiHooks(hooks);
 }
@@ -421,7 +422,6 @@ void runReader(int argc, const char* const* argv) {
   if (base::hasSwitch('V')) store::setVersionCheck(false);
   tasks::createTask(1500, store::serverTask);
   tasks::createTask(1500, textbase::findEvaluatorTask);
-  textbase::setRecallPicker(pickRecall);
 
   base::startModules(theReader);
   if (base::hasSwitch('E')) screen::toggleWideMode();

@@ -11,6 +11,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "base/hooks.h"
 #include "base/lists.h"
 #include "base/strings.h"
 
@@ -31,7 +32,6 @@ struct State {
   int inUse = 0;                                 // records in use, 0 to 32
   int position = 0;                              // where the next record goes, 0 to 31
   int16_t history = 0;                           // the history list: the records' runs
-  RecallPicker picker = nullptr;                 // the recall menu's window and key loop
   std::unordered_set<uint64_t> listed;           // frames offered to the find list, listed
                                                  //   or past its limit (frameId)
   int16_t listedFor = 0;                         // the find list that listed describes
@@ -400,15 +400,12 @@ bool recallByName(std::string_view name) {
   return false;
 }
 
-void setRecallPicker(RecallPicker picker) { state.picker = picker; }
-
 bool recall() {
   remember();
   std::vector<std::string> menu = recallMenu();
   int row = 0, column = 0;
   std::string cell;
-  if (state.picker != nullptr && !menu.empty() && state.picker(menu, row, column) && row >= 1 &&
-      row <= static_cast<int>(menu.size())) {
+  if (!menu.empty() && base::pickRecall(menu, row, column) && row >= 1 && row <= static_cast<int>(menu.size())) {
     const std::string& line = menu[static_cast<std::size_t>(row - 1)];
     std::size_t at = column == 0 ? 1 : 1 + findNameLimit;
     std::size_t length = column == 0 ? findNameLimit : std::string::npos;

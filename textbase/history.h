@@ -101,15 +101,9 @@ std::vector<std::string> recallMenu();
 // record stays. False when no record has that name.
 bool recallByName(std::string_view name);
 
-// The window and key loop of the recall menu: shows the lines under the heading "Choose frame
-// to recall" and answers the chosen cell (row from 1, column 0 left or 1 right), or false
-// when the user cancelled.
-using RecallPicker = bool (*)(const std::vector<std::string>& menu, int& row, int& column);
-void setRecallPicker(RecallPicker picker);
-
-// Saves the present state, lets the picker choose a saved find list and restores it (true:
-// the caller queues Show Frame). A cancelled menu, an empty cell or no picker undoes the
-// save and answers false.
+// Saves the present state, lets the user choose a saved find list in the recall window (the
+// user interface hooks' pickRecall) and restores it (true: the caller queues Show Frame). A
+// cancelled menu, an empty cell or no window undoes the save and answers false.
 bool recall();
 
 }  // namespace textbase

@@ -13,6 +13,8 @@ TEST(UiHooks, WithoutTheDialogsEveryCallTakesItsFallback) {
   EXPECT_TRUE(base::askUser("Do you want to save your changes?"));
   EXPECT_FALSE(base::enterTypedAhead());
   base::showWaiting("Waiting for another program to finish with tb");
+  int row = 0, column = 0;
+  EXPECT_FALSE(base::pickRecall({" a"}, row, column));
   testing::internal::CaptureStdout();
   base::notifyUser("bkgnd frame Page missing.");
   base::notifyUser("tb is the wrong version, please rebuild it", base::ConsoleForm::betweenLineEnds);

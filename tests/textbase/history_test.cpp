@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/hooks.h"
 #include "module_setup.h"
 
 namespace {
@@ -258,7 +259,9 @@ TEST_F(HistoryTest, RecallShowsEachNameOnceAndRestoresTheNewest) {
   makeList("ay", 1);  // current "a" again, newer
   textbase::remember();
   makeList("c");
-  textbase::setRecallPicker(pick);
+  base::UiHooks hooks;
+  hooks.pickRecall = pick;
+  base::setUiHooks(hooks);
   pickResult = true;
   pickRow = 1;
   pickColumn = 1;  // right cell of line 1: the newest "a" after "c"
@@ -279,7 +282,9 @@ TEST_F(HistoryTest, AnEmptyCellOrACancelUndoesTheSave) {
   makeList("b");
   textbase::remember();
   makeList("c");
-  textbase::setRecallPicker(pick);
+  base::UiHooks hooks;
+  hooks.pickRecall = pick;
+  base::setUiHooks(hooks);
   struct Case {
     bool result;
     int row, column;
@@ -294,7 +299,7 @@ TEST_F(HistoryTest, AnEmptyCellOrACancelUndoesTheSave) {
     EXPECT_EQ(listed(), "[c]");
     EXPECT_EQ(textbase::historyCount(), 2);
   }
-  textbase::setRecallPicker(nullptr);
+  base::setUiHooks(base::UiHooks{});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A test base for the frame-level modules that need no textbase server: the foundation, the
-// frame field template, the settings, the textbase handles and the history, started from the
-// start-up table and stopped again after the case.
+// A test base for the frame-level modules that need no textbase server: the foundation (with
+// no user interface hooks), the frame field template, the settings, the textbase handles and
+// the history, started from the start-up table and stopped again after the case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ inline std::vector<std::string> listLines(int16_t h) {
 }
 
 inline constexpr base::ModuleSet frameLevelModules[] = {
-    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists},
+    {base::modules, base::modErrors | base::modParts | base::modStrings | base::modLists | base::modHooks},
     {textbase::modules, textbase::modTemplate | textbase::modSettings | textbase::modHistory | textbase::modBases},
 };
 
