@@ -18,9 +18,7 @@
 
 #include "base/strings.h"
 
-#ifdef QUILMIX_TEST_QLBASE
 #include "qlbase/source.h"
-#endif
 
 namespace {
 
@@ -178,7 +176,6 @@ TEST_F(Convert, RunsCanFollowEachOther) {
   EXPECT_EQ(get("LIB.inc"), "#O me\n#F Once\n\n[]\nTitle:   Once\n");
 }
 
-#ifdef QUILMIX_TEST_QLBASE
 // The frames of the source file name in the scratch directory, as the builder reads them;
 // false (with the first problem reported) when it does not read cleanly.
 testing::AssertionResult parse(const std::string& file, std::vector<qlbase::SourceFrame>& frames) {
@@ -223,8 +220,6 @@ TEST_F(Convert, TheBuilderReadsTheSource) {
 // textbase written back as frame source holds every frame by name with its text and its
 // keyword references.
 TEST_F(Convert, ATextbaseIsBuiltFromTheOutput) {
-  const std::string qlbaseProgram = std::string(QUILLON_BIN_DIR) + "/qlbase";
-  if (!std::filesystem::exists(qlbaseProgram)) GTEST_SKIP() << "qlbase is not built";
   const std::string golden = std::string(QUILLON_SOURCE_DIR) + "/tests/quilmix/golden/";
   put("library.txt", quilmixtest::slurp(golden + "library.txt"));
   ASSERT_EQ(convert("library.txt library Desk video"), 0);
@@ -253,7 +248,6 @@ TEST_F(Convert, ATextbaseIsBuiltFromTheOutput) {
 // the same way, and for a title that is the contents frame's own name; and a contents frame
 // that lists every frame once.
 TEST_F(Convert, WhatItWritesTheBuilderBuilds) {
-  const std::string qlbaseProgram = std::string(QUILLON_BIN_DIR) + "/qlbase";
   const std::string stemA(36, 'A'), stemB = std::string(35, 'A') + "B";
   std::string longLine;
   for (int i = 0; i < 80; ++i) longLine += "word" + std::to_string(i) + " ";
@@ -349,6 +343,5 @@ TEST_F(Convert, TheBuilderReadsDirectiveLikeLinesAsText) {
   EXPECT_EQ(frames[1].text,
             (std::vector<std::string>{"[]", "Title:   Hash", "#F Fake", "#IN cat.txt", "#O other"}));
 }
-#endif
 
 }  // namespace
