@@ -38,6 +38,7 @@ struct State {
   std::string copyName;     // the textbase whose own copy the last attempt was to make
   std::string copyFolder;   // where ("" when the user has no folder of their own)
   int copyCode = 0;         // the server's result for it (0: there was nowhere to make it)
+  SavedHook saved = nullptr;  // told of every committed save (setSavedHook)
 };
 
 State state;
@@ -817,6 +818,9 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   std::array<uint8_t, headerSize> header{};
   std::string record;
   if (storedFrame(f.textbase, f.address, header, record, content) == 0) f.content = content;
+  // Committed, and the textbase still locked against other saves: a companion that follows
+  // the textbase (the full-text index) takes the frame as it now stands.
+  if (state.saved != nullptr) state.saved(currentFrame());
   return 0;
 }
 
@@ -873,6 +877,8 @@ int save(bool ask, bool overwrite) {
 
 }  // namespace
 
+void setSavedHook(SavedHook hook) { state.saved = hook; }
+
 int saveFrame(bool ask) { return save(ask, false); }
 
 int saveFrameOver() { return save(false, true); }
@@ -896,6 +902,28 @@ bool frameChanged(int n) {
 const std::string& refusedPath() { return state.refused; }
 
 TextbaseHandle reopenedBySave() { return state.reopenedHandle; }
+
+int verifyTextbase(TextbaseHandle h) {
+  if (!validTextbase(h)) return 62;
+  // As a save does: under the whole-file lock, so that no tool switches files meanwhile.
+  std::string text;
+  int locked = sendRequest(h, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
+  if (locked == store::resNoLock) locked = waitForWholeLock(h);
+  if (locked != 0) return locked;
+  text.clear();
+  Reply verified = sendRequest(h, store::req::verifyBase, store::FrameAddress{}, text);
+  int result = verified.result;
+  if (result == store::resReplaced || result == store::resReplacedHeld) {
+    // The new files are open either way; only their lock may be another program's.
+    textbaseRecord(h).readOnly = verified.readOnly;
+    forgetAddresses(h);
+    result = store::resReplaced;
+  }
+  text.clear();
+  Reply unlock = sendRequest(h, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
+  if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+  return result;
+}
 
 std::string takeFrameForMove() {
   setLastError(0);

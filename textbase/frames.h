@@ -155,6 +155,11 @@ std::string copyFailureText();
 // one it was read with, nothing is written and the answer is saveChanged. 0 when saved (or
 // when there was nothing to save, or the user said No), else the failure, the changes kept.
 int saveFrame(bool ask);
+// Called after every save that was committed, with the frame handle, while the textbase is
+// still locked against other saves (so that nothing else lands in it meanwhile): the handle's
+// header (stored) and text are what the textbase now holds. nullptr: nothing is called.
+using SavedHook = void (*)(int n);
+void setSavedHook(SavedHook hook);
 // After saveChanged: writes the current frame over what the textbase holds now, without
 // asking.
 int saveFrameOver();
@@ -170,6 +175,11 @@ TextbaseHandle reopenedBySave();
 // Removes every find-list entry and history record of the textbase h, whose frame addresses
 // no longer hold (its files were replaced).
 void forgetAddresses(TextbaseHandle h);
+// Whether the textbase h still reads the files under its name, checked under the whole-file
+// lock as a save checks it: when another program replaced them, the new ones are opened, the
+// addresses of h are forgotten (forgetAddresses) and the answer is store::resReplaced. 0 when
+// they are the same files, else why they could not be checked.
+int verifyTextbase(TextbaseHandle h);
 std::string takeFrameForMove();
 const Published& published();
 
