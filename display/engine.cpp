@@ -15,6 +15,7 @@
 
 #include "base/lists.h"
 #include "base/strings.h"
+#include "display/found.h"
 #include "display/prefs.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
@@ -372,6 +373,10 @@ void paintMarks(int row, int column) {
     screen::gotoXY(row, column);
   }
   paintFrameMarks(n, row, column);
+  if (n == textbase::displayFrame() && !foundWordsOf(n).empty()) {
+    paintFoundWords(n);
+    screen::gotoXY(row, column);
+  }
 }
 
 }  // namespace display
