@@ -32,7 +32,7 @@ constexpr double columnWeights[] = {1.0, 5.0, 10.0};
 // index changed (another program's update included).
 struct Documents {
   bool loaded = false;
-  int64_t size = -1, modified = 0, lastDocument = -1;  // the meta they were read under
+  int64_t size = -1, modified = 0, lastDocument = -1, stale = -1;  // the meta they were read under
   std::vector<int32_t> offset;   // by document number; 0: superseded, or no such document
   std::vector<int32_t> tokens;   // by document number: tokens in all its columns
 };
@@ -349,7 +349,9 @@ bool readVarint(const unsigned char*& p, const unsigned char* end, uint64_t& v) 
 // Reads the documents anew when the index changed since they were read.
 int loadDocuments(Slot& s, const Meta& m) {
   Documents& d = s.known;
-  if (d.loaded && d.size == m.size && d.modified == m.modified && d.lastDocument == m.lastDocument) return SQLITE_OK;
+  if (d.loaded && d.size == m.size && d.modified == m.modified && d.lastDocument == m.lastDocument &&
+      d.stale == m.stale)
+    return SQLITE_OK;
   d = Documents{};
   std::size_t count = static_cast<std::size_t>(std::max<int64_t>(m.lastDocument, 0)) + 1;
   d.offset.assign(count, 0);
@@ -377,6 +379,7 @@ int loadDocuments(Slot& s, const Meta& m) {
   d.size = m.size;
   d.modified = m.modified;
   d.lastDocument = m.lastDocument;
+  d.stale = m.stale;
   d.loaded = true;
   return SQLITE_OK;
 }
@@ -421,14 +424,19 @@ bool damagedCode(int code) { return (code & 0xFF) == SQLITE_NOTADB || (code & 0x
 
 std::string indexPath(const std::string& name) { return name + ".fts"; }
 
-bool sameStamp(const Stamp& a, const Stamp& b) { return a.size == b.size && a.modified == b.modified; }
+bool sameStamp(const Stamp& made, const Stamp& now) {
+  constexpr int64_t second = 1000000000;
+  if (made.size != now.size) return false;
+  if (made.modified == now.modified) return true;
+  return now.modified % second == 0 && now.modified / second == made.modified / second;
+}
 
 Stamp stampOf(const std::string& name) {
   platform::FileIdentity id;
   Stamp s;
   if (platform::pathIdentity(name + ".qtb", id) != 0) return s;
   s.size = id.size;
-  s.modified = id.modified / 1000000000;
+  s.modified = id.modified;
   return s;
 }
 
@@ -742,41 +750,48 @@ bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs,
     return false;
   }
   Words w = wordsOf(f);
+  bool had = false, same = false;
   {
     Statement old;
-    if ((code = prepare(s->db, "DELETE FROM docs WHERE offset = ?1", old)) != SQLITE_OK) return fail(code);
+    if ((code = prepare(s->db, "SELECT sum FROM docs WHERE offset = ?1", old)) != SQLITE_OK) return fail(code);
     sqlite3_bind_int64(old.st, 1, f.offset);
-    if ((code = sqlite3_step(old.st)) != SQLITE_DONE) return fail(code);
-    if (sqlite3_changes(s->db) > 0) {
-      ++m.stale;
-    } else {
-      ++m.frames;
-    }
+    code = sqlite3_step(old.st);
+    if (code != SQLITE_ROW && code != SQLITE_DONE) return fail(code);
+    had = code == SQLITE_ROW;
+    same = had && !f.left && static_cast<uint64_t>(sqlite3_column_int64(old.st, 0)) == w.sum;
   }
-  sqlite3_int64 doc = ++m.lastDocument;
-  {
-    Statement add;
-    if ((code = prepare(s->db, "INSERT INTO docs(doc, offset, sum) VALUES(?1, ?2, ?3)", add)) != SQLITE_OK)
+  // A save of the marks alone leaves the words as they were: only the stamp moves on.
+  if (had && !same) {
+    Statement drop;
+    if ((code = prepare(s->db, "DELETE FROM docs WHERE offset = ?1", drop)) != SQLITE_OK) return fail(code);
+    sqlite3_bind_int64(drop.st, 1, f.offset);
+    if ((code = sqlite3_step(drop.st)) != SQLITE_DONE) return fail(code);
+    ++m.stale;
+    if (f.left) --m.frames;
+  }
+  if (!same && !f.left) {
+    if (!had) ++m.frames;
+    sqlite3_int64 doc = ++m.lastDocument;
+    Statement add, words;
+    if ((code = prepare(s->db, "INSERT INTO docs(doc, offset, sum) VALUES(?1, ?2, ?3)", add)) != SQLITE_OK ||
+        (code = prepare(s->db, "INSERT INTO words(rowid, text, title, name) VALUES(?1, ?2, ?3, ?4)", words)) !=
+            SQLITE_OK)
       return fail(code);
     sqlite3_bind_int64(add.st, 1, doc);
     sqlite3_bind_int64(add.st, 2, f.offset);
     sqlite3_bind_int64(add.st, 3, static_cast<sqlite3_int64>(w.sum));
     if ((code = sqlite3_step(add.st)) != SQLITE_DONE) return fail(code);
-  }
-  {
-    Statement add;
-    if ((code = prepare(s->db, "INSERT INTO words(rowid, text, title, name) VALUES(?1, ?2, ?3, ?4)", add)) != SQLITE_OK)
-      return fail(code);
-    sqlite3_bind_int64(add.st, 1, doc);
-    bindText(add.st, 2, w.text);
-    bindText(add.st, 3, w.title);
-    bindText(add.st, 4, w.name);
-    if ((code = sqlite3_step(add.st)) != SQLITE_DONE) return fail(code);
+    sqlite3_bind_int64(words.st, 1, doc);
+    bindText(words.st, 2, w.text);
+    bindText(words.st, 3, w.title);
+    bindText(words.st, 4, w.name);
+    if ((code = sqlite3_step(words.st)) != SQLITE_DONE) return fail(code);
   }
   m.size = now.size;
   m.modified = now.modified;
   if ((code = writeMeta(s->db, m)) != SQLITE_OK) return fail(code);
   if (!exec(s->db, "COMMIT", code)) return fail(code);
+  s->known.loaded = false;
   return true;
 }
 

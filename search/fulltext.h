@@ -39,10 +39,12 @@ std::string indexPath(const std::string& name);
 // What the frame file was like when the index was made from it.
 struct Stamp {
   int64_t size = -1;     // bytes of NAME.qtb; -1: there is no such file
-  int64_t modified = 0;  // the last change of its data, in whole seconds since 1970: what
-                         //   an installation or a copy that keeps times keeps of it
+  int64_t modified = 0;  // the last change of its data, nanoseconds since 1970
 };
-bool sameStamp(const Stamp& a, const Stamp& b);
+// True when the frame file now is the one made was stamped from: the same size and time of
+// change. A time that holds whole seconds only (an installation or an archive keeps no more)
+// is compared to the second.
+bool sameStamp(const Stamp& made, const Stamp& now);
 // The stamp of the frame file of the textbase name as it is now.
 Stamp stampOf(const std::string& name);
 
@@ -52,6 +54,8 @@ struct FrameText {
   std::string name;                // "Frame Name", frame bytes
   std::vector<std::string> lines;  // its text lines, frame bytes
   bool hidden = false;             // a private frame: only its name is indexed
+  bool left = false;               // a frame the index leaves out (updateFrame drops its
+                                   //   row, if it has one, and only moves the stamp on)
 };
 
 // How much of a frame the index takes: a frame of type CODE (never shown) nothing; a private
@@ -149,7 +153,9 @@ void abandonRebuild(int slot);
 // and of its non-empty mark and text runs as its header now gives them; the save appended
 // whatever of them lies at or past the stamped size, so the earliest of those must start
 // exactly there (or, when none does, nothing was appended and the size is unchanged).
-// Otherwise nothing changes and the answer is false: the index is out of step.
+// A save that left the frame's words as they were (its marks alone) moves only the stamp; a
+// frame the index leaves out (f.left) loses its row. Otherwise nothing changes and the
+// answer is false: the index is out of step.
 bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs, const Stamp& now,
                  std::string& problem);
 

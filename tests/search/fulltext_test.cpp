@@ -149,6 +149,24 @@ TEST_F(FullTextTest, RankIsBm25) {
   sqlite3_close(db);
 }
 
+// The stamp's time: to the nanosecond, or to the second where the file now keeps no more
+// (an installation, an archive).
+TEST(Stamp, ATimeKeptToTheSecondIsComparedToTheSecond) {
+  constexpr int64_t s = 1000000000;
+  struct Case {
+    search::Stamp made, now;
+    bool same;
+  } cases[] = {
+      {{100, 5 * s + 123}, {100, 5 * s + 123}, true},
+      {{100, 5 * s + 123}, {100, 5 * s}, true},        // installed, times cut to the second
+      {{100, 5 * s + 123}, {100, 5 * s + 124}, false},  // written again within the second
+      {{100, 5 * s + 123}, {100, 6 * s}, false},
+      {{100, 5 * s}, {101, 5 * s}, false},             // a save appended to it
+      {{100, 5 * s}, {-1, 0}, false},                  // gone
+  };
+  for (const Case& c : cases) EXPECT_EQ(search::sameStamp(c.made, c.now), c.same) << c.now.modified;
+}
+
 TEST_F(FullTextTest, StandingFollowsTheFrameFile) {
   std::string problem;
   slot = search::openIndex(name, false, problem);
@@ -218,6 +236,14 @@ TEST_F(FullTextTest, ASaveReplacesItsFramesRowOnlyWhenTheIndexWasInStep) {
   EXPECT_EQ(find("cafe"), std::vector<int32_t>{});
   EXPECT_EQ(search::staleRows(slot), 1);
   EXPECT_EQ(search::indexedFrames(slot), 5);
+  // A save of the marks alone (a header rewritten in place) leaves the row as it is.
+  ASSERT_TRUE(search::updateFrame(slot, edited, {10}, search::stampOf(name), problem)) << problem;
+  EXPECT_EQ(search::staleRows(slot), 1);
+  // A frame the index leaves out loses its row.
+  search::FrameText code{100, "Lighthouse", {}, false, true};
+  ASSERT_TRUE(search::updateFrame(slot, code, {10}, search::stampOf(name), problem)) << problem;
+  EXPECT_EQ(find("keeper OR lighthouse"), std::vector<int32_t>{});
+  EXPECT_EQ(search::indexedFrames(slot), 4);
 
   // Another program appended first: this save's run starts past the stamped end.
   writeQtb("someone else's save", true);
