@@ -4,6 +4,7 @@
 #include "base/modules.h"
 #include "display/editor.h"
 #include "display/find.h"
+#include "display/found.h"
 #include "display/layout.h"
 #include "display/prefs.h"
 
@@ -14,6 +15,7 @@ enum : uint32_t {
   modEditor = 1u << 1,
   modFind = 1u << 2,
   modLayout = 1u << 3,
+  modFound = 1u << 4,
 };
 
 inline constexpr base::Module modules[] = {
@@ -24,6 +26,7 @@ inline constexpr base::Module modules[] = {
     // After the preferences: the areas are laid out in their colours. The reader lays them out
     // again once the terminal gives the screen its size.
     {"layout", modLayout, initLayout, resetLayout},
+    {"found words", modFound, clearFoundWords, clearFoundWords},
 };
 static_assert(base::distinctBits(modules));
 

@@ -54,6 +54,7 @@ constexpr auto letterKeys = std::to_array<LetterKey>({
     {'k', [] { editorKey(screen::keyLineUp); }},
     {'g', [] { editorKey(screen::keyCtrlPageUp); }},    // the first line
     {'G', [] { editorKey(screen::keyCtrlPageDown); }},  // the last line
+    {'s', searchTextCommand},
 });
 
 }  // namespace

@@ -88,11 +88,12 @@ void fileMenu() {
 void goMenu() {
   int choice = menuAt(
       "|Oops|Backtrack        F4|Homeward         F3|Show Previous    F5|Show Next        F6|Push Frame      aF7"
-      "|Pop Frame       aF8|Recall...       aF3|Find Frames...  F10|Find Hilite...  aF4||Quit Quillon    aF1");
+      "|Pop Frame       aF8|Recall...       aF3|Find Frames...  F10|Find Hilite...  aF4|Search Text...    s"
+      "||Quit Quillon    aF1");
   if (queuedKey(choice)) return;
-  static const char* const labels[13] = {nullptr, nullptr, "~kF4~", "~kF3~", "~kF5~", "~kF6~", "~aF7~",
-                                         "~aF8~", "~aF3~", "~kF10~", "~aF4~", nullptr, "~aF1~"};
-  if (choice >= 1 && choice <= 12 && labels[choice] != nullptr) dialogs::pushCommand(labels[choice]);
+  static const char* const labels[14] = {nullptr, nullptr, "~kF4~", "~kF3~", "~kF5~", "~kF6~", "~aF7~",
+                                         "~aF8~", "~aF3~", "~kF10~", "~aF4~", "s", nullptr, "~aF1~"};
+  if (choice >= 1 && choice <= 13 && labels[choice] != nullptr) dialogs::pushCommand(labels[choice]);
 }
 
 void marksMenu() {

@@ -10,10 +10,13 @@ namespace reader {
 enum : uint32_t {
   modPreferences = 1u << 0,
   modReader = 1u << 1,
+  modSearchText = 1u << 2,
 };
 
 inline constexpr base::Module modules[] = {
     {"preferences", modPreferences, initPreferences, resetPreferences},
+    // After the frame manager (it takes the saves' hook) and the display (the found words).
+    {"search text", modSearchText, initSearchText, resetSearchText},
     {"reader", modReader, initReader, resetReader},
 };
 static_assert(base::distinctBits(modules));

@@ -187,6 +187,8 @@ void showFrame() {
   textbase::FrameHandle& f = textbase::frameHandle(n);
   if (f.type == "CODE") entry.address.qualifier = -1;
   entry.name = f.name.substr(0, textbase::findNameLimit);
+  // The words a text search found in it are shown, and the cursor goes to the first.
+  if (error == 0 && f.type != "CODE") showFoundWords(entry);
   putCurrentEntry(entry);
 
   if (entry.address.qualifier != -1 || s.freshTextbase) {
@@ -476,6 +478,8 @@ void findFramesCommand() {
   if (ended != screen::keyEnter) return;
   base::trimBlanks(text);
   if (text.empty()) return;
+  // "?" starts a text query (after an expression: among the frames it finds).
+  if (findFramesWithText(text)) return;
   textbase::TextbaseHandle tb = textbase::activeTextbase();
   textbase::remember();
   textbase::newFindList();

@@ -34,6 +34,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "search/modules.h"
 #include "store/modules.h"
 #include "store/server.h"
 #include "tasks/modules.h"
@@ -109,7 +110,8 @@ constexpr base::ModuleSet beforeTheScreen[] = {
     {screen::modules, screen::modMouse},
     {dialogs::modules, base::everyModule(dialogs::modules)},
     {display::modules, base::everyModule(display::modules)},
-    {modules, modPreferences},
+    {search::modules, search::modSearch},
+    {modules, modPreferences | modSearchText},
 };
 // The terminal, and the windows over it.
 constexpr base::ModuleSet theScreen[] = {{screen::modules, screen::modScreen | screen::modWindows}};
@@ -279,6 +281,7 @@ int openNamedTextbase(std::string_view name) {
     int r = textbase::openTextbase(path);
     if (r == store::resDamaged && state.damaged.empty()) state.damaged = path;
     if (result == 0 || r == store::resDamaged) result = r;
+    if (r == 0) noticeSearchIndex(textbase::activeTextbase());
     return r == 0;
   };
   auto failed = [&] { return state.damaged.empty() ? result : static_cast<int>(store::resDamaged); };

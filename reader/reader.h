@@ -153,10 +153,31 @@ void sayBriefly(std::string_view text);
 // The letter keys of the command loop (letters.cpp), on characters the command table leaves
 // free: q Quit, / find in the frame, n find again, ? Help, space and b a page down and up,
 // j and k a line down and up, g and G the first and the last line. Each does what its
-// function key or editor key does. Runs the letter key c; false when c is none. Only the
-// command loop calls this: dialogs, menus and line editors read their keys themselves, so a
-// letter typed there is text.
+// function key or editor key does; s is Search Text. Runs the letter key c; false when c is
+// none. Only the command loop calls this: dialogs, menus and line editors read their keys
+// themselves, so a letter typed there is text.
 bool letterKey(int c);
+
+// Search Text (search.cpp): the frames whose words answer a query of the full-text index.
+// Sets up the module and makes followSave the frame manager's saved hook; reset closes the
+// indexes (tests).
+void initSearchText();
+void resetSearchText();
+// After a textbase was opened: its index is made again when it is missing or out of step,
+// with a message while qlbase works; the user is told when it cannot be.
+void noticeSearchIndex(textbase::TextbaseHandle h);
+// Key s and the Go menu: a query from the queue (scripted) or the entry dialog "Search Text",
+// run in the active textbase.
+void searchTextCommand();
+// Find Frames with a "?" at its start or after a blank: the text after it is a query, and the
+// frames found are those that say it, among the frames the expression before it finds (when
+// there is one). False, nothing done, for a text without such a "?".
+bool findFramesWithText(const std::string& text);
+// Show Frame, with the entry being shown: the words of the search that made the find list
+// are found in the frame and shown; an entry without a place of its own yet gets the first.
+void showFoundWords(textbase::FindEntry& entry);
+// The frame manager's saved hook: the frame's row of its textbase's index follows the save.
+void followSave(int n);
 
 // Menus and file commands (menus.cpp).
 void mainMenu();
