@@ -7,6 +7,9 @@
 //   Query/N/q     the queries of a user on N frames of prose, through the index module as
 //                 the reader calls it, against grep -c over the dumped text of the same
 //                 textbase (started as a process, as a user would run it)
+//   Reader/N/q    the same queries typed into qlread's Search Text in a pseudo terminal: from
+//                 the Enter that ends the query to the first frame found drawn with its
+//                 counter, against the same grep -c
 //   Size/N        bytes of the index against bytes of the frame file
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,6 +28,7 @@
 
 #include "bench/scratch.h"
 #include "search/fulltext.h"
+#include "tests/support/harness.h"
 
 extern char** environ;
 
@@ -203,6 +207,14 @@ const Query queries[] = {
     {"manual", "manual"},                // a common word: thousands of frames
 };
 
+// grep -c over the dump, the peer of every query: GNU grep stops at the first match when its
+// output is /dev/null, so it writes its count to a file. The best of five runs.
+double grepMs(const Data& d, const char* word) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) best = std::min(best, timed({"/usr/bin/grep", "-c", "-i", word, d.dump}, d.dump + ".count"));
+  return best * 1000.0;
+}
+
 void BM_Query(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Query& q = queries[state.range(1)];
@@ -228,10 +240,7 @@ void BM_Query(benchmark::State& state) {
     times.push_back(t);
     state.SetIterationTime(t);
   }
-  double grep = 1e9;
-  // GNU grep stops at the first match when its output is /dev/null, so it writes its count
-  // to a file.
-  for (int i = 0; i < 5; ++i) grep = std::min(grep, timed({"/usr/bin/grep", "-c", "-i", q.grep, d.dump}, d.dump + ".count"));
+  double grep = grepMs(d, q.grep) / 1000.0;
   std::sort(times.begin(), times.end());
   double median = times.empty() ? 0 : times[times.size() / 2];
   state.counters["hits"] = static_cast<double>(offsets.size());
@@ -241,6 +250,71 @@ void BM_Query(benchmark::State& state) {
   search::resetSearch();
 }
 BENCHMARK(BM_Query)->ArgsProduct({{100000}, {0, 1, 2, 3, 4}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_Reader(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Query& q = queries[state.range(1)];
+  Data& d = dataFor(n, true);
+  // The count of frames found, as the counter will show it.
+  search::initSearch();
+  std::string problem;
+  int slot = d.ready ? search::openIndex(d.base, false, problem) : 0;
+  std::vector<int32_t> offsets;
+  if (slot == 0 || search::searchIndex(slot, q.fts, 32767, offsets, problem) != search::Found::hits ||
+      offsets.size() < 2) {
+    state.SkipWithError("the query finds fewer than two frames");
+    search::resetSearch();
+    return;
+  }
+  search::resetSearch();
+  const std::string counter = "1 of " + std::to_string(offsets.size());
+  std::string dir = d.base.substr(0, d.base.rfind('/'));
+  harness::Terminal t;
+  if (!harness::start(t, QLREAD_PROGRAM, {"tb"}, 25, 80, {"QUILLON_NO_PAUSE=1", "QUILLON_DATA_DIR=" + dir + "/none"}, dir) ||
+      !harness::waitForText(t, "tb.Frame", 20000)) {
+    state.SkipWithError("qlread did not start");
+    return;
+  }
+  std::vector<double> times;
+  for (auto _ : state) {
+    // From one frame found by its name, as a user comes to a search; the list it leaves in
+    // the history is that one frame.
+    harness::sendKey(t, "F10");
+    harness::waitQuiet(t, 30);
+    harness::sendText(t, "Frame5\r");
+    if (!harness::waitForText(t, "tb.Frame 5 ", 5000)) {
+      state.SkipWithError("Find Frames did not find Frame 5");
+      break;
+    }
+    harness::waitQuiet(t, 30);
+    harness::sendKey(t, "s");
+    if (!harness::waitForText(t, "Search Text", 5000)) {
+      state.SkipWithError("no Search Text dialog");
+      break;
+    }
+    harness::sendText(t, q.fts);
+    harness::waitQuiet(t, 30);
+    const auto start = Clock::now();
+    harness::sendKey(t, "Enter");
+    if (!harness::waitUntil(t, [&] { return harness::rowText(t, 1).find(counter) != std::string::npos; }, 5000)) {
+      state.SkipWithError("the frame found was not drawn");
+      break;
+    }
+    double s = seconds(start);
+    times.push_back(s);
+    state.SetIterationTime(s);
+    harness::waitQuiet(t, 30);
+  }
+  harness::stop(t);
+  std::sort(times.begin(), times.end());
+  double median = times.empty() ? 0 : times[times.size() / 2] * 1000.0;
+  double grep = grepMs(d, q.grep);
+  state.counters["hits"] = static_cast<double>(offsets.size());
+  state.counters["reader_ms"] = median;
+  state.counters["grep_ms"] = grep;
+  state.counters["ratio"] = grep > 0 ? median / grep : 0.0;
+}
+BENCHMARK(BM_Reader)->ArgsProduct({{100000}, {0, 1, 2, 3, 4}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_Size(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -57,6 +57,8 @@ struct Search {
   std::string query;                      // as the index takes it (UTF-8)
   int count = 0;                          // entries of the find list it made
   uint64_t fingerprint = 0;               // of that list's frames in their order
+  int16_t list = 0;                       // the find list it made, while that is the find list
+  int32_t first = 0;                      // the offset of that list's first frame
 };
 
 struct State {
@@ -168,10 +170,20 @@ std::string notInStep(const Index& ix) {
   return "Search index of " + shortName(ix.path) + " not made: " + ix.problem;
 }
 
-// The frames of the find list in their order, folded into 64 bits; count is their number.
+// A fingerprint of a find list: its frames (textbase and offset) in their order.
+constexpr uint64_t emptyPrint = 0x9E3779B97F4A7C15ull;
+void addToPrint(uint64_t& sum, textbase::TextbaseHandle h, int32_t offset) {
+  for (uint64_t v : {static_cast<uint64_t>(static_cast<uint32_t>(h)), static_cast<uint64_t>(static_cast<uint32_t>(offset))}) {
+    sum ^= v;
+    sum *= 0xFF51AFD7ED558CCDull;
+    sum ^= sum >> 32;
+  }
+}
+
+// The fingerprint of the find list now; count is its number of entries.
 uint64_t fingerprint(int& count) {
   count = 0;
-  uint64_t sum = 0x9E3779B97F4A7C15ull;
+  uint64_t sum = emptyPrint;
   int list = textbase::findList();
   if (list == 0 || !base::isList(list)) return sum;
   base::pushList();
@@ -181,19 +193,27 @@ uint64_t fingerprint(int& count) {
   count = base::nrLines();
   textbase::FindEntry e;
   for (int i = 1; i <= count; ++i) {
-    if (textbase::decodeFindEntry(base::lineText(), e)) {
-      for (uint64_t v : {static_cast<uint64_t>(static_cast<uint32_t>(e.textbase)),
-                         static_cast<uint64_t>(static_cast<uint32_t>(e.address.offset))}) {
-        sum ^= v;
-        sum *= 0xFF51AFD7ED558CCDull;
-        sum ^= sum >> 32;
-      }
-    }
+    if (textbase::decodeFindEntry(base::lineText(), e)) addToPrint(sum, e.textbase, e.address.offset);
     base::nextLine();
   }
   base::retLine();
   base::popList();
   return sum;
+}
+
+// The offset of the find list's first frame (0 when there is none).
+int32_t firstOffset() {
+  int list = textbase::findList();
+  if (list == 0 || !base::isList(list) || textbase::findCount() == 0) return 0;
+  base::pushList();
+  base::activeList(list);
+  base::callLine(base::whichLine());
+  base::headLine();
+  textbase::FindEntry e;
+  bool read = textbase::decodeFindEntry(base::lineText(), e);
+  base::retLine();
+  base::popList();
+  return read ? e.address.offset : 0;
 }
 
 // The search that made the find list now shown, or nullptr.
@@ -203,6 +223,9 @@ const Search* searchOfFindList() {
   uint64_t print = 0;
   for (auto s = state.searches.rbegin(); s != state.searches.rend(); ++s) {
     if (s->count != count) continue;
+    // The very list the search made (entries are only ever added to a list, never reordered;
+    // a handle given to a list made since starts with another frame, or has another count).
+    if (s->list != 0 && s->list == textbase::findList() && firstOffset() == s->first) return &*s;
     if (!computed) {
       int n = 0;
       print = fingerprint(n);
@@ -274,23 +297,29 @@ void runSearch(textbase::TextbaseHandle h, const std::string& typed, const std::
   }
   textbase::remember();
   textbase::newFindList();
+  Search s;
+  s.fingerprint = emptyPrint;
   for (int32_t offset : offsets) {
     if (within != nullptr && within->count(offset) == 0) continue;
     textbase::FindEntry e;
     e.textbase = h;
     e.address = store::FrameAddress{offset, 0};
+    int before = textbase::findCount();
     textbase::addFindEntry(e);
+    // The index gives each frame once; past the find list's limit frames are only counted.
+    if (textbase::findCount() > before) addToPrint(s.fingerprint, h, offset);
   }
   if (textbase::findCount() == 0) {
     textbase::backtrack();
     sayBriefly("Nothing found for " + typed.substr(0, 60));
     return;
   }
-  Search s;
   s.textbase = h;
   s.path = ix->path;
   s.query = query;
-  s.fingerprint = fingerprint(s.count);
+  s.count = textbase::findCount();
+  s.list = textbase::findList();
+  s.first = firstOffset();
   state.searches.push_back(s);
   if (state.searches.size() > searchesKept) state.searches.erase(state.searches.begin());
   display::setFindText(firstWord(typed));
@@ -331,10 +360,15 @@ void resetSearchText() {
 void noticeSearchIndex(textbase::TextbaseHandle h) {
   if (!textbase::validTextbase(h)) return;
   Index& ix = indexOf(pathOf(h));
-  if (ix.slot != 0 && search::standing(ix.slot) == search::Standing::inStep) return;
-  // Told once a run: the next search tries again and says it again.
-  bool told = !ix.problem.empty() && ix.slot == 0;
-  if (!makeIndex(ix) && !told) dialogs::askAnswer(notInStep(ix), "|Continue");
+  if (ix.slot == 0 || search::standing(ix.slot) != search::Standing::inStep) {
+    // Told once a run: the next search tries again and says it again.
+    bool told = !ix.problem.empty() && ix.slot == 0;
+    if (!makeIndex(ix)) {
+      if (!told) dialogs::askAnswer(notInStep(ix), "|Continue");
+      return;
+    }
+  }
+  search::prepareIndex(ix.slot);
 }
 
 void searchTextCommand() {

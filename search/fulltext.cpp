@@ -795,6 +795,13 @@ bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs,
   return true;
 }
 
+void prepareIndex(int slot) {
+  Slot* s = slotOf(slot);
+  Meta m;
+  if (s == nullptr || s->db == nullptr || readMeta(s->db, m) != SQLITE_OK || m.schema != schemaVersion) return;
+  if (sameStamp(Stamp{m.size, m.modified}, stampOf(s->name))) loadDocuments(*s, m);
+}
+
 Found searchIndex(int slot, std::string_view query, int limit, std::vector<int32_t>& offsets, std::string& problem) {
   offsets.clear();
   Slot* s = slotOf(slot);

@@ -159,6 +159,11 @@ void abandonRebuild(int slot);
 bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs, const Stamp& now,
                  std::string& problem);
 
+// Reads into memory what a search needs of every document (its frame and its length), as the
+// first search would, so that the first is as quick as the next; nothing when the index is
+// not in step. The reader calls it when it opens a textbase.
+void prepareIndex(int slot);
+
 // Runs a query in the FTS5 query language (words, "phrases", AND, OR, NOT, prefix*, NEAR,
 // column filters name:, title:, text:) and gives the offsets of the frames found, best first
 // by bm25 (a word in the name counts most, then the title, then the text), at most limit.
