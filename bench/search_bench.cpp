@@ -215,18 +215,27 @@ double grepMs(const Data& d, const char* word) {
   return best * 1000.0;
 }
 
+// The index of d open in the module, as the reader opens it; 0 (the module reset) when it is
+// not there and in step.
+int openedIndex(const Data& d) {
+  search::initSearch();
+  std::string problem;
+  int slot = d.ready ? search::openIndex(d.base, false, problem) : 0;
+  if (slot != 0 && search::standing(slot) == search::Standing::inStep) return slot;
+  search::resetSearch();
+  return 0;
+}
+
 void BM_Query(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Query& q = queries[state.range(1)];
   Data& d = dataFor(n, true);
-  search::initSearch();
-  std::string problem;
-  int slot = d.ready ? search::openIndex(d.base, false, problem) : 0;
-  if (slot == 0 || search::standing(slot) != search::Standing::inStep) {
+  int slot = openedIndex(d);
+  if (slot == 0) {
     state.SkipWithError("no index in step");
-    search::resetSearch();
     return;
   }
+  std::string problem;
   std::vector<int32_t> offsets;
   std::vector<double> times;
   for (auto _ : state) {
@@ -256,9 +265,8 @@ void BM_Reader(benchmark::State& state) {
   const Query& q = queries[state.range(1)];
   Data& d = dataFor(n, true);
   // The count of frames found, as the counter will show it.
-  search::initSearch();
+  int slot = openedIndex(d);
   std::string problem;
-  int slot = d.ready ? search::openIndex(d.base, false, problem) : 0;
   std::vector<int32_t> offsets;
   if (slot == 0 || search::searchIndex(slot, q.fts, 32767, offsets, problem) != search::Found::hits ||
       offsets.size() < 2) {
