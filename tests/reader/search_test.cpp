@@ -81,8 +81,8 @@ TEST_F(SearchText, QueriesLandOnTheFirstWordFound) {
     SCOPED_TRACE(c.query);
     searchFor(c.query, &c == &cases[1]);
     if (c.frame == nullptr) {
-      ASSERT_TRUE(shows("No frame says")) << harness::screenText(t);
-      key("Enter");
+      // Said on the command row, with nothing to answer.
+      ASSERT_TRUE(shows("Nothing found for secret")) << harness::screenText(t);
       continue;
     }
     ASSERT_TRUE(shows(c.frame)) << harness::screenText(t);
@@ -130,8 +130,7 @@ TEST_F(SearchText, ASavedFrameIsFoundByItsNewWordsAndNotItsOld) {
   ASSERT_TRUE(shows("The keeper trims the beacon")) << harness::screenText(t);
   EXPECT_TRUE(cursorOnFoundWord("beacon"));
   searchFor("lamp");
-  EXPECT_TRUE(shows("No frame says lamp")) << harness::screenText(t);
-  key("Enter");
+  EXPECT_TRUE(shows("Nothing found for lamp")) << harness::screenText(t);
   key("M-F1");
   ASSERT_EQ(harness::waitExit(t), 0);
   // The index followed the save: qlbase finds it in step.
@@ -169,8 +168,7 @@ TEST_F(SearchText, AnIndexOutOfStepIsNeverSearched) {
   key("Enter");
   std::filesystem::rename(dir + "/qlbase.away", dir + "/qlbase");
   searchFor("keeper");
-  ASSERT_TRUE(shows("No frame says keeper")) << harness::screenText(t);
-  key("Enter");
+  ASSERT_TRUE(shows("Nothing found for keeper")) << harness::screenText(t);
   searchFor("warden");
   ASSERT_TRUE(shows("base.Lighthouse")) << harness::screenText(t);
   EXPECT_TRUE(cursorOnFoundWord("warden"));
