@@ -164,7 +164,8 @@ bool letterKey(int c);
 void initSearchText();
 void resetSearchText();
 // After a textbase was opened: its index is made again when it is missing or out of step,
-// with a message while qlbase works; the user is told when it cannot be.
+// with a message while qlbase works (tried once a run; when it cannot be made, a search says
+// why).
 void noticeSearchIndex(textbase::TextbaseHandle h);
 // Key s and the Go menu: a query from the queue (scripted) or the entry dialog "Search Text",
 // run in the active textbase.

@@ -361,12 +361,9 @@ void noticeSearchIndex(textbase::TextbaseHandle h) {
   if (!textbase::validTextbase(h)) return;
   Index& ix = indexOf(pathOf(h));
   if (ix.slot == 0 || search::standing(ix.slot) != search::Standing::inStep) {
-    // Told once a run: the next search tries again and says it again.
-    bool told = !ix.problem.empty() && ix.slot == 0;
-    if (!makeIndex(ix)) {
-      if (!told) dialogs::askAnswer(notInStep(ix), "|Continue");
-      return;
-    }
+    // Tried once a run: an index that cannot be made here (a folder the user may not write,
+    // no qlbase) must not hold up every opening; a search tries again and says why not.
+    if (!ix.problem.empty() || !makeIndex(ix)) return;
   }
   search::prepareIndex(ix.slot);
 }
