@@ -24,14 +24,26 @@ struct FileState {
 
 struct Parser {
   const SourceReader* read = nullptr;
-  std::vector<SourceFrame>* frames = nullptr;
+  const FrameSink* sink = nullptr;
   std::vector<Diagnostic>* errors = nullptr;
+  SourceFiles* files = nullptr;            // files read before and kept (null: none kept)
   std::vector<std::string> includeStack;  // files being read, for cycle detection
   std::string owner;                       // Owner Name in force
   std::vector<SourceField> defaults;       // #DEFAULT fields in force, applied to each new frame
+  SourceFrame frame;                       // the frame being read, while inFrame
   bool inFrame = false;                    // a #F has been read
   bool separatorPending = false;           // the first line of text after #F (its directives
                                            //   between) may be the separator
+  bool keepText = true;                    // frames are handed on with their text lines
+  std::size_t lines = 0;                   // without them: the text lines of the frame so far,
+  std::size_t filled = 0;                  //   and up to its last line that holds something
+  std::size_t lastLines = 0;               // text lines and marks of the frame before: frames
+  std::size_t lastMarks = 0;               //   of one source tend to be alike
+  // What frames handed on left behind: a line or a mark is made in storage a frame before
+  // used, so that a sink that keeps nothing costs no allocation a line.
+  std::vector<std::string> spareLines;
+  std::vector<SourceMark> spareMarks;
+  std::string decoded;                     // the line being read, when it had to be decoded
 };
 
 void error(Parser& p, const SourcePlace& place, const std::string& message) {
@@ -39,7 +51,7 @@ void error(Parser& p, const SourcePlace& place, const std::string& message) {
 }
 
 // Decodes one UTF-8 sequence at bytes[i]; returns its length, or 0 when it is not valid.
-std::size_t utf8Sequence(const std::string& bytes, std::size_t i, char32_t& cp) {
+std::size_t utf8Sequence(std::string_view bytes, std::size_t i, char32_t& cp) {
   auto b = static_cast<unsigned char>(bytes[i]);
   std::size_t n = 0;
   if (b < 0x80) {
@@ -99,13 +111,12 @@ bool isUtf8(const std::string& bytes) {
   return true;
 }
 
-// One line of a UTF-8 file that holds more than ASCII, as code-page-437 bytes; unmappable
-// characters are reported and become "?".
-std::string decodeLine(Parser& p, const std::string& path, int lineNo, const std::string& bytes, std::size_t from,
-                       std::size_t to) {
-  std::string line;
+// One line of a UTF-8 file that holds more than ASCII, as code-page-437 bytes, into line;
+// unmappable characters are reported and become "?".
+void decodeLine(Parser& p, const std::string& path, int lineNo, std::string_view bytes, std::string& line) {
+  line.clear();
   int column = 1;
-  for (std::size_t i = from; i < to; ++column) {
+  for (std::size_t i = 0; i < bytes.size(); ++column) {
     char32_t cp = static_cast<unsigned char>(bytes[i]);
     i += utf8Sequence(bytes, i, cp);
     int b = platform::unicodeToCp437(cp);
@@ -117,20 +128,25 @@ std::string decodeLine(Parser& p, const std::string& path, int lineNo, const std
     }
     line.push_back(static_cast<char>(b));
   }
-  return line;
 }
 
-// The directive word of a line ("#F" for "#F name"), or empty when the line is text.
-// A directive line is moved into rest (its text after the word), as the line itself is not
-// needed once it is known to be a directive.
-std::string directiveOf(std::string& line, std::string& rest) {
-  static const char* const known[] = {"#O", "#F", "#IN", "#R", "#B", "#H", "#REF", "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP", "#WRAP"};
+// s without the blanks at either end.
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// The directive word of a line ("#F" for "#F name"), or empty when the line is text; rest
+// receives the line's text after the word.
+std::string_view directiveOf(std::string_view line, std::string_view& rest) {
+  static constexpr std::string_view known[] = {"#O",      "#F",   "#IN",      "#R", "#B",      "#H",   "#REF",
+                                               "#SETHEX", "#SET", "#DEFAULT", "#T", "#MARKUP", "#WRAP"};
   if (line.empty() || line[0] != '#') return {};
-  for (const char* word : known) {
-    std::size_t n = std::char_traits<char>::length(word);
+  for (std::string_view word : known) {
+    std::size_t n = word.size();
     if (line.compare(0, n, word) == 0 && (line.size() == n || line[n] == ' ')) {
-      rest = std::move(line);
-      rest.erase(0, std::min(rest.size(), n + 1));
+      rest = line.substr(std::min(line.size(), n + 1));
       return word;
     }
   }
@@ -138,7 +154,7 @@ std::string directiveOf(std::string& line, std::string& rest) {
 }
 
 // Reads a decimal number token from s at pos; false when there is none.
-bool numberToken(const std::string& s, std::size_t& pos, long& value) {
+bool numberToken(std::string_view s, std::size_t& pos, long& value) {
   while (pos < s.size() && s[pos] == ' ') ++pos;
   std::size_t start = pos;
   bool negative = false;
@@ -157,7 +173,30 @@ bool numberToken(const std::string& s, std::size_t& pos, long& value) {
   return true;
 }
 
-SourceFrame* currentFrame(Parser& p) { return p.inFrame && !p.frames->empty() ? &p.frames->back() : nullptr; }
+SourceFrame* currentFrame(Parser& p) { return p.inFrame ? &p.frame : nullptr; }
+
+// A text line in storage a frame handed on before left, or a new one; empty either way.
+std::string takeLine(Parser& p) {
+  if (p.spareLines.empty()) return {};
+  std::string line = std::move(p.spareLines.back());
+  p.spareLines.pop_back();
+  line.clear();
+  return line;
+}
+
+// A mark with every field as a new one has them, its strings in storage a frame handed on
+// before left when there is some.
+SourceMark takeMark(Parser& p) {
+  SourceMark m;
+  if (!p.spareMarks.empty()) {
+    SourceMark& spare = p.spareMarks.back();
+    m.word = std::move(spare.word);
+    m.place.file = std::move(spare.place.file);
+    p.spareMarks.pop_back();
+    m.word.clear();
+  }
+  return m;
+}
 
 // Checks the byte ranges a mark slot can hold; reports and returns false when they are exceeded.
 bool checkMarkRanges(Parser& p, const SourceMark& m) {
@@ -190,53 +229,63 @@ bool checkMarkRanges(Parser& p, const SourceMark& m) {
   return true;
 }
 
+// Hands a checked mark to frame f, or leaves its storage for the next.
+void keepMark(Parser& p, SourceFrame* f, SourceMark& m) {
+  if (f != nullptr && checkMarkRanges(p, m)) {
+    f->marks.push_back(std::move(m));
+  } else {
+    p.spareMarks.push_back(std::move(m));
+  }
+}
+
 // #R, #B and #H: four numbers, then the kind's own arguments.
-void markDirective(Parser& p, const std::string& word, const std::string& rest, const SourcePlace& at) {
+void markDirective(Parser& p, std::string_view word, std::string_view rest, const SourcePlace& at) {
   SourceFrame* f = currentFrame(p);
   if (f == nullptr) {
-    error(p, at, word + " outside a frame");
+    error(p, at, std::string(word) + " outside a frame");
     return;
   }
   std::size_t pos = 0;
   long n[4] = {0, 0, 0, 0};
   for (long& v : n) {
     if (!numberToken(rest, pos, v)) {
-      error(p, at, word + " needs line, column, span and end column");
+      error(p, at, std::string(word) + " needs line, column, span and end column");
       return;
     }
   }
-  SourceMark m;
+  SourceMark m = takeMark(p);
   m.line = static_cast<int>(std::clamp(n[0], -1L, 99999L));
   m.column = static_cast<int>(std::clamp(n[1], -1L, 99999L));
   m.span = static_cast<int>(std::clamp(n[2], -1L, 99999L));
   m.endColumn = static_cast<int>(std::clamp(n[3], -1L, 99999L));
   m.place = at;
-  std::string args = rest.substr(pos);
-  base::trimBlanks(args);
+  std::string_view args = trimmed(rest.substr(pos));
   if (word == "#R") {
     m.kind = markXRef;
-    m.word = std::move(args);
+    m.word.assign(args);
     if (m.word.empty()) {
       error(p, at, "#R needs a reference word");
+      p.spareMarks.push_back(std::move(m));
       return;
     }
   } else if (word == "#B") {
     m.kind = markButton;
     std::size_t atSign = args.rfind(" @");
-    if (atSign != std::string::npos) {
+    if (atSign != std::string_view::npos) {
       std::size_t q = atSign + 2;
       long id = 0;
       if (!numberToken(args, q, id) || q != args.size()) {
         error(p, at, "#B button number must follow @");
+        p.spareMarks.push_back(std::move(m));
         return;
       }
       m.id = static_cast<int>(std::clamp(id, -1L, 999L));
-      args.resize(atSign);
-      base::trimBlanks(args);
+      args = trimmed(args.substr(0, atSign));
     }
-    m.word = args;
+    m.word.assign(args);
     if (m.word.empty()) {
       error(p, at, "#B needs a target frame name");
+      p.spareMarks.push_back(std::move(m));
       return;
     }
   } else {
@@ -245,170 +294,201 @@ void markDirective(Parser& p, const std::string& word, const std::string& rest, 
     long colour = 0;
     if (!numberToken(args, q, colour)) {
       error(p, at, "#H needs a colour number");
+      p.spareMarks.push_back(std::move(m));
       return;
     }
     m.colour = static_cast<int>(std::clamp(colour, -1L, 999L));
-    std::string tail = args.substr(q);
-    base::trimBlanks(tail);
+    std::string_view tail = trimmed(args.substr(q));
     if (tail == "RECT") {
       m.rectangle = true;
     } else if (!tail.empty()) {
       error(p, at, "#H takes RECT or nothing after the colour");
+      p.spareMarks.push_back(std::move(m));
       return;
     }
   }
-  if (checkMarkRanges(p, m)) f->marks.push_back(std::move(m));
+  keepMark(p, f, m);
 }
 
-// Inline marks of one text line: returns the line without the markup. The line is scanned
-// once, from one "[" to the next.
-std::string inlineMarks(Parser& p, const std::string& line, const SourcePlace& at, int textLine) {
+// Inline marks of one text line: out receives the line without the markup. The line is
+// scanned once, from one "[" to the next.
+void inlineMarks(Parser& p, std::string_view line, const SourcePlace& at, int textLine, std::string& out) {
   SourceFrame* f = currentFrame(p);
-  std::string out;
+  constexpr auto npos = std::string_view::npos;
   for (std::size_t i = 0; i < line.size();) {
     std::size_t open = line.find('[', i);
-    while (open != std::string::npos && (open + 1 >= line.size() || line[open + 1] != '[')) {
-      open = line.find('[', open + 1);
-    }
-    if (open == std::string::npos) {
-      out.append(line, i, std::string::npos);
+    while (open != npos && (open + 1 >= line.size() || line[open + 1] != '[')) open = line.find('[', open + 1);
+    if (open == npos) {
+      out.append(line.substr(i));
       break;
     }
     if (open > i && line[open - 1] == '\\') {
       // "\[[" stands for the two brackets themselves.
-      out.append(line, i, open - 1 - i);
+      out.append(line.substr(i, open - 1 - i));
       out += "[[";
       i = open + 2;
       continue;
     }
-    out.append(line, i, open - i);
+    out.append(line.substr(i, open - i));
     i = open;
-    SourcePlace here{at.file, at.line, static_cast<int>(i) + 1};
+    const int column = static_cast<int>(i) + 1;
     std::size_t close = line.find("]]", i + 2);
-    if (close == std::string::npos) {
-      error(p, here, "[[ without ]]");
-      out += line.substr(i);
+    if (close == npos) {
+      error(p, SourcePlace{at.file, at.line, column}, "[[ without ]]");
+      out.append(line.substr(i));
       break;
     }
-    std::string inner = line.substr(i + 2, close - i - 2);
+    std::string_view inner = line.substr(i + 2, close - i - 2);
     i = close + 2;
-    SourceMark m;
-    m.place = here;
-    std::string visible = inner;
+    SourceMark m = takeMark(p);
+    m.place = at;
+    m.place.column = column;
+    std::string_view visible = inner;
     std::size_t arrow = inner.find("->");
     std::size_t bar = inner.find('|');
     std::size_t hash = inner.rfind('#');
-    if (arrow != std::string::npos) {
+    if (arrow != npos) {
       m.kind = markButton;
       visible = inner.substr(0, arrow);
-      m.word = inner.substr(arrow + 2);
-      base::trimBlanks(m.word);
-      if (m.word.empty()) error(p, here, "button without a target");
-    } else if (bar != std::string::npos) {
+      m.word.assign(trimmed(inner.substr(arrow + 2)));
+      if (m.word.empty()) error(p, m.place, "button without a target");
+    } else if (bar != npos) {
       m.kind = markXRef;
       visible = inner.substr(0, bar);
-      m.word = inner.substr(bar + 1);
-      base::trimBlanks(m.word);
-      if (m.word.empty()) error(p, here, "reference without a word");
-    } else if (hash != std::string::npos && hash + 1 < inner.size() &&
-               inner.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
+      m.word.assign(trimmed(inner.substr(bar + 1)));
+      if (m.word.empty()) error(p, m.place, "reference without a word");
+    } else if (hash != npos && hash + 1 < inner.size() && inner.find_first_not_of("0123456789", hash + 1) == npos) {
       m.kind = markHilite;
       visible = inner.substr(0, hash);
-      m.colour = std::stoi(inner.substr(hash + 1, 4));
+      // The colour is read from its first four digits; the range check refuses what is left.
+      m.colour = 0;
+      for (char c : inner.substr(hash + 1, 4)) m.colour = m.colour * 10 + (c - '0');
     } else {
       m.kind = markXRef;
-      m.word = inner;
-      base::trimBlanks(m.word);
+      m.word.assign(trimmed(inner));
     }
     if (visible.empty()) {
-      error(p, here, "inline mark over no text");
+      error(p, m.place, "inline mark over no text");
+      p.spareMarks.push_back(std::move(m));
       continue;
     }
     m.line = textLine;
     m.column = static_cast<int>(out.size()) + 1;
     m.span = 0;
     m.endColumn = static_cast<int>(out.size() + visible.size());
-    out += visible;
-    if (f != nullptr && checkMarkRanges(p, m)) f->marks.push_back(std::move(m));
+    out.append(visible);
+    keepMark(p, f, m);
   }
-  return out;
 }
 
+// Ends the frame being read and hands it on; its storage is kept for the frames after it.
 void finishFrame(Parser& p) {
   SourceFrame* f = currentFrame(p);
   if (f == nullptr) return;
-  while (!f->text.empty() && f->text.back().empty()) f->text.pop_back();
-  int lines = static_cast<int>(f->text.size());
+  while (!f->text.empty() && f->text.back().empty()) {
+    p.spareLines.push_back(std::move(f->text.back()));
+    f->text.pop_back();
+  }
+  int lines = static_cast<int>(p.keepText ? f->text.size() : p.filled);
   for (const SourceMark& m : f->marks) {
     if (m.line + m.span > lines) error(p, m.place, "mark reaches past the last text line of frame " + f->name);
   }
   p.inFrame = false;
+  p.lastLines = f->text.size();
+  p.lastMarks = f->marks.size();
+  (*p.sink)(*f);
+  // Whatever the sink left (all of it, when it moved nothing out) is storage for the next frame.
+  for (std::string& line : f->text) p.spareLines.push_back(std::move(line));
+  for (SourceMark& m : f->marks) p.spareMarks.push_back(std::move(m));
+  f->text.clear();
+  f->marks.clear();
+  f->fields.clear();
+  f->refs.clear();
+  f->name.clear();
+  f->owner.clear();
+  f->wrap = false;
+  p.lines = 0;
+  p.filled = 0;
 }
 
 void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFrom);
 
-void textLine(Parser& p, FileState& fs, std::string line, const SourcePlace& at) {
+void textLine(Parser& p, FileState& fs, std::string_view line, const SourcePlace& at) {
   SourceFrame* f = currentFrame(p);
   if (p.separatorPending) {
     p.separatorPending = false;
     if (line.empty()) return;
   }
   if (f == nullptr) {
-    std::string t = line;
-    base::trimBlanks(t);
-    if (!t.empty()) error(p, at, "text before the first #F");
+    if (!trimmed(line).empty()) error(p, at, "text before the first #F");
     return;
   }
-  int number = static_cast<int>(f->text.size()) + 1;
-  std::string text = fs.markup ? inlineMarks(p, line, at, number) : std::move(line);
-  if (text.size() > maxTextLine) {
+  const std::size_t count = p.keepText ? f->text.size() : p.lines;
+  // Without the text kept, a line is made only where markup changes it, to find its marks.
+  std::string text = takeLine(p);
+  std::size_t size = line.size();
+  if (fs.markup) {
+    inlineMarks(p, line, at, static_cast<int>(count) + 1, text);
+    size = text.size();
+  } else if (p.keepText) {
+    text.assign(line);
+  }
+  if (size > maxTextLine) {
     error(p, at, "text line longer than " + std::to_string(maxTextLine) + " characters");
-    text.resize(maxTextLine);
+    size = maxTextLine;
+    if (text.size() > size) text.resize(size);
   }
-  if (f->text.size() >= 32767) {
+  if (count >= 32767) {
     error(p, at, "frame " + f->name + " has more than 32767 text lines");
+    p.spareLines.push_back(std::move(text));
     return;
   }
-  f->text.push_back(std::move(text));
+  if (p.keepText) {
+    f->text.push_back(std::move(text));
+    return;
+  }
+  p.spareLines.push_back(std::move(text));
+  ++p.lines;
+  if (size > 0) p.filled = p.lines;
 }
 
-void directive(Parser& p, FileState& fs, const std::string& word, std::string rest, const SourcePlace& at) {
+void directive(Parser& p, FileState& fs, std::string_view word, std::string_view restView, const SourcePlace& at) {
   if (word == "#T") {
-    textLine(p, fs, std::move(rest), at);
+    textLine(p, fs, restView, at);
     return;
   }
   // The one empty line after #F is a separator whether the frame's directives (#SET, #REF,
   // #WRAP, ...) stand before it or after it; an included file's lines are its own.
   if (word == "#IN") p.separatorPending = false;
   if (word == "#R" || word == "#B" || word == "#H") {
-    markDirective(p, word, rest, at);
+    markDirective(p, word, restView, at);
     return;
   }
-  base::trimBlanks(rest);
-  if (word == "#O") {
-    p.owner = rest;
-  } else if (word == "#F") {
+  if (word == "#F") {
     finishFrame(p);
-    if (rest.empty()) {
+    std::string_view name = trimmed(restView);
+    if (name.empty()) {
       error(p, at, "#F needs a frame name");
-      rest = "?";
-    } else if (rest.size() > maxFrameName) {
+      name = "?";
+    } else if (name.size() > maxFrameName) {
       error(p, at, "frame name longer than " + std::to_string(maxFrameName) + " characters");
     }
-    SourceFrame f;
-    f.name = rest;
+    // The frame's storage is what the frame before left, emptied; room for as many lines and
+    // marks as that one took saves growing the lists line by line.
+    SourceFrame& f = p.frame;
+    f.name.assign(name);
     f.owner = p.owner;
     f.place = at;
     f.fields = p.defaults;
-    // Frames of one source tend to be alike: room for as many lines and marks as the frame
-    // before took saves growing the lists line by line.
-    if (!p.frames->empty()) {
-      f.text.reserve(std::min<std::size_t>(p.frames->back().text.size(), 256));
-      f.marks.reserve(std::min<std::size_t>(p.frames->back().marks.size(), 64));
-    }
-    p.frames->push_back(std::move(f));
+    f.text.reserve(std::min<std::size_t>(p.lastLines, 256));
+    f.marks.reserve(std::min<std::size_t>(p.lastMarks, 64));
     p.inFrame = true;
     p.separatorPending = true;
+    return;
+  }
+  std::string rest(trimmed(restView));
+  if (word == "#O") {
+    p.owner = rest;
   } else if (word == "#IN") {
     if (rest.empty()) {
       error(p, at, "#IN needs a file name");
@@ -513,17 +593,30 @@ void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFr
     error(p, includedFrom, "includes nested more than 32 deep");
     return;
   }
-  std::string bytes;
-  if (!(*p.read)(path, bytes)) {
-    error(p, includedFrom, "cannot read " + path + (bytes.empty() ? "" : " (" + bytes + ")"));
-    return;
+  // A file an earlier parse kept is taken as it was; any other is read (and kept, when
+  // files are kept). The kept files' nodes stay where they are while others are added.
+  SourceFile own;
+  SourceFile* file = nullptr;
+  if (p.files != nullptr) {
+    auto held = p.files->find(path);
+    if (held != p.files->end()) file = &held->second;
+  }
+  if (file == nullptr) {
+    if (!(*p.read)(path, own.bytes)) {
+      error(p, includedFrom, "cannot read " + path + (own.bytes.empty() ? "" : " (" + own.bytes + ")"));
+      return;
+    }
+    own.utf8 = isUtf8(own.bytes);
+    file = p.files != nullptr ? &(*p.files)[path] : &own;
+    if (file != &own) *file = std::move(own);
   }
   p.includeStack.push_back(path);
   FileState fs{path, false};
   // Line by line, each converted to code-page-437 bytes as it is reached: ASCII stands for
   // itself in both character sets, so only lines with other characters are decoded. Lines end
   // with LF or CR LF; a last line without its line end counts only when it holds something.
-  const bool utf8 = isUtf8(bytes);
+  const std::string& bytes = file->bytes;
+  const bool utf8 = file->utf8;
   std::size_t i = utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   SourcePlace at{path, 0, 0};
   for (int lineNo = 1; i < bytes.size(); ++lineNo) {
@@ -533,16 +626,18 @@ void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFr
     const std::size_t stop = end > i && bytes[end - 1] == '\r' ? end - 1 : end;
     if (found == nullptr && stop == i) break;
     at.line = lineNo;
-    std::string line = utf8 && !isAscii(std::string_view(bytes.data() + i, stop - i))
-                           ? decodeLine(p, path, lineNo, bytes, i, stop)
-                           : std::string(bytes.data() + i, stop - i);
+    std::string_view line(bytes.data() + i, stop - i);
+    if (utf8 && !isAscii(line)) {
+      decodeLine(p, path, lineNo, line, p.decoded);
+      line = p.decoded;
+    }
     i = end + 1;
-    std::string rest;
-    std::string word = directiveOf(line, rest);
+    std::string_view rest;
+    std::string_view word = directiveOf(line, rest);
     if (word.empty()) {
-      textLine(p, fs, std::move(line), at);
+      textLine(p, fs, line, at);
     } else {
-      directive(p, fs, word, std::move(rest), at);
+      directive(p, fs, word, rest, at);
     }
   }
   p.includeStack.pop_back();
@@ -562,16 +657,24 @@ std::string formatDiagnostic(const Diagnostic& d) {
   return text + ": " + d.message;
 }
 
-bool parseSource(const std::string& path, const SourceReader& read, std::vector<SourceFrame>& frames,
-                 std::vector<Diagnostic>& errors) {
+bool parseSourceFrames(const std::string& path, const SourceReader& read, const FrameSink& sink,
+                       std::vector<Diagnostic>& errors, SourceFiles* files, bool withText) {
   Parser p;
   p.read = &read;
-  p.frames = &frames;
+  p.sink = &sink;
   p.errors = &errors;
+  p.files = files;
+  p.keepText = withText;
   std::size_t before = errors.size();
   parseFile(p, path, SourcePlace{path, 0, 0});
   finishFrame(p);
   return errors.size() == before;
+}
+
+bool parseSource(const std::string& path, const SourceReader& read, std::vector<SourceFrame>& frames,
+                 std::vector<Diagnostic>& errors) {
+  const FrameSink keep = [&frames](SourceFrame& f) { frames.push_back(std::move(f)); };
+  return parseSourceFrames(path, read, keep, errors, nullptr);
 }
 
 }  // namespace qlbase

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,28 @@ inline constexpr std::size_t maxFrameName = 39;
 // source order and every problem to errors; the result is true when there were none.
 bool parseSource(const std::string& path, const SourceReader& read, std::vector<SourceFrame>& frames,
                  std::vector<Diagnostic>& errors);
+
+// Receives each frame as soon as the source has said all of it, in source order. The sink may
+// move out of the frame what it keeps; the parser makes the next frame in what is left, so
+// that a sink that keeps little makes a parse that allocates little.
+using FrameSink = std::function<void(SourceFrame& frame)>;
+
+// A source file as a parse read it.
+struct SourceFile {
+  std::string bytes;  // the file's bytes
+  bool utf8 = false;  // they decode as UTF-8
+};
+
+// The files of a parse by path as resolved, kept for a second parse of the same source: it
+// reads the same bytes, and reads and allocates nothing for them.
+using SourceFiles = std::map<std::string, SourceFile>;
+
+// parseSource handing each frame to sink instead of keeping it. With files, the files held
+// there are taken from it, and those it lacks are read and added to it. With withText false
+// the frames come without their text lines (which are read and checked all the same), for a
+// reader that needs everything else.
+bool parseSourceFrames(const std::string& path, const SourceReader& read, const FrameSink& sink,
+                       std::vector<Diagnostic>& errors, SourceFiles* files = nullptr, bool withText = true);
 
 // The directory part of a path including its last "/" (empty when it has none); includes are
 // resolved against it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -11,6 +12,28 @@ struct Files {
   std::map<std::string, std::string> byName;
 };
 
+std::string allErrors(const std::vector<qlbase::Diagnostic>& errors) {
+  std::string text;
+  for (const auto& d : errors) text += qlbase::formatDiagnostic(d) + "\n";
+  return text;
+}
+
+// Everything a frame holds, as text, so that two parses can be compared whole.
+std::string describe(const qlbase::SourceFrame& f) {
+  auto place = [](const qlbase::SourcePlace& p) { return p.file + ":" + std::to_string(p.line) + ":" + std::to_string(p.column); };
+  std::string d = f.name + "|" + f.owner + "|" + place(f.place) + (f.wrap ? "|wrap\n" : "\n");
+  for (const auto& field : f.fields) d += "field " + field.name + "=" + field.value + " " + place(field.place) + "\n";
+  for (const auto& line : f.text) d += "text " + line + "\n";
+  for (const auto& m : f.marks) {
+    for (int n : {m.kind, m.line, m.column, m.span, m.endColumn, m.colour, m.id, m.rectangle ? 1 : 0}) d += std::to_string(n) + " ";
+    d += m.word + " " + place(m.place) + "\n";
+  }
+  for (const auto& r : f.refs) d += "ref " + r.word + " " + place(r.place) + "\n";
+  return d;
+}
+
+// Parses, and checks that the same source read without its text lines gives the same
+// frames but for those and the same problems, as the builder's first reading needs.
 bool parse(const Files& files, const std::string& top, std::vector<qlbase::SourceFrame>& frames,
            std::vector<qlbase::Diagnostic>& errors) {
   qlbase::SourceReader read = [&files](const std::string& path, std::string& bytes) {
@@ -19,13 +42,19 @@ bool parse(const Files& files, const std::string& top, std::vector<qlbase::Sourc
     bytes = it->second;
     return true;
   };
-  return qlbase::parseSource(top, read, frames, errors);
-}
-
-std::string allErrors(const std::vector<qlbase::Diagnostic>& errors) {
-  std::string text;
-  for (const auto& d : errors) text += qlbase::formatDiagnostic(d) + "\n";
-  return text;
+  const bool ok = qlbase::parseSource(top, read, frames, errors);
+  std::vector<std::string> textless;
+  const qlbase::FrameSink sink = [&textless](qlbase::SourceFrame& f) { textless.push_back(describe(f)); };
+  std::vector<qlbase::Diagnostic> again;
+  EXPECT_EQ(qlbase::parseSourceFrames(top, read, sink, again, nullptr, false), ok);
+  EXPECT_EQ(allErrors(again), allErrors(errors));
+  EXPECT_EQ(textless.size(), frames.size());
+  for (std::size_t i = 0; i < std::min(textless.size(), frames.size()); ++i) {
+    qlbase::SourceFrame bare = frames[i];
+    bare.text.clear();
+    EXPECT_EQ(textless[i], describe(bare));
+  }
+  return ok;
 }
 
 TEST(Source, QuilmixOutputCompilesUnchanged) {
@@ -182,6 +211,7 @@ TEST(Source, ErrorsNameFileLineAndColumn) {
       {"#F A\n#IN s.src\n", "s.src:2: include cycle: s.src is already being read"},
       {"stray text\n#F A\n", "s.src:1: text before the first #F"},
       {"#F A\nx\n#R 2 0 0 0 W\n", "s.src:3: mark reaches past the last text line of frame A"},
+      {"#F A\nx\n\n#R 2 0 0 0 W\n", "s.src:4: mark reaches past the last text line of frame A"},
       {"#F A\nx\n#H 1 1 0 2 65\n", "s.src:3: hilite colour must be 1 to 64"},
       {"#F A\nx\n#H 1 0 0 2 3\n", "s.src:3: mark start column must be 1 to 127"},
       {"#F A\nx\n#R 1 128 0 130 W\n", "s.src:3: mark start column must be 0 to 127"},
@@ -225,6 +255,42 @@ TEST(Source, IncludesResolveAgainstTheIncludingFile) {
   ASSERT_TRUE(parse(files, "top/main.src", frames, errors)) << allErrors(errors);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[2].name, "C");
+}
+
+// The frames handed on one at a time are the frames parseSource keeps, though each is made in
+// the storage of the frames before it (marks of other kinds and numbers, more lines, other
+// files); a second parse through the kept files reads nothing and gives them again.
+TEST(Source, FramesHandedOnOneAtATimeAreTheFramesKept) {
+  Files files;
+  files.byName["a.src"] =
+      "#O Ann\n#DEFAULT Notes = n\n#MARKUP ON\n#F Start\n#SET Background = Paper\n"
+      "See [[the index->Index]] and [[red apples|FRUIT]], a [[warm#5]] word.\n\n\n"
+      "#B 1 1 0 4 Other @7\n#H 1 2 0 3 64 RECT\n#R 1 0 0 0 WHOLE\n#REF extra\n#WRAP\n"
+      "#F Index\nshort\n#R 1 1 0 2 W\n#IN a/long/directory/name/for/the/included/file.src\n"
+      "#F Last\r\ncaf\xC3\xA9 [[x]]\r\n";
+  files.byName["a/long/directory/name/for/the/included/file.src"] =
+      "#F Other\none\ntwo\nthree\n#H 2 1 0 2 3\n#B 3 1 0 2 Last\n#R 1 9 0 9 Q\n";
+  std::vector<qlbase::SourceFrame> kept;
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(parse(files, "a.src", kept, errors)) << allErrors(errors);
+  ASSERT_EQ(kept.size(), 4u);
+
+  int reads = 0;
+  qlbase::SourceReader read = [&files, &reads](const std::string& path, std::string& bytes) {
+    ++reads;
+    bytes = files.byName.at(path);
+    return true;
+  };
+  qlbase::SourceFiles held;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    std::vector<std::string> handed;
+    const qlbase::FrameSink sink = [&handed](qlbase::SourceFrame& f) { handed.push_back(describe(f)); };
+    ASSERT_TRUE(qlbase::parseSourceFrames("a.src", read, sink, errors, &held)) << allErrors(errors);
+    ASSERT_EQ(handed.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(handed[i], describe(kept[i]));
+    EXPECT_EQ(reads, 2);
+  }
 }
 
 }  // namespace
