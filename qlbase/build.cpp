@@ -5,6 +5,8 @@
 // golden files of the tests hold both to the bytes those requests made.
 #include "qlbase/build.h"
 
+#include <functional>
+
 #include "base/dates.h"
 #include "base/errors.h"
 #include "base/files.h"
@@ -99,6 +101,10 @@ struct Session {
   NewFrames frames;             // the temporary frame file
   std::vector<Diagnostic>* errors = nullptr;
   bool failed = false;          // something failed: the build is abandoned
+  const std::vector<FrameNaming>* naming = nullptr;  // of every frame, in source order
+  const std::vector<std::string>* records = nullptr;  // the record line of every frame
+  std::size_t written = 0;      // frames written so far
+  BuildReport* report = nullptr;
 };
 
 // The key text as the frame manager would send it for a key kind.
@@ -145,18 +151,24 @@ void removeTextbase(const std::string& name) {
   platform::removePath(name + ".ndx");
 }
 
-// The keys the frames will give the index; past sizes the index cannot be made for, the
-// frame at which the count passes that limit goes into *over.
-int64_t countKeys(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
-                  const SourceFrame** over) {
+// The keys a frame's marks and #REF lines give the index (its name and Button Name aside).
+int32_t markKeys(const SourceFrame& f) {
+  auto keys = static_cast<int32_t>(f.refs.size());
+  for (const SourceMark& m : f.marks) {
+    if (m.kind == markXRef || (m.kind == markHilite && !m.rectangle)) ++keys;
+  }
+  return keys;
+}
+
+// The keys the frames will give the index, from each frame's markKeys and its naming; past
+// sizes the index cannot be made for, the number of the frame at which the count passes that
+// limit goes into over (else -1).
+int64_t countKeys(const std::vector<int32_t>& marks, const std::vector<FrameNaming>& naming, int64_t& over) {
   int64_t keys = 0;
-  *over = nullptr;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    keys += 1 + (naming[i].buttonName.empty() ? 0 : 1) + static_cast<int64_t>(frames[i].refs.size());
-    for (const SourceMark& m : frames[i].marks) {
-      if (m.kind == markXRef || (m.kind == markHilite && !m.rectangle)) ++keys;
-    }
-    if (keys > store::maxExpectedKeys && *over == nullptr) *over = &frames[i];
+  over = -1;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    keys += 1 + (naming[i].buttonName.empty() ? 0 : 1) + marks[i];
+    if (keys > store::maxExpectedKeys && over < 0) over = static_cast<int64_t>(i);
   }
   return keys;
 }
@@ -209,15 +221,11 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
   return offset;
 }
 
-// Writes the frames and their keys into the temporary textbase of name; false, with the
-// reasons in errors, when it is not complete.
-bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
-                 const std::vector<std::string>& records, int32_t keys, const std::string& name,
-                 BuildReport& report, std::vector<Diagnostic>& errors) {
+// Makes the temporary textbase of name for the frames to come and starts their index in
+// memory; false, with the reasons in errors, when it cannot.
+bool openFrames(Session& s, int32_t keys, const std::string& name) {
   std::string temporary = store::temporaryName(name);
   SourcePlace whole{name, 0, 0};
-  Session s;
-  s.errors = &errors;
   // The server makes the empty textbase (its file header); the frames are appended to it here
   // and the index is built in memory and written whole after them, so the index createBase
   // makes only needs to be the smallest one, which that write replaces.
@@ -227,38 +235,59 @@ bool writeFrames(const std::vector<SourceFrame>& frames, const std::vector<Frame
   create.text = temporary;
   store::handleRequest(create);
   if (create.result != 0) {
-    errors.push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(causeOf(create.result)) + ")"});
+    s.errors->push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(causeOf(create.result)) + ")"});
     return false;
   }
   if (!openNewFrames(temporary + ".qtb", s.frames)) {
-    errors.push_back({whole, "cannot open " + temporary + ".qtb for writing (" + fileCause(causeOf(s.frames.fault)) + ")"});
+    s.errors->push_back({whole, "cannot open " + temporary + ".qtb for writing (" + fileCause(causeOf(s.frames.fault)) + ")"});
     return false;
   }
   if (!startIndex(keys)) fail(s, whole, "no index can be made for " + std::to_string(keys) + " keys");
+  return true;
+}
 
-  for (std::size_t i = 0; i < frames.size() && !s.failed; ++i) {
-    const SourceFrame& f = frames[i];
-    const FrameNaming& n = naming[i];
-    int32_t offset = writeFrame(s, report, f, n, records[i]);
-    if (s.failed) break;
-    report.offsets.push_back(offset);
-    if (i == 0 && offset != store::firstFrame) {
-      fail(s, f.place, "the first frame did not land at offset 32");
-      break;
+// Writes the next frame and its keys, and hands it to the search index; nothing once the
+// build has failed.
+void writeNext(Session& s, const SourceFrame& f) {
+  if (s.failed) return;
+  const std::size_t i = s.written++;
+  if (i >= s.records->size()) {
+    fail(s, f.place, "frame " + f.name + " is one more than the source gave before");
+    return;
+  }
+  const FrameNaming& n = (*s.naming)[i];
+  BuildReport& report = *s.report;
+  int32_t offset = writeFrame(s, report, f, n, (*s.records)[i]);
+  if (s.failed) return;
+  report.offsets.push_back(offset);
+  if (i == 0 && offset != store::firstFrame) {
+    fail(s, f.place, "the first frame did not land at offset 32");
+    return;
+  }
+  addKey(s, report, keyFor(textbase::keyFrame, f.name), offset, 0, f.place);
+  if (!n.buttonName.empty()) addKey(s, report, keyFor(textbase::keyButton, n.buttonName), offset, 0, f.place);
+  int markNumber = 0;
+  for (const SourceMark& m : f.marks) {
+    ++markNumber;
+    if (m.kind == markXRef) {
+      addKey(s, report, keyFor(textbase::keyReference, m.word), offset, static_cast<int16_t>(markNumber), m.place);
+    } else if (m.kind == markHilite && !m.rectangle) {
+      addKey(s, report, keyFor(textbase::keyAsGiven, hiliteKey(m.colour)), offset, static_cast<int16_t>(markNumber),
+             m.place);
     }
-    addKey(s, report, keyFor(textbase::keyFrame, f.name), offset, 0, f.place);
-    if (!n.buttonName.empty()) addKey(s, report, keyFor(textbase::keyButton, n.buttonName), offset, 0, f.place);
-    int markNumber = 0;
-    for (const SourceMark& m : f.marks) {
-      ++markNumber;
-      if (m.kind == markXRef) {
-        addKey(s, report, keyFor(textbase::keyReference, m.word), offset, static_cast<int16_t>(markNumber), m.place);
-      } else if (m.kind == markHilite && !m.rectangle) {
-        addKey(s, report, keyFor(textbase::keyAsGiven, hiliteKey(m.colour)), offset, static_cast<int16_t>(markNumber),
-               m.place);
-      }
-    }
-    for (const SourceRef& ref : f.refs) addKey(s, report, keyFor(textbase::keyReference, ref.word), offset, 0, ref.place);
+  }
+  for (const SourceRef& ref : f.refs) addKey(s, report, keyFor(textbase::keyReference, ref.word), offset, 0, ref.place);
+  indexBuildFrame(i, f);
+}
+
+// Completes the temporary textbase of name: the frame file committed, the index written; false,
+// with the reasons in errors, when it is not complete.
+bool closeFrames(Session& s, const std::string& name) {
+  std::string temporary = store::temporaryName(name);
+  SourcePlace whole{name, 0, 0};
+  if (!s.failed && s.written != s.records->size()) {
+    fail(s, whole, "the source gave " + std::to_string(s.written) + " frames, not the " +
+                       std::to_string(s.records->size()) + " it gave before");
   }
   if (!closeNewFrames(s.frames) && !s.failed) {
     fail(s, whole, "cannot write " + temporary + ".qtb (" + fileCause(causeOf(s.frames.fault)) + ")");
@@ -417,29 +446,33 @@ bool holdFrameFile(const std::string& name, int& handle, std::vector<Diagnostic>
   return true;
 }
 
-}  // namespace
-
-bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
+// Writes the textbase of name from frames that write hands to writeNext one by one, in source
+// order. outline holds every frame with what naming and its record need of it (the frame
+// itself, or the frame less its text and its marks other than buttons); naming and marks (the
+// markKeys of each frame) are of the same frames. Nothing is made when the records or the
+// index's size show the frames cannot be built.
+bool writeFramesOf(const std::vector<SourceFrame>& outline, const std::vector<FrameNaming>& naming,
+                   const std::vector<int32_t>& marks, const std::function<void(Session&)>& write,
                    const std::string& name, BuildReport& report, std::vector<Diagnostic>& errors) {
   std::size_t before = errors.size();
   SourcePlace whole{name, 0, 0};
-  if (frames.empty()) {
+  if (outline.empty()) {
     errors.push_back({whole, "the source holds no frame"});
     return false;
   }
-  std::vector<std::string> records(frames.size());
+  std::vector<std::string> records(outline.size());
   const FieldNumbers numbers = fieldNumbers();
   const std::string date = base::currentDate(), time = base::currentTime();
-  for (std::size_t i = 0; i < frames.size(); ++i) recordOf(frames[i], naming[i], numbers, date, time, records[i], errors);
+  for (std::size_t i = 0; i < outline.size(); ++i) recordOf(outline[i], naming[i], numbers, date, time, records[i], errors);
   if (errors.size() != before) return false;
-  const SourceFrame* over = nullptr;
-  const int64_t keys = countKeys(frames, naming, &over);
-  if (over != nullptr) {
-    errors.push_back({over->place, "the source gives " + std::to_string(keys) + " index keys, more than the " +
-                                       std::to_string(store::maxExpectedKeys) +
-                                       " an index can be made for (" + std::to_string(store::maxBuckets) +
-                                       " buckets of 20 keys, a fifth kept free); the limit is passed at frame " +
-                                       over->name});
+  int64_t over = -1;
+  const int64_t keys = countKeys(marks, naming, over);
+  if (over >= 0) {
+    const SourceFrame& f = outline[static_cast<std::size_t>(over)];
+    errors.push_back({f.place, "the source gives " + std::to_string(keys) + " index keys, more than the " +
+                                   std::to_string(store::maxExpectedKeys) + " an index can be made for (" +
+                                   std::to_string(store::maxBuckets) +
+                                   " buckets of 20 keys, a fifth kept free); the limit is passed at frame " + f.name});
     return false;
   }
   if (!claimTextbase(name, errors)) return false;
@@ -448,8 +481,17 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
     releaseTextbase(name, false, errors);
     return false;
   }
-  startBuildIndex(name, frames, records);
-  bool written = writeFrames(frames, naming, records, static_cast<int32_t>(keys), name, report, errors);
+  startBuildIndex(name, records);
+  Session s;
+  s.errors = &errors;
+  s.naming = &naming;
+  s.records = &records;
+  s.report = &report;
+  bool written = openFrames(s, static_cast<int32_t>(keys), name);
+  if (written) {
+    write(s);
+    written = closeFrames(s, name);
+  }
   // The index records the new frame file as it stands before the switch, which renames it
   // unchanged: a save into it after the switch leaves the index out of step, as it should.
   search::Stamp stamp = search::stampOf(store::temporaryName(name));
@@ -460,19 +502,58 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   return indexed && switched;
 }
 
-bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
-                   std::vector<Diagnostic>& errors) {
-  std::vector<SourceFrame> frames;
-  return buildTextbase(sourcePath, name, report, errors, frames);
+// What the first reading of a source keeps of a frame: all that naming and the record need,
+// and none of its text.
+SourceFrame outlineOf(SourceFrame& f) {
+  SourceFrame o;
+  o.name = std::move(f.name);
+  o.owner = std::move(f.owner);
+  o.fields = std::move(f.fields);
+  o.wrap = f.wrap;
+  o.place = f.place;
+  for (const SourceMark& m : f.marks) {
+    if (m.kind == markButton) o.marks.push_back(m);
+  }
+  return o;
+}
+
+}  // namespace
+
+bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
+                   const std::string& name, BuildReport& report, std::vector<Diagnostic>& errors) {
+  std::vector<int32_t> marks;
+  marks.reserve(frames.size());
+  for (const SourceFrame& f : frames) marks.push_back(markKeys(f));
+  const auto write = [&frames](Session& s) {
+    for (const SourceFrame& f : frames) writeNext(s, f);
+  };
+  return writeFramesOf(frames, naming, marks, write, name, report, errors);
 }
 
 bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
-                   std::vector<Diagnostic>& errors, std::vector<SourceFrame>& frames) {
-  frames.clear();
-  if (!parseSource(sourcePath, readSourceFile, frames, errors)) return false;
+                   std::vector<Diagnostic>& errors) {
+  // The source is read twice: first for what must be known before the first frame is
+  // written (every frame's name and buttons for the naming, its fields for its record, the
+  // keys for the index's size), then frame by frame into the frame file. The files are read
+  // from disk once and kept between the two, so the second reading finds the same bytes.
+  SourceFiles files;
+  std::vector<SourceFrame> outline;
+  std::vector<int32_t> marks;
+  const FrameSink first = [&outline, &marks](SourceFrame& f) {
+    marks.push_back(markKeys(f));
+    outline.push_back(outlineOf(f));
+  };
+  if (!parseSourceFrames(sourcePath, readSourceFile, first, errors, &files, false)) return false;
   std::vector<FrameNaming> naming;
-  if (!nameFrames(frames, naming, errors)) return false;
-  return writeTextbase(frames, naming, name, report, errors);
+  if (!nameFrames(outline, naming, errors)) return false;
+  const auto write = [&sourcePath, &files, &errors](Session& s) {
+    const FrameSink next = [&s](SourceFrame& f) { writeNext(s, f); };
+    std::size_t before = errors.size();
+    if (!parseSourceFrames(sourcePath, readSourceFile, next, errors, &files)) {
+      fail(s, errors[before].place, "the source read differently the second time");
+    }
+  };
+  return writeFramesOf(outline, naming, marks, write, name, report, errors);
 }
 
 }  // namespace qlbase

@@ -35,12 +35,6 @@ bool frameRecord(const SourceFrame& frame, const FrameNaming& naming, std::strin
 bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
                    std::vector<Diagnostic>& errors);
 
-// The same, with the frames parsed from the source left in frames. A program that ends after
-// the build keeps them to its end: freeing a source's lines one by one takes longer than
-// writing them, and the system takes the memory back at once when the program exits.
-bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
-                   std::vector<Diagnostic>& errors, std::vector<SourceFrame>& frames);
-
 // The same for frames already read and named.
 bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<FrameNaming>& naming,
                    const std::string& name, BuildReport& report, std::vector<Diagnostic>& errors);

@@ -1,13 +1,14 @@
 // The full-text index as qlbase writes and checks it. A build's words are gathered while
-// the frame file is written: one thread turns the frames into the index's UTF-8 rows, a second
-// feeds them to SQLite, so that the index costs the build little more than its commit. The two
-// touch nothing but the frames they were given (read only), the text conversion, the rows
-// between them and their SQLite connection; the first thread does not use the index until it
-// has joined them.
+// the frame file is written: one thread turns the frames the writer hands over, one by one as
+// it writes them, into the index's UTF-8 rows, a second feeds them to SQLite, so that the index
+// costs the build little more than its commit. The two touch nothing but the copies of the
+// frames handed to them, the text conversion, the rows between them and their SQLite
+// connection; the first thread does not use the index until it has joined them.
 #include "qlbase/indexing.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -25,13 +26,28 @@ namespace {
 
 using search::Share;
 
-// What the two threads of a build share: the converter fills rows[i] and then counts it in
-// ready; the feeder waits until ready passes i, hands rows[i] to SQLite and frees it.
+// A frame as the writer hands it to the converter: its name, and its text lines each after
+// its length in four bytes, in one string.
+struct Given {
+  std::string name;
+  std::string lines;
+};
+
+// What the two threads of a build share. The writer gives frame i (given[i]) and then counts
+// it in handed; the converter waits until handed passes i, fills rows[i] and frees given[i],
+// then counts it in ready; the feeder waits until ready passes i, hands rows[i] to SQLite and
+// frees it. closed says that the writer gives no more (a build that failed gives fewer than
+// all), converted that the converter has stopped.
 struct Rows {
+  std::vector<Given> given;
+  std::atomic<std::size_t> handed{0};
+  bool closed = false;
   std::vector<search::Words> rows;
   std::atomic<std::size_t> ready{0};
+  bool converted = false;
   std::mutex mutex;
-  std::condition_variable more;
+  std::condition_variable arrived;  // handed moved on, or closed
+  std::condition_variable more;     // ready moved on, or converted
   bool stemming = false;   // what the feeder makes the new tables with
   bool begun = false;      // the feeder began the rebuild (else problem says why not)
   std::string problem;
@@ -63,6 +79,13 @@ Share shareOfRecord(const std::string& record, const Fields& n) {
 }
 
 void joinThreads() {
+  if (state.rows != nullptr) {
+    {
+      std::lock_guard<std::mutex> hold(state.rows->mutex);
+      state.rows->closed = true;
+    }
+    state.rows->arrived.notify_one();
+  }
   for (std::thread** t : {&state.converter, &state.feeder}) {
     if (*t == nullptr) continue;
     (*t)->join();
@@ -71,18 +94,41 @@ void joinThreads() {
   }
 }
 
-// The rows are counted in batches, so that the feeder is woken a few hundred times a build.
+// Frames are handed on and rows counted in batches, so that each thread is woken a few
+// hundred times a build.
 constexpr std::size_t batch = 64;
 
-void convert(const std::vector<SourceFrame>* frames, Rows* shared) {
-  std::size_t n = frames->size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (state.entries[i] != Share::nothing) {
-      const SourceFrame& f = (*frames)[i];
-      shared->rows[i] = search::wordsOf(f.name, f.text, state.entries[i] == Share::name);
-      state.sums[i] = shared->rows[i].sum;
+void unpackLines(const std::string& packed, std::vector<std::string>& lines) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < packed.size(); ++n) {
+    uint32_t length = 0;
+    std::memcpy(&length, packed.data() + at, sizeof length);
+    at += sizeof length;
+    if (n == lines.size()) lines.emplace_back();
+    lines[n].assign(packed, at, length);
+    at += length;
+  }
+  lines.resize(n);
+}
+
+void convert(Rows* shared) {
+  std::size_t n = shared->given.size();
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    if (shared->handed.load() <= i) {
+      std::unique_lock<std::mutex> hold(shared->mutex);
+      shared->arrived.wait(hold, [&] { return shared->handed.load() > i || shared->closed; });
+      if (shared->handed.load() <= i) break;
     }
-    if ((i + 1) % batch == 0 || i + 1 == n) {
+    if (state.entries[i] != Share::nothing) {
+      Given& g = shared->given[i];
+      unpackLines(g.lines, lines);
+      shared->rows[i] = search::wordsOf(g.name, lines, state.entries[i] == Share::name);
+      state.sums[i] = shared->rows[i].sum;
+      g = Given{};
+    }
+    if ((i + 1) % batch == 0) {
       {
         std::lock_guard<std::mutex> hold(shared->mutex);
         shared->ready.store(i + 1);
@@ -90,6 +136,12 @@ void convert(const std::vector<SourceFrame>* frames, Rows* shared) {
       shared->more.notify_one();
     }
   }
+  {
+    std::lock_guard<std::mutex> hold(shared->mutex);
+    shared->ready.store(i);
+    shared->converted = true;
+  }
+  shared->more.notify_one();
 }
 
 void feed(int slot, Rows* shared) {
@@ -100,7 +152,8 @@ void feed(int slot, Rows* shared) {
   for (std::size_t i = 0; i < n; ++i) {
     if (shared->ready.load() <= i) {
       std::unique_lock<std::mutex> hold(shared->mutex);
-      shared->more.wait(hold, [&] { return shared->ready.load() > i; });
+      shared->more.wait(hold, [&] { return shared->ready.load() > i || shared->converted; });
+      if (shared->ready.load() <= i) break;
     }
     if (shared->begun && state.entries[i] != Share::nothing) search::addWords(slot, static_cast<int>(i + 1), shared->rows[i]);
     shared->rows[i] = search::Words{};
@@ -124,23 +177,51 @@ void resetIndexing() {
 
 void setIndexing(bool on) { state.on = on; }
 
-void startBuildIndex(const std::string& name, const std::vector<SourceFrame>& frames,
-                     const std::vector<std::string>& records) {
+void startBuildIndex(const std::string& name, const std::vector<std::string>& records) {
   bool on = state.on;
   resetIndexing();
   state.on = on;
   if (!on) return;
   state.slot = search::openIndex(name, true, state.problem);
   if (state.slot == 0) return;
-  state.entries.resize(frames.size());
+  state.entries.resize(records.size());
   const Fields fields;
-  for (std::size_t i = 0; i < frames.size(); ++i) state.entries[i] = shareOfRecord(records[i], fields);
-  state.sums.assign(frames.size(), 0);
+  for (std::size_t i = 0; i < records.size(); ++i) state.entries[i] = shareOfRecord(records[i], fields);
+  state.sums.assign(records.size(), 0);
   state.rows = new Rows;
-  state.rows->rows.resize(frames.size());
+  state.rows->given.resize(records.size());
+  state.rows->rows.resize(records.size());
   state.rows->stemming = search::stemmed(state.slot);
-  state.converter = new std::thread(convert, &frames, state.rows);
+  state.converter = new std::thread(convert, state.rows);
   state.feeder = new std::thread(feed, state.slot, state.rows);
+}
+
+void indexBuildFrame(std::size_t i, const SourceFrame& frame) {
+  Rows* shared = state.rows;
+  if (shared == nullptr || i >= shared->given.size()) return;
+  if (state.entries[i] != Share::nothing) {
+    // The converter gets its own copy, the lines in one string each after its length, since
+    // the frame is gone by the time the converter comes to it.
+    Given& g = shared->given[i];
+    g.name = frame.name;
+    if (state.entries[i] == Share::whole) {
+      std::size_t bytes = 0;
+      for (const std::string& line : frame.text) bytes += sizeof(uint32_t) + line.size();
+      g.lines.reserve(bytes);
+      for (const std::string& line : frame.text) {
+        const auto length = static_cast<uint32_t>(line.size());
+        g.lines.append(reinterpret_cast<const char*>(&length), sizeof length);
+        g.lines += line;
+      }
+    }
+  }
+  if ((i + 1) % batch == 0 || i + 1 == shared->given.size()) {
+    {
+      std::lock_guard<std::mutex> hold(shared->mutex);
+      shared->handed.store(i + 1);
+    }
+    shared->arrived.notify_one();
+  }
 }
 
 bool finishBuildIndex(const std::string& name, bool built, const search::Stamp& stamp,

@@ -47,8 +47,6 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage();
   const std::string& command = args[0];
   std::vector<qlbase::Diagnostic> errors;
-  // The frames a build parsed live to the end of the program, which ends without freeing them.
-  std::vector<qlbase::SourceFrame> parsed;
   int status = 0;
   if (command == "build" && (args.size() == 3 || (args.size() == 4 && args[1] == "-n"))) {
     qlbase::BuildReport report;
@@ -56,7 +54,7 @@ int main(int argc, char** argv) {
     qlbase::setIndexing(indexed);
     const std::string& source = args[args.size() - 2];
     const std::string& name = args.back();
-    if (qlbase::buildTextbase(source, name, report, errors, parsed)) {
+    if (qlbase::buildTextbase(source, name, report, errors)) {
       std::printf("qlbase: built %s: %d frames, %d marks, %d keys%s\n", name.c_str(), report.frames, report.marks,
                   report.keys, indexed ? ", search index" : "");
     } else {
