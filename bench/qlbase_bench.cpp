@@ -4,8 +4,11 @@
 // memory: a table of frames and a table of references with an index on the word, filled in
 // one transaction. Each case reports the fastest run of qlbase and of the peer, and their ratio.
 //
-//   Build/N     generated source of N frames of 20 lines with 3 references each, against
-//               the bulk insert of the same data; at 100,000 also the growth from 10,000
+//   Build/N     generated source of N frames of 20 lines with 3 references each: qlbase
+//               build -n (frames and index, what the peer makes too) against the bulk insert
+//               of the same data, and the whole build with its search index beside it; at
+//               100,000 also the growth from 10,000. With QLBASE_BASELINE naming another
+//               qlbase program (the build before a change), it is timed in the same run.
 //   Check/N     qlbase check of that textbase, against PRAGMA integrity_check
 //   Compact/N   qlbase compact, against VACUUM
 //   Dump/N      qlbase dump to /dev/null: its peak resident memory (MiB) and time
@@ -119,9 +122,10 @@ int runProgram(const std::vector<std::string>& args, const std::string& outPath,
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Times one run of qlbase with the given arguments; negative when it failed.
-double timeQlbase(const std::vector<std::string>& args) {
-  std::vector<std::string> all{QLBASE_PROGRAM};
+// Times one run of qlbase (or of the program given) with the given arguments; negative when
+// it failed.
+double timeQlbase(const std::vector<std::string>& args, const char* program = QLBASE_PROGRAM) {
+  std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   const auto start = Clock::now();
   const int status = runProgram(all, "/dev/null");
@@ -260,37 +264,57 @@ void report(benchmark::State& state, double ours, double peer) {
   state.counters["ratio"] = peer > 0 ? ours / peer : 0.0;
 }
 
-std::map<int, double> fastestBuild;  // the fastest qlbase build per frame count
+std::map<int, double> fastestBuild;  // the fastest qlbase build -n per frame count
+std::map<int, double> fastestWhole;  // the same for the build with the search index
 
 // The build against two forms of the peer's bulk insert: prepared statements fed from
 // memory (sqlite_s, ratio), and the same rows as an SQL script (sqlite_sql_s, ratio_sql),
-// which has its text to parse as qlbase has its source.
+// which has its text to parse as qlbase has its source. qlbase_s is build -n, which makes
+// what the peer makes; indexed_s the default build, which also writes the search index, and
+// index_share the part of it the index takes.
 void BM_Build(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Data& d = dataFor(n);
   const std::string sql = sqlScript(d.frames);
-  double ours = 0, peer = 0, script = 0;  // the fastest run of each
+  const char* baseline = std::getenv("QLBASE_BASELINE");
+  double ours = 0, whole = 0, before = 0, peer = 0, script = 0;  // the fastest run of each
   for (auto _ : state) {
-    const double o = timeQlbase({"build", d.source, d.base});
+    const double o = timeQlbase({"build", "-n", d.source, d.base});
+    const double w = timeQlbase({"build", d.source, d.base});
+    const double b = baseline != nullptr ? timeQlbase({"build", "-n", d.source, d.base}, baseline) : 0.0;
     const double p = sqliteBuild(d.frames, d.db);
     const double q = sqliteScript(sql, d.db + "-script");
-    if (o < 0 || p < 0 || q < 0) {
+    if (o < 0 || w < 0 || b < 0 || p < 0 || q < 0) {
       state.SkipWithError("a build failed");
       return;
     }
     state.SetIterationTime(o);
     ours = fastest(ours, o);
+    whole = fastest(whole, w);
+    before = fastest(before, b);
     peer = fastest(peer, p);
     script = fastest(script, q);
   }
   fastestBuild[n] = ours;
+  fastestWhole[n] = whole;
   d.built = true;
   report(state, ours, peer);
   state.counters["sqlite_sql_s"] = script;
   state.counters["ratio_sql"] = script > 0 ? ours / script : 0.0;
-  if (n == 100000 && fastestBuild.count(10000) != 0) state.counters["growth_from_10000"] = fastestBuild[n] / fastestBuild[10000];
+  state.counters["indexed_s"] = whole;
+  state.counters["indexed_ratio"] = peer > 0 ? whole / peer : 0.0;
+  state.counters["index_share"] = whole > 0 ? (whole - ours) / whole : 0.0;
+  if (baseline != nullptr) {
+    state.counters["baseline_s"] = before;
+    state.counters["baseline_ratio"] = peer > 0 ? before / peer : 0.0;
+    state.counters["baseline_ratio_sql"] = script > 0 ? before / script : 0.0;
+  }
+  if (n == 100000 && fastestBuild.count(10000) != 0) {
+    state.counters["growth_from_10000"] = fastestBuild[n] / fastestBuild[10000];
+    state.counters["indexed_growth"] = fastestWhole[n] / fastestWhole[10000];
+  }
 }
-BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A qlbase command on the built textbase against the peer's statement on its database.
 void sideBySide(benchmark::State& state, const char* command, const char* sql) {
