@@ -15,7 +15,8 @@
 // looks at bytes alone expects). So the bytes are cut into tokens here first: one character,
 // one Alt+character, or one whole control sequence of a shape on the list below. Each token
 // is handed to termkey alone and termkey is drained to its last byte before the next, so no
-// token can ever be read together with another. Shapes not on the list are dropped whole; an
+// token can ever be read together with another. The terminal's answer about a mode (DECRPM)
+// is taken apart here and never reaches termkey. Shapes not on the list are dropped whole; an
 // unfinished token is held, which makes the input "incomplete" so that a lone ESC is still
 // told from a sequence by the wait.
 #include "platform/keys.h"
@@ -313,6 +314,27 @@ bool acceptedSequence(std::string_view params, char final) {
   }
 }
 
+// A report of a DEC private mode, ESC [ ? mode ; value $ y: the terminal's answer to a
+// question, never a key, so it is taken here and termkey never sees it.
+bool modeReport(std::string_view params, char final, ModeReport& out) {
+  if (final != 'y' || params.size() < 5 || params.front() != '?' || params.back() != '$') return false;
+  params = params.substr(1, params.size() - 2);
+  std::size_t semi = params.find(';');
+  if (semi == std::string_view::npos || semi == 0 || semi + 1 == params.size() || semi > 5 ||
+      params.size() - semi - 1 > 1)
+    return false;
+  int mode = 0;
+  for (char c : params.substr(0, semi)) {
+    if (c < '0' || c > '9') return false;
+    mode = mode * 10 + (c - '0');
+  }
+  char v = params[semi + 1];
+  if (v < '0' || v > '4') return false;
+  out.mode = mode;
+  out.value = v - '0';
+  return true;
+}
+
 void startOver() {
   ks.stage = Stage::ground;
   ks.held.clear();
@@ -413,6 +435,13 @@ void tokenByte(unsigned char u) {
           ks.rawLeft = 3;
         } else {
           std::string_view params = std::string_view(ks.held).substr(ks.prefix, ks.held.size() - ks.prefix - 1);
+          InputEvent report;
+          report.kind = InputKind::report;
+          if (modeReport(params, b, report.report)) {
+            ks.ready.push_back(report);
+            startOver();
+            return;
+          }
           if (!acceptedSequence(params, b)) ks.spoilt = true;
           finishToken();
         }

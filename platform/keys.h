@@ -25,12 +25,19 @@ struct MouseReport {
   int col = 0;
 };
 
-enum class InputKind { key, mouse };
+// The terminal's answer to a question about one of its DEC private modes (DECRPM).
+struct ModeReport {
+  int mode = 0;   // the mode asked about
+  int value = 0;  // 0 not known, 1 set, 2 reset, 3 permanently set, 4 permanently reset
+};
+
+enum class InputKind { key, mouse, report };
 
 struct InputEvent {
   InputKind kind = InputKind::key;
   KeyWord key;        // for InputKind::key
   MouseReport mouse;  // for InputKind::mouse
+  ModeReport report;  // for InputKind::report
 };
 
 enum class DecodeResult {

@@ -8,6 +8,13 @@
 //
 // Outside a UTF-8 locale every character is one byte: ASCII, or a piece of the terminal's
 // line-drawing set, which is switched in and out like a pen (the model knows which set is in).
+//
+// A frame is composed several ways (paint over what is there; let the terminal shift the rows
+// that moved first, with its scroll controls, with line feeds, or inside left and right
+// margins around the columns that moved, which leaves a scroll bar beside them alone; erase a
+// band first) and the cheapest is sent. Each way stops as soon as it costs more than the best
+// so far. Margins are used only where the terminal has said it keeps them, and only in the
+// few ways all such terminals agree on (see narrowMargins).
 #include "platform/presenter.h"
 
 #include <algorithm>
@@ -36,12 +43,17 @@ struct Emu {
   bool regionKnown = false;     // the scroll region is known
   int regionTop = 0;            // 0, 0: the whole screen
   int regionBottom = 0;
+  bool marginMode = false;      // the terminal's left/right margin mode is on
+  int marginLeft = 0;           // the left and right margins while it is on; 0, 0: the whole
+  int marginRight = 0;          //   width
 };
 
 struct RowShift {
   int top;     // video rows
   int bottom;
   int n;       // > 0 up
+  int left;    // the columns that moved
+  int right;
 };
 
 struct PresenterState {
@@ -49,12 +61,18 @@ struct PresenterState {
   int termRows = 0;               // terminal size
   int termCols = 0;
   bool colour = true;             // ANSI colours, else monochrome renditions
-  bool indexScroll = false;       // scroll with LF / RI instead of SU / SD
+  bool indexScroll = false;       // scroll with LF / RI only (no SU / SD)
   bool backgroundErase = true;    // erased cells take the pen's background
   bool needClear = true;          // the next frame clears and repaints
+  bool margins = false;           // the terminal keeps left and right margins (DEC mode 69)
   Emu emu;                        // what the terminal shows
+  Emu trial, chosen;              // the candidate being painted and the cheapest so far (kept
+                                  //   from frame to frame so that their cells are not allocated
+                                  //   again)
   std::vector<RowShift> pending;  // row shifts since the last frame
   std::vector<uint32_t> wanted;   // looks of the frame being shown, per terminal cell
+  std::vector<uint8_t> lastCells; // the video memory of the frame shown last, and its pointer:
+  PresenterFrame lastFrame;       //   rows that did not change keep their wanted looks
   PresenterTerminal terminal;     // how characters and the cursor are written
   bool lineDrawing = false;       // the line-drawing set is used (switched in and out)
   std::array<std::array<char, 4>, 256> glyph{};  // bytes of each character, NUL-padded
@@ -73,27 +91,31 @@ uint8_t lookCh(uint32_t l) { return static_cast<uint8_t>(l >> 16); }
 uint8_t lookFg(uint32_t l) { return static_cast<uint8_t>(l >> 8); }
 uint8_t lookBg(uint32_t l) { return static_cast<uint8_t>(l); }
 
+// The look of a cell in colour: the attribute as it is, and a blank shows no foreground.
+inline uint32_t colourLook(uint8_t ch, uint8_t attr) {
+  if (ch == 0) ch = ' ';
+  return pack(ch, ch == ' ' ? anyFg : static_cast<uint8_t>(attr & 15), static_cast<uint8_t>(attr >> 4));
+}
+
 // The look of a cell: colour attributes as they are; on monochrome, the renditions the PC's
 // monochrome adapter gives (lit background: reverse; foreground 1: underline; bit 3: bold;
 // invisible text as a blank).
+
 uint32_t lookOf(uint8_t ch, uint8_t attr) {
+  if (ps.colour) return colourLook(ch, attr);
   if (ch == 0) ch = ' ';
   uint8_t fg = attr & 15, bg = attr >> 4;
-  if (!ps.colour) {
-    uint8_t b = bg & 7, f = fg & 7;
-    if (b != 0) {
-      if (f != 0) ch = ' ';
-      fg = 0;
-      bg = 7;
-    } else {
-      if (f == 0) ch = ' ';
-      fg = static_cast<uint8_t>((f == 1 ? 1 : 7) | (fg & 8));
-      bg = 0;
-    }
-    if (ch == ' ' && (fg & 7) != 1) fg = anyFg;
-    return pack(ch, fg, bg);
+  uint8_t b = bg & 7, f = fg & 7;
+  if (b != 0) {
+    if (f != 0) ch = ' ';
+    fg = 0;
+    bg = 7;
+  } else {
+    if (f == 0) ch = ' ';
+    fg = static_cast<uint8_t>((f == 1 ? 1 : 7) | (fg & 8));
+    bg = 0;
   }
-  if (ch == ' ') fg = anyFg;
+  if (ch == ' ' && (fg & 7) != 1) fg = anyFg;
   return pack(ch, fg, bg);
 }
 
@@ -245,73 +267,140 @@ int regionBottom(const Emu& e) {
   return e.regionKnown && e.regionBottom != 0 ? e.regionBottom : ps.termRows;
 }
 
-// Horizontal move on the cursor's row from column cc (0: not known) to c: the cheapest of a
-// relative move, a carriage return and rewriting the unchanged cells in between.
-void horizontal(const Emu& e, const PresenterFrame& f, int row, int cc, int c, std::string& out) {
-  if (c == cc) return;
-  std::string best;
-  auto consider = [&](std::string s) {
-    if (best.empty() || s.size() < best.size()) best = std::move(s);
+// Left and right margins narrower than the screen are in force. Terminals agree on little
+// inside them, so only what they all do the same is used while they are: absolute moves,
+// characters written short of the right margin, a carriage return to a left margin at column
+// 1, line feeds that scroll (at the region's bottom, inside the margins) or do not (above it),
+// and reverse indexes. No erasing, no relative moves across a margin.
+bool narrowMargins(const Emu& e) { return e.marginMode && e.marginLeft != 0; }
+
+// A move from column cc to c (cc 0: not known) that a margin may stop.
+bool crossesMargin(const Emu& e, int cc, int c) {
+  if (!narrowMargins(e)) return false;
+  int lo = std::min(cc, c), hi = std::max(cc, c);
+  if (cc == 0) lo = 1, hi = ps.termCols;
+  return (lo <= e.marginRight && hi > e.marginRight) || (lo < e.marginLeft && hi >= e.marginLeft);
+}
+
+int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// The bytes of a control ESC [ n X (n left out when it is 1).
+int csiCost(int n) { return n == 1 ? 3 : 3 + digits(n); }
+
+// The bytes of rewriting cells from..c-1 of row, which already show what the frame wants, in
+// the pen and character set in force; -1 when they cannot be rewritten so.
+int rewriteCost(const Emu& e, const PresenterFrame& f, int row, int from, int c) {
+  if (c - from > maxGap || crossesMargin(e, from, c)) return -1;
+  int n = 0;
+  for (int k = from; k < c; ++k) {
+    uint32_t w = want(f, row, k);
+    if (e.shown[at(row, k)] != w || !penFits(e, w)) return -1;
+    uint8_t ch = lookCh(w);
+    if (ps.glyphDrawn[ch] != (e.charset == 1)) return -1;
+    n += ps.glyphLen[ch];
+  }
+  return n;
+}
+
+void appendRewrite(const PresenterFrame& f, int row, int from, int c, std::string& out) {
+  for (int k = from; k < c; ++k) {
+    uint8_t ch = lookCh(want(f, row, k));
+    out.append(ps.glyph[ch].data(), ps.glyphLen[ch]);
+  }
+}
+
+// A move along the cursor's row, as chosen by planHorizontal.
+struct Horizontal {
+  enum Way { none, stay, forward, rewrite, back, carriage, carriageForward, carriageRewrite } way = none;
+  int cost = 0;  // its bytes
+};
+
+// The cheapest move on the cursor's row from column cc (0: not known) to c: a relative move,
+// a carriage return, or rewriting the unchanged cells in between. Way none when none of them
+// can be used (margins stand in the way): the caller moves absolutely.
+Horizontal planHorizontal(const Emu& e, const PresenterFrame& f, int row, int cc, int c) {
+  Horizontal best;
+  if (c == cc) {
+    best.way = Horizontal::stay;
+    return best;
+  }
+  auto offer = [&](Horizontal::Way way, int cost) {
+    if (cost >= 0 && (best.way == Horizontal::none || cost < best.cost)) best = Horizontal{way, cost};
   };
-  auto rewrite = [&](int from, std::string prefix) {
-    if (c - from > maxGap) return;
-    std::string s = std::move(prefix);
-    for (int k = from; k < c; ++k) {
-      uint32_t w = want(f, row, k);
-      if (e.shown[at(row, k)] != w || !penFits(e, w)) return;
-      uint8_t ch = lookCh(w);
-      if (ps.glyphDrawn[ch] != (e.charset == 1)) return;
-      s.append(ps.glyph[ch].data(), ps.glyphLen[ch]);
-    }
-    consider(std::move(s));
-  };
-  std::string s;
   if (cc > 0 && c > cc) {
-    csi(s, c - cc, 'C');
-    consider(s);
-    rewrite(cc, "");
+    if (!crossesMargin(e, cc, c)) offer(Horizontal::forward, csiCost(c - cc));
+    offer(Horizontal::rewrite, rewriteCost(e, f, row, cc, c));
   } else {
-    if (cc > 0) {
-      csi(s, cc - c, 'D');
-      consider(s);
-    }
-    std::string cr = "\r";
-    if (c > 1) {
-      std::string t = cr;
-      csi(t, c - 1, 'C');
-      consider(t);
-      rewrite(1, cr);
-    } else {
-      consider(cr);
+    if (cc > 0 && !crossesMargin(e, cc, c)) offer(Horizontal::back, csiCost(cc - c));
+    // A carriage return goes to the left margin, which is not column 1 everywhere.
+    if (!narrowMargins(e) || e.marginLeft == 1) {
+      if (c > 1) {
+        if (!crossesMargin(e, 1, c)) offer(Horizontal::carriageForward, 1 + csiCost(c - 1));
+        int r = rewriteCost(e, f, row, 1, c);
+        if (r >= 0) offer(Horizontal::carriageRewrite, 1 + r);
+      } else {
+        offer(Horizontal::carriage, 1);
+      }
     }
   }
-  out += best;
+  return best;
+}
+
+void appendHorizontal(const Horizontal& h, const PresenterFrame& f, int row, int cc, int c, std::string& out) {
+  switch (h.way) {
+    case Horizontal::none:
+    case Horizontal::stay: return;
+    case Horizontal::forward: csi(out, c - cc, 'C'); return;
+    case Horizontal::rewrite: appendRewrite(f, row, cc, c, out); return;
+    case Horizontal::back: csi(out, cc - c, 'D'); return;
+    case Horizontal::carriage: out += '\r'; return;
+    case Horizontal::carriageForward:
+      out += '\r';
+      csi(out, c - 1, 'C');
+      return;
+    case Horizontal::carriageRewrite:
+      out += '\r';
+      appendRewrite(f, row, 1, c, out);
+      return;
+  }
 }
 
 void moveTo(Emu& e, const PresenterFrame& f, int r, int c, std::string& out) {
   if (e.curKnown && e.curRow == r && e.curCol == c) return;
-  std::string best = "\033[";
-  if (r != 1 || c != 1) appendNumber(best, r);
-  if (c != 1) {
-    best += ';';
-    appendNumber(best, c);
-  }
-  best += 'H';
+  int absolute = 3 + (r != 1 || c != 1 ? digits(r) : 0) + (c != 1 ? 1 + digits(c) : 0);
+  // A relative move: along the row, down one row with a line feed, or up or down with the
+  // cursor controls (which stop at the margins of a scroll region: only without one).
+  enum { noRow, sameRow, lineFeed, vertical } rowMove = noRow;
+  Horizontal h;
+  int cost = 0;
   if (e.curKnown) {
-    std::string s;
     if (r == e.curRow) {
-      horizontal(e, f, r, e.curCol, c, s);
+      rowMove = sameRow;
     } else if (r == e.curRow + 1 && e.curRow != regionBottom(e) && e.curRow < ps.termRows) {
-      s = "\n";
-      horizontal(e, f, r, e.curCol, c, s);
+      rowMove = lineFeed;
+      cost = 1;
     } else if (!e.regionKnown || e.regionTop == 0) {
-      // Relative vertical moves stop at the margins of a scroll region: only without one.
-      csi(s, r > e.curRow ? r - e.curRow : e.curRow - r, r > e.curRow ? 'B' : 'A');
-      horizontal(e, f, r, e.curCol, c, s);
+      rowMove = vertical;
+      cost = csiCost(std::abs(r - e.curRow));
     }
-    if (!s.empty() && s.size() < best.size()) best = std::move(s);
+    if (rowMove != noRow) {
+      h = planHorizontal(e, f, r, e.curCol, c);
+      cost += h.cost;
+    }
   }
-  out += best;
+  if (rowMove != noRow && h.way != Horizontal::none && cost < absolute) {
+    if (rowMove == lineFeed) out += '\n';
+    if (rowMove == vertical) csi(out, std::abs(r - e.curRow), r > e.curRow ? 'B' : 'A');
+    appendHorizontal(h, f, r, e.curCol, c, out);
+  } else {
+    out += "\033[";
+    if (r != 1 || c != 1) appendNumber(out, r);
+    if (c != 1) {
+      out += ';';
+      appendNumber(out, c);
+    }
+    out += 'H';
+  }
   e.curKnown = true;
   e.curRow = r;
   e.curCol = c;
@@ -326,32 +415,48 @@ void putGlyph(Emu& e, std::string& out, int r, int c, uint32_t look) {
   }
   out.append(ps.glyph[ch].data(), ps.glyphLen[ch]);
   e.shown[at(r, c)] = look;
-  // With autowrap off the cursor stays on its row after the last column; not every terminal
-  // agrees on the column, so that counts as unknown.
-  e.curCol = c >= ps.termCols ? 0 : c + 1;
+  // With autowrap off the cursor stays on its row after the last column (or the right
+  // margin); not every terminal agrees on the column, so that counts as unknown.
+  bool atMargin = narrowMargins(e) && c == e.marginRight;
+  e.curCol = c >= ps.termCols || atMargin ? 0 : c + 1;
 }
 
-// Paints the difference between the model and the frame.
-void paint(Emu& e, const PresenterFrame& f, std::string& out) {
+// Paints the difference between the model and the frame. False when the bytes grow past limit
+// (another way of painting the frame is cheaper already): out is then incomplete.
+bool paint(Emu& e, const PresenterFrame& f, std::string& out, std::size_t limit) {
+  std::size_t w = static_cast<std::size_t>(ps.termCols);
   for (int r = 1; r <= ps.termRows; ++r) {
+    if (std::equal(&e.shown[at(r, 1)], &e.shown[at(r, 1)] + w, &ps.wanted[at(r, 1)])) continue;
     for (int c = 1; c <= ps.termCols; ++c) {
       uint32_t w = want(f, r, c);
       if (e.shown[at(r, c)] == w) continue;
-      if (erasable(w)) {
-        // A blank tail of the row in one colour is erased to the end of the line.
-        int differ = 0;
-        bool tail = true;
-        for (int k = c; k <= ps.termCols && tail; ++k) {
-          uint32_t wk = want(f, r, k);
-          if (wk != w) tail = false;
-          else if (e.shown[at(r, k)] != w) ++differ;
-        }
-        if (tail && differ >= 3) {
+      if (out.size() > limit) return false;
+      if (erasable(w) && !narrowMargins(e)) {
+        // The run of cells from here that want this blank, and how many of them differ.
+        int end = c, differ = 0;
+        for (; end <= ps.termCols && want(f, r, end) == w; ++end) differ += e.shown[at(r, end)] != w ? 1 : 0;
+        if (end > ps.termCols && differ >= 3) {
+          // A blank tail of the row in one colour is erased to the end of the line.
           moveTo(e, f, r, c, out);
           setPen(e, out, w);
           out += "\033[K";
           for (int k = c; k <= ps.termCols; ++k) e.shown[at(r, k)] = w;
           break;
+        }
+        if (end <= ps.termCols && ps.terminal.eraseChars) {
+          // Inside the row the run is erased in place, where that is cheaper than writing the
+          // blanks that differ: the cursor stays, so a later change on the row costs a move.
+          bool later = false;
+          for (int k = end; k <= ps.termCols && !later; ++k) later = e.shown[at(r, k)] != want(f, r, k);
+          int n = end - c;
+          if (differ > 3 + (n > 1 ? digits(n) : 0) + (later ? 4 : 0)) {
+            moveTo(e, f, r, c, out);
+            setPen(e, out, w);
+            csi(out, n, 'X');
+            for (int k = c; k < end; ++k) e.shown[at(r, k)] = w;
+            c = end - 1;
+            continue;
+          }
         }
       }
       moveTo(e, f, r, c, out);
@@ -359,6 +464,7 @@ void paint(Emu& e, const PresenterFrame& f, std::string& out) {
       putGlyph(e, out, r, c, w);
     }
   }
+  return out.size() <= limit;
 }
 
 void finishCursor(Emu& e, const PresenterFrame& f, std::string& out) {
@@ -376,61 +482,101 @@ void finishCursor(Emu& e, const PresenterFrame& f, std::string& out) {
   }
 }
 
-// Lets the terminal shift the rows, as the noted shifts did to video memory.
-void scrollRows(Emu& e, const PresenterFrame& f, std::string& out) {
+// How the terminal is made to shift rows.
+enum class Scroll {
+  controls,  // its scroll controls (ESC [ n S, ESC [ n T) over the whole width
+  index,     // line feeds at the bottom of the region, reverse indexes at its top, which leave
+             //   the cursor on the rows that come in
+  margins    // the same inside left and right margins around the columns that moved
+};
+
+void setRegion(Emu& e, int top, int bottom, std::string& out) {
+  bool full = top == 1 && bottom == ps.termRows;
+  int wantTop = full ? 0 : top, wantBottom = full ? 0 : bottom;
+  if (e.regionKnown && e.regionTop == wantTop && e.regionBottom == wantBottom) return;
+  if (full) {
+    out += "\033[r";
+  } else {
+    out += "\033[";
+    appendNumber(out, top);
+    out += ';';
+    appendNumber(out, bottom);
+    out += 'r';
+  }
+  e.regionKnown = true;
+  e.regionTop = wantTop;
+  e.regionBottom = wantBottom;
+  e.curKnown = true;  // setting the region homes the cursor
+  e.curRow = 1;
+  e.curCol = 1;
+}
+
+// Left and right margins at columns left to right (0, 0: the whole width); the mode that
+// allows them is switched on first.
+void setMargins(Emu& e, int left, int right, std::string& out) {
+  if (left == 1 && right == ps.termCols) left = right = 0;
+  if (!e.marginMode) {
+    if (left == 0) return;
+    out += "\033[?69h";
+    e.marginMode = true;
+    e.marginLeft = e.marginRight = 0;
+  }
+  if (e.marginLeft == left && e.marginRight == right) return;
+  out += "\033[";
+  if (left != 0) {
+    appendNumber(out, left);
+    out += ';';
+    appendNumber(out, right);
+  }
+  out += 's';
+  e.marginLeft = left;
+  e.marginRight = right;
+  e.curKnown = true;  // setting the margins homes the cursor
+  e.curRow = 1;
+  e.curCol = 1;
+}
+
+// Lets the terminal shift the rows, as the noted shifts did to video memory. Over the whole
+// width the columns that did not move are painted back afterwards; inside margins only the
+// columns that moved move.
+void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how) {
   for (const RowShift& s : ps.pending) {
     int top = std::max(s.top, 1), bottom = std::min(s.bottom, ps.termRows);
     int band = bottom - top + 1, n = s.n;
     if (band < 2 || n == 0 || std::abs(n) >= band) continue;
+    int left = 1, right = ps.termCols;
+    if (how == Scroll::margins) {
+      left = std::clamp(s.left, 1, ps.termCols);
+      right = std::clamp(s.right, left, ps.termCols);
+    }
     // The freed rows are blanked in the pen's background: take the colour most of their
     // wanted cells have.
     int freed = n > 0 ? bottom : top;
     std::array<int, 16> count{};
-    for (int c = 1; c <= ps.termCols; ++c) ++count[lookBg(want(f, freed, c)) & 15];
+    for (int c = left; c <= right; ++c) ++count[lookBg(want(f, freed, c)) & 15];
     uint8_t bg = eraseBackground(static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin()));
     setPen(e, out, blankLook(bg));
-    bool full = top == 1 && bottom == ps.termRows;
-    int wantTop = full ? 0 : top, wantBottom = full ? 0 : bottom;
-    if (!e.regionKnown || e.regionTop != wantTop || e.regionBottom != wantBottom) {
-      if (full) {
-        out += "\033[r";
-      } else {
-        out += "\033[";
-        appendNumber(out, top);
-        out += ';';
-        appendNumber(out, bottom);
-        out += 'r';
-      }
-      e.regionKnown = true;
-      e.regionTop = wantTop;
-      e.regionBottom = wantBottom;
-      e.curKnown = true;  // setting the region homes the cursor
-      e.curRow = 1;
-      e.curCol = 1;
-    }
-    if (ps.indexScroll) {
-      if (n > 0) {
-        moveTo(e, f, bottom, e.curKnown && e.curRow == bottom && e.curCol > 0 ? e.curCol : 1, out);
-        out.append(static_cast<std::size_t>(n), '\n');
-      } else {
-        moveTo(e, f, top, e.curKnown && e.curRow == top && e.curCol > 0 ? e.curCol : 1, out);
-        for (int k = 0; k < -n; ++k) out += "\033M";
-      }
-    } else {
+    setRegion(e, top, bottom, out);
+    setMargins(e, left, right, out);
+    if (how == Scroll::controls) {
       csi(out, std::abs(n), n > 0 ? 'S' : 'T');
+    } else {
+      // The cursor stays in its column when that is inside the margins.
+      int edge = n > 0 ? bottom : top;
+      bool keep = e.curKnown && e.curRow == edge && e.curCol >= left && e.curCol <= right;
+      moveTo(e, f, edge, keep ? e.curCol : left, out);
+      if (n > 0) out.append(static_cast<std::size_t>(n), '\n');
+      for (int k = 0; k < -n; ++k) out += "\033M";
     }
     int m = std::abs(n);
-    std::size_t w = static_cast<std::size_t>(ps.termCols);
+    std::size_t w = static_cast<std::size_t>(right - left + 1);
+    uint32_t blank = eraseKnown() ? blankLook(bg) : unknownLook;
     if (n > 0) {
-      for (int r = top; r + m <= bottom; ++r)
-        std::copy_n(&e.shown[at(r + m, 1)], w, &e.shown[at(r, 1)]);
-      for (int r = bottom - m + 1; r <= bottom; ++r)
-        std::fill_n(&e.shown[at(r, 1)], w, eraseKnown() ? blankLook(bg) : unknownLook);
+      for (int r = top; r + m <= bottom; ++r) std::copy_n(&e.shown[at(r + m, left)], w, &e.shown[at(r, left)]);
+      for (int r = bottom - m + 1; r <= bottom; ++r) std::fill_n(&e.shown[at(r, left)], w, blank);
     } else {
-      for (int r = bottom; r - m >= top; --r)
-        std::copy_n(&e.shown[at(r - m, 1)], w, &e.shown[at(r, 1)]);
-      for (int r = top; r < top + m; ++r)
-        std::fill_n(&e.shown[at(r, 1)], w, eraseKnown() ? blankLook(bg) : unknownLook);
+      for (int r = bottom; r - m >= top; --r) std::copy_n(&e.shown[at(r - m, left)], w, &e.shown[at(r, left)]);
+      for (int r = top; r < top + m; ++r) std::fill_n(&e.shown[at(r, left)], w, blank);
     }
   }
 }
@@ -578,22 +724,122 @@ void invalidatePresenter(int termRows, int termCols) {
                       unknownLook);
 }
 
-void noteRowShift(int top, int bottom, int n) {
+void noteRowShift(int top, int bottom, int n, int left, int right) {
   if (!ps.active || ps.needClear || n == 0 || top > bottom) return;
   // A long run of shifts is not worth replaying: past a few, a repaint decides alone.
   if (ps.pending.size() >= 64) return;
-  ps.pending.push_back(RowShift{top, bottom, n});
+  if (right <= 0 || right > ps.termCols) right = ps.termCols;
+  ps.pending.push_back(RowShift{top, bottom, n, std::max(left, 1), right});
 }
+
+void allowMargins(bool allowed) { ps.margins = allowed; }
+
+namespace {
+
+// The looks terminal row r wants, into ps.wanted.
+void wantRow(const PresenterFrame& f, int r) {
+  uint32_t* out = &ps.wanted[at(r, 1)];
+  std::size_t from = static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(f.cols) * 2;
+  int n = r <= f.rows ? std::min(ps.termCols, f.cols) : 0;
+  if (n > 0 && from + static_cast<std::size_t>(n) * 2 > f.cells.size())
+    n = from >= f.cells.size() ? 0 : static_cast<int>((f.cells.size() - from) / 2);
+  const uint8_t* cells = f.cells.data() + from;
+  if (ps.colour) {
+    for (int c = 0; c < n; ++c) out[c] = colourLook(cells[2 * c], cells[2 * c + 1]);
+  } else {
+    for (int c = 0; c < n; ++c) out[c] = lookOf(cells[2 * c], cells[2 * c + 1]);
+  }
+  uint32_t clear = clearLook();
+  for (int c = n; c < ps.termCols; ++c) out[c] = clear;
+  if (f.pointerShown && r == f.pointerRow && f.pointerCol >= 1 && f.pointerCol <= n)
+    out[f.pointerCol - 1] = computeWant(f, r, f.pointerCol);
+}
+
+// Moves rows top..bottom, columns left..right of a row-after-row array of cells of `size`
+// elements each (cols to a row) up by n (down for n < 0), as the video memory moved; the
+// rows that came free keep what they had.
+template <typename T>
+void shiftCells(std::vector<T>& cells, int cols, int size, const RowShift& s) {
+  int m = std::abs(s.n);
+  std::size_t width = static_cast<std::size_t>(s.right - s.left + 1) * static_cast<std::size_t>(size);
+  auto row = [&](int r) { return (static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols) +
+                                  static_cast<std::size_t>(s.left - 1)) * static_cast<std::size_t>(size); };
+  if (s.n > 0) {
+    for (int r = s.top; r + m <= s.bottom; ++r) std::copy_n(&cells[row(r + m)], width, &cells[row(r)]);
+  } else {
+    for (int r = s.bottom; r - m >= s.top; --r) std::copy_n(&cells[row(r - m)], width, &cells[row(r)]);
+  }
+}
+
+// Takes the looks the frame wants into ps.wanted, recomputing only the rows whose cells or
+// pointer changed since the last frame. The noted row shifts are made on the last frame's
+// cells and looks first, so that rows which only moved are not worked out again.
+void takeWanted(const PresenterFrame& f, bool all) {
+  const PresenterFrame& l = ps.lastFrame;
+  all = all || ps.wanted.size() != ps.emu.shown.size() || f.rows != l.rows || f.cols != l.cols ||
+        f.cells.size() != ps.lastCells.size() ||
+        f.cells.size() != static_cast<std::size_t>(f.rows) * static_cast<std::size_t>(f.cols) * 2;
+  bool pointerMoved = f.pointerShown != l.pointerShown || f.pointerRow != l.pointerRow ||
+                      f.pointerCol != l.pointerCol || f.screenMask != l.screenMask || f.cursorMask != l.cursorMask;
+  std::vector<bool> again(static_cast<std::size_t>(ps.termRows) + 1, false);
+  auto mark = [&](int r) {
+    if (r >= 1 && r <= ps.termRows) again[static_cast<std::size_t>(r)] = true;
+  };
+  if (!all && !ps.pending.empty()) {
+    if (f.rows > ps.termRows || f.cols > ps.termCols) {
+      all = true;
+    } else {
+      // The last pointer's changed cell moves with the rows: its row and the new pointer's
+      // are worked out again.
+      int pr = l.pointerShown ? l.pointerRow : 0;
+      for (const RowShift& p : ps.pending) {
+        RowShift s = p;
+        s.top = std::max(s.top, 1), s.bottom = std::min(s.bottom, f.rows);
+        s.left = std::max(s.left, 1), s.right = std::min(s.right, f.cols);
+        if (s.top >= s.bottom || s.left > s.right || std::abs(s.n) > s.bottom - s.top) continue;
+        shiftCells(ps.lastCells, f.cols, 2, s);
+        shiftCells(ps.wanted, ps.termCols, 1, s);
+        if (pr >= s.top && pr <= s.bottom && l.pointerCol >= s.left && l.pointerCol <= s.right) {
+          pr -= s.n;
+          mark(pr);
+        }
+      }
+      if (f.pointerShown) mark(f.pointerRow);
+    }
+  }
+  ps.wanted.resize(ps.emu.shown.size());
+  std::size_t rowBytes = static_cast<std::size_t>(f.cols) * 2;
+  for (int r = 1; r <= ps.termRows; ++r) {
+    bool pointerRow = pointerMoved && ((l.pointerShown && r == l.pointerRow) || (f.pointerShown && r == f.pointerRow));
+    if (!all && !pointerRow && !again[static_cast<std::size_t>(r)]) {
+      // Rows below video memory want the same blanks every time.
+      if (r > f.rows) continue;
+      std::size_t from = static_cast<std::size_t>(r - 1) * rowBytes;
+      if (from + rowBytes <= f.cells.size() && std::equal(f.cells.begin() + static_cast<std::ptrdiff_t>(from),
+                                                          f.cells.begin() + static_cast<std::ptrdiff_t>(from + rowBytes),
+                                                          ps.lastCells.begin() + static_cast<std::ptrdiff_t>(from)))
+        continue;
+    }
+    wantRow(f, r);
+  }
+  ps.lastCells.assign(f.cells.begin(), f.cells.end());
+  ps.lastFrame = f;
+  ps.lastFrame.cells = {};
+}
+
+}  // namespace
 
 void presentFrame(const PresenterFrame& f, std::string& out) {
   if (!ps.active) return;
   Emu& e = ps.emu;
-  ps.wanted.resize(e.shown.size());
-  for (int r = 1; r <= ps.termRows; ++r)
-    for (int c = 1; c <= ps.termCols; ++c) ps.wanted[at(r, c)] = computeWant(f, r, c);
+  takeWanted(f, ps.needClear);
   if (ps.needClear) {
     // Back to a known terminal: no scroll region, pen of attribute 7, cleared screen.
     out += "\033[r\033[0m";
+    // The margin mode may have been left on: off, which also clears the margins.
+    if (ps.margins) out += "\033[?69l";
+    e.marginMode = false;
+    e.marginLeft = e.marginRight = 0;
     if (ps.lineDrawing) out += ps.terminal.lineDrawingEnable + ps.terminal.lineDrawingOff;
     e.charset = 0;
     e.penFg = ps.colour ? unknownPen : 7;
@@ -606,34 +852,46 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     e.curKnown = false;
     ps.needClear = false;
   }
-  // Candidates: paint over what is there; let the terminal shift rows first; erase a band of
-  // rows that is mostly rewritten first. The cheapest wins.
-  Emu best = e;
-  std::string bestOut;
-  paint(best, f, bestOut);
+  // Candidates, the likeliest first so that each later one stops as soon as it costs more:
+  // let the terminal shift the noted rows first; paint over what is there (with the margins
+  // in force, or without them); erase a band of rows that is mostly rewritten first. The
+  // cheapest wins.
   // A new scroll region that is not the whole screen costs later frames a little (a line
-  // feed cannot cross its bottom), so it has to save more than that now.
+  // feed cannot cross its bottom), and so do new margins (nothing is erased inside them), so
+  // they have to save more than that now.
   auto weight = [&](const Emu& cand, const std::string& candOut) {
     bool newRegion = cand.regionTop != 0 && (cand.regionTop != e.regionTop || cand.regionBottom != e.regionBottom);
-    return candOut.size() + (newRegion ? 4u : 0u);
+    bool newMargins = narrowMargins(cand) && (cand.marginLeft != e.marginLeft || cand.marginRight != e.marginRight);
+    return candOut.size() + (newRegion ? 4u : 0u) + (newMargins ? 4u : 0u);
   };
-  std::size_t bestWeight = bestOut.size();
-  auto consider = [&](Emu&& cand, std::string&& candOut) {
+  std::string bestOut, candOut;
+  bool found = false;
+  std::size_t bestWeight = 0;
+  auto attempt = [&](auto prepare) {
+    Emu& cand = ps.trial;
+    cand = e;
+    candOut.clear();
+    prepare(cand, candOut);
+    if (!paint(cand, f, candOut, found ? bestWeight : SIZE_MAX)) return;
     std::size_t w = weight(cand, candOut);
-    if (w < bestWeight) {
-      bestWeight = w;
-      best = std::move(cand);
-      bestOut = std::move(candOut);
-    }
+    if (found && w >= bestWeight) return;
+    found = true;
+    bestWeight = w;
+    std::swap(ps.chosen, ps.trial);
+    std::swap(bestOut, candOut);
   };
   if (!ps.pending.empty()) {
-    Emu scrolled = e;
-    std::string scrolledOut;
-    scrollRows(scrolled, f, scrolledOut);
-    paint(scrolled, f, scrolledOut);
-    consider(std::move(scrolled), std::move(scrolledOut));
+    bool part = false;
+    for (const RowShift& s : ps.pending) part = part || s.left > 1 || s.right < ps.termCols;
+    for (Scroll how : {Scroll::margins, Scroll::index, Scroll::controls}) {
+      if (how == Scroll::controls && ps.indexScroll) continue;
+      if (how == Scroll::margins && !(ps.margins && part)) continue;
+      attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how); });
+    }
     ps.pending.clear();
   }
+  attempt([](Emu&, std::string&) {});
+  if (narrowMargins(e)) attempt([&](Emu& cand, std::string& candOut) { setMargins(cand, 1, ps.termCols, candOut); });
   if (eraseKnown() && bestOut.size() > static_cast<std::size_t>(ps.termCols) * 4) {
     uint8_t bg = commonBackground();
     bool whole = false;
@@ -642,14 +900,13 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     // rewriting rows whole often beats picking out their changed cells.
     for (int top : {toEndTop > 1 ? toEndTop : 0, whole || toEndTop == 1 ? 1 : 0}) {
       if (top == 0) continue;
-      Emu cand = e;
-      std::string candOut;
-      eraseBelow(cand, f, top, bg, candOut);
-      paint(cand, f, candOut);
-      consider(std::move(cand), std::move(candOut));
+      attempt([&](Emu& cand, std::string& candOut) {
+        setMargins(cand, 1, ps.termCols, candOut);
+        eraseBelow(cand, f, top, bg, candOut);
+      });
     }
   }
-  e = std::move(best);
+  std::swap(e, ps.chosen);
   out += bestOut;
   finishCursor(e, f, out);
 }

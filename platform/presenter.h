@@ -41,6 +41,7 @@ struct PresenterTerminal {
   std::string lineDrawingEnable; // makes the set reachable, written with every clear
   std::string hideCursor = "\033[?25l";  // empty when the cursor cannot be hidden
   std::string showCursor = "\033[?25h";
+  bool eraseChars = false;       // ESC [ n X erases n cells from the cursor on (terminfo's ech)
 };
 
 // Starts a presenter for a terminal of termRows x termCols. colour: 16 ANSI colours (else
@@ -60,10 +61,16 @@ void resetPresenter();
 // repaints everything for a terminal of the given size.
 void invalidatePresenter(int termRows, int termCols);
 
-// Notes that video rows top to bottom have been moved up by n rows (down when n < 0) since the
-// last frame, whatever columns the move covered; the next frame may scroll the terminal to
-// match when that is cheaper. A hint only: the frame is always shown exactly.
-void noteRowShift(int top, int bottom, int n);
+// Notes that video rows top to bottom, columns left to right (right 0: to the last column),
+// have been moved up by n rows (down when n < 0) since the last frame; the next frame may
+// scroll the terminal to match when that is cheaper. A hint only: the frame is always shown
+// exactly.
+void noteRowShift(int top, int bottom, int n, int left = 1, int right = 0);
+
+// The terminal has said that it keeps left and right margins (DEC mode 69, which it reports
+// as known): a shift of some of the columns may then be scrolled inside margins around them,
+// so that the columns beside it stay as they are.
+void allowMargins(bool allowed);
 
 // Appends to out the bytes that make the terminal show frame f.
 void presentFrame(const PresenterFrame& f, std::string& out);

@@ -65,6 +65,8 @@ struct TerminalState {
   std::size_t droppedConsole = 0;     // console bytes beyond what is kept
   std::string logFailure;             // why QUILLON_LOG could not be written (empty: it could)
   int wakeRead = -1;                  // read end of the wake pipe, -1 when there is none
+  bool askedMargins = false;          // the terminal was asked whether it keeps left and right
+                                      //   margins
   long calls = 0;                     // system calls made for the session since it was opened
 };
 
@@ -206,7 +208,10 @@ void decode(bool force) {
     DecodeResult r = nextInputEvent(ev, force);
     if (r == DecodeResult::event) {
       ts.escapeSince = -1;
-      if (ev.kind == InputKind::key) {
+      if (ev.kind == InputKind::report) {
+        // The answer about margins: known to the terminal (set, reset, or set for good).
+        if (ts.askedMargins && ev.report.mode == 69) allowMargins(ev.report.value >= 1 && ev.report.value <= 3);
+      } else if (ev.kind == InputKind::key) {
         if (ts.keys.size() < maxQueued) ts.keys.push_back(ev.key);
       } else {
         if (ts.mice.size() >= maxQueued) ts.mice.erase(ts.mice.begin());
@@ -281,10 +286,21 @@ bool usesLineDrawing(const TerminalProfile& p) {
   return !p.utf8 && !p.entry.lineDrawingOn.empty() && !p.entry.lineDrawingOff.empty();
 }
 
+// The entries that name left and right margins (smglr) describe xterm, and many terminals that
+// take its name do not keep them: the terminal is asked itself (DECRQM for mode 69), before
+// the screen is cleared, and margins are used only once it has answered that it knows them.
+// The mode is switched off again on the way out.
+constexpr char askMarginsBytes[] = "\033[?69$p";
+constexpr char marginsOffBytes[] = "\033[?69l";
+
 void prepareBytes(const TerminalProfile& p) {
   const TerminalEntry& e = p.entry;
-  ts.enterBytes = e.enterScreen + e.keypadOn + e.wrapOff + e.hideCursor + "\033[r\033[0m\033[2J";
-  ts.exitBytes = "\033[r\033[0m";
+  ts.askedMargins = e.leftRightMargins;
+  ts.enterBytes = e.enterScreen + e.keypadOn + e.wrapOff + e.hideCursor;
+  if (ts.askedMargins) ts.enterBytes += askMarginsBytes;
+  ts.enterBytes += "\033[r\033[0m\033[2J";
+  ts.exitBytes = ts.askedMargins ? marginsOffBytes : "";
+  ts.exitBytes += "\033[r\033[0m";
   if (usesLineDrawing(p)) ts.exitBytes += e.lineDrawingOff;
   ts.exitBytes += e.wrapOn + e.showCursor + e.keypadOff;
   // Without an alternate screen the reader's last screen would stay: it is cleared instead,
@@ -359,6 +375,7 @@ PresenterTerminal presenterTerminal() {
   }
   t.hideCursor = p.entry.hideCursor;
   t.showCursor = p.entry.showCursor;
+  t.eraseChars = p.entry.eraseChars;
   return t;
 }
 

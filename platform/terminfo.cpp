@@ -74,6 +74,8 @@ EntryLookup readTerminalEntry(const char* type, TerminalEntry& entry) {
   entry.colours = colours >= 0 ? colours : -1;
   entry.setColours = hasString("setaf") && hasString("setab");
   entry.parmScroll = hasString("indn") && hasString("rin");
+  entry.eraseChars = hasString("ech");
+  entry.leftRightMargins = hasString("smglr");
   entry.mouse = hasString("kmous") || hasString("XM");
   entry.enterScreen = stringCap("smcup");
   entry.leaveScreen = stringCap("rmcup");

@@ -16,6 +16,8 @@ struct TerminalEntry {
   int colours = -1;              // colors, -1 when the entry has none
   bool setColours = false;       // setaf and setab: colours are set as ANSI does
   bool parmScroll = false;       // indn and rin: scrolls several lines with one control
+  bool eraseChars = false;       // ech: erases characters from the cursor on, in place
+  bool leftRightMargins = false; // smglr: left and right margins (the terminal is asked too)
   bool mouse = false;            // kmous (key_mouse) or XM: the terminal reports the mouse
   std::string enterScreen;       // smcup: into the alternate screen
   std::string leaveScreen;       // rmcup: back to the main screen

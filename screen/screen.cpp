@@ -402,8 +402,8 @@ void shiftArea(int row, int col, int height, int width, int n, int attr) {
   std::size_t bytes = static_cast<std::size_t>(c1 - c0 + 1) * 2;
   int band = r1 - r0 + 1;
   int m = std::min(std::abs(n), band);
-  // The terminal may do the same shift itself; it is told the rows, whatever the columns.
-  if (st.shown && m < band) platform::noteRowShift(r0, r1, n > 0 ? m : -m);
+  // The terminal may do the same shift itself.
+  if (st.shown && m < band) platform::noteRowShift(r0, r1, n > 0 ? m : -m, c0, c1);
   st.dirty = true;
   if (n > 0) {
     for (int r = r0; r + m <= r1; ++r)

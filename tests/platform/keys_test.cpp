@@ -209,6 +209,7 @@ std::string decodedKeys(const std::string& bytes) {
   platform::InputEvent ev;
   for (bool force : {false, true}) {
     for (int i = 0; i < 64 && platform::nextInputEvent(ev, force) == platform::DecodeResult::event; ++i) {
+      if (ev.kind == platform::InputKind::report) continue;  // an answer, not a key
       if (ev.kind == platform::InputKind::mouse) out += "<mouse>";
       else if (ev.key.ch != 0) out += static_cast<char>(ev.key.ch);
       else out += "<" + std::to_string(ev.key.scan) + ">";
@@ -241,6 +242,37 @@ TEST(DecoderHostileInput, NoTokenIsReadTogetherWithTheBytesAfterIt) {
     std::string bytes(c.bytes);
     SCOPED_TRACE(testing::PrintToString(bytes));
     EXPECT_EQ(decodedKeys(bytes), c.keys);
+  }
+}
+
+TEST(DecoderReports, ModeReportsAreAnswersNotKeys) {
+  // The terminal's answer about its margin mode comes in with the keys; only the exact shape
+  // is an answer, and nothing of it becomes a key.
+  struct Case {
+    std::string_view bytes;
+    int mode, value;  // the report, mode 0 for none
+    const char* keys;
+  } cases[] = {
+      {"\033[?69;2$y", 69, 2, ""},       {"\033[?69;0$yq", 69, 0, "q"}, {"\033[?7;1$y", 7, 1, ""},
+      {"\033[?69;5$y", 0, 0, ""},        {"\033[69;2$y", 0, 0, ""},     {"\033[?69;22$y", 0, 0, ""},
+      {"\033[?69;2$zq", 0, 0, "q"},      {"\033[?;2$y", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    ASSERT_TRUE(platform::openKeyDecoder(-1, "xterm-256color", true));
+    platform::pushKeyBytes(c.bytes);
+    platform::ModeReport got;
+    std::string keys;
+    platform::InputEvent ev;
+    for (bool force : {false, true})
+      while (platform::nextInputEvent(ev, force) == platform::DecodeResult::event) {
+        if (ev.kind == platform::InputKind::report) got = ev.report;
+        else if (ev.kind == platform::InputKind::key) keys += static_cast<char>(ev.key.ch);
+      }
+    platform::closeKeyDecoder();
+    EXPECT_EQ(got.mode, c.mode);
+    EXPECT_EQ(got.value, c.value);
+    EXPECT_EQ(keys, c.keys);
   }
 }
 

@@ -81,12 +81,14 @@ struct Video {
     f.cols = cols;
     return f;
   }
-  // Moves rows top..bottom up by n (down for n < 0), blanking the freed rows in attr.
-  void shift(int top, int bottom, int n, uint8_t attr) {
+  // Moves rows top..bottom, columns left..right (right 0: to the last), up by n (down for
+  // n < 0), blanking the freed rows in attr.
+  void shift(int top, int bottom, int n, uint8_t attr, int left = 1, int right = 0) {
     std::vector<uint8_t> copy = cells;
+    if (right == 0) right = cols;
     for (int r = top; r <= bottom; ++r) {
       int from = r + n;
-      for (int c = 1; c <= cols; ++c) {
+      for (int c = left; c <= right; ++c) {
         if (from >= top && from <= bottom) put(r, c, copy[static_cast<std::size_t>(((from - 1) * cols + c - 1) * 2)],
                                               copy[static_cast<std::size_t>(((from - 1) * cols + c - 1) * 2 + 1)]);
         else put(r, c, ' ', attr);
@@ -177,15 +179,119 @@ struct Presenter : testing::Test {
   }
 };
 
+// Follows the presenter's output as a strict terminal would and names the first thing in it
+// that terminals do not all do the same: a character written where the cursor's column is
+// not known (after the last column, or after the right margin), and while left and right
+// margins narrower than the screen are in force, erasing, the scroll controls, a relative
+// move that a margin would stop, or a carriage return to a left margin not at column 1.
+// Empty when there is none. The state carries over from frame to frame.
+struct StrictTerminal {
+  int rows = 25, cols = 80;
+  int row = 1, col = 1;       // the cursor; col 0 when its column is not known
+  int top = 1, bottom = 25;   // the scroll region
+  int left = 0, right = 0;    // narrow margins, 0 when there are none
+  bool marginMode = false;
+  std::string follow(const std::string& out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      unsigned char b = static_cast<unsigned char>(out[i]);
+      auto fault = [&](const char* what) { return std::string(what) + " at byte " + std::to_string(i); };
+      bool narrow = left != 0;
+      if (b == 0x1B && i + 1 < out.size() && out[i + 1] == '[') {
+        std::size_t j = i + 2;
+        while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == '?' || out[j] == '$')) ++j;
+        if (j >= out.size()) break;
+        std::string params = out.substr(i + 2, j - i - 2);
+        char final = out[j];
+        int n = params.empty() || params[0] == '?' ? 1 : std::max(1, std::atoi(params.c_str()));
+        int second = params.find(';') != std::string::npos ? std::atoi(params.c_str() + params.find(';') + 1) : 0;
+        i = j;
+        if (!params.empty() && params[0] == '?') {
+          if (params == "?69") marginMode = final == 'h';
+          if (params == "?69" && final == 'l') left = right = 0;
+          continue;
+        }
+        switch (final) {
+          case 'H': row = params.empty() ? 1 : n, col = second > 0 ? second : 1; break;
+          case 'C':
+            if (col == 0) return fault("a relative move from an unknown column");
+            if (narrow && col >= left && col <= right && col + n > right) return fault("CUF across the right margin");
+            col = std::min(col + n, cols);
+            break;
+          case 'D':
+            if (col == 0) return fault("a relative move from an unknown column");
+            if (narrow && col >= left && col - n < left) return fault("CUB across the left margin");
+            col = std::max(col - n, 1);
+            break;
+          case 'A': row = std::max(row - n, 1); break;
+          case 'B': row = std::min(row + n, rows); break;
+          case 'r':
+            top = params.empty() ? 1 : n, bottom = second > 0 ? second : rows;
+            row = col = 1;
+            break;
+          case 's':
+            if (!marginMode) return fault("CSI s without the margin mode");
+            left = params.empty() ? 0 : n, right = params.empty() ? 0 : second;
+            if (left == 1 && right == cols) left = right = 0;
+            row = col = 1;
+            break;
+          case 'K': case 'J': case 'X': case 'S': case 'T':
+            if (narrow) return fault("erasing or scrolling inside margins");
+            break;
+          default: break;
+        }
+        continue;
+      }
+      if (b == 0x1B && i + 1 < out.size() && out[i + 1] == 'M') {
+        if (row > top) --row;
+        ++i;
+        continue;
+      }
+      if (b == 0x1B && i + 2 < out.size() && (out[i + 1] == '(' || out[i + 1] == ')')) {
+        i += 2;
+        continue;
+      }
+      if (b == '\r') {
+        if (narrow && left > 1) return fault("a carriage return to a left margin");
+        col = 1;
+        continue;
+      }
+      if (b == '\n') {
+        if (row != bottom && row < rows) ++row;
+        continue;
+      }
+      if (b < 0x20 || (b >= 0x80 && b < 0xC0)) continue;  // shifts; UTF-8 continuation bytes
+      if (col == 0) return fault("a character where the column is not known");
+      bool atEdge = col == cols || (narrow && col == right);
+      col = atEdge ? 0 : col + 1;
+    }
+    return {};
+  }
+};
+
 TEST_F(Presenter, RandomScreensAndScatteredChangesShowExactly) {
   // The same screens in colour and on monochrome, where the pen is a set of renditions that
-  // the model must track exactly as the terminal does.
-  for (bool colour : {true, false}) {
+  // the model must track exactly as the terminal does; and for a terminal that erases
+  // characters in place and keeps left and right margins, with shifts of part of the width.
+  for (bool colour : {true, false})
+  for (bool xtermLike : {false, true}) {
     SCOPED_TRACE(colour ? "colour" : "monochrome");
+    SCOPED_TRACE(xtermLike ? "erasing characters, margins" : "plain");
     std::mt19937 rng(7);
     Video v(25, 80);
     Emulator em(25, 80);
-    platform::initPresenter(25, 80, colour, false);
+    platform::PresenterTerminal terminal;
+    terminal.eraseChars = xtermLike;
+    platform::initPresenter(25, 80, colour, false, true, terminal);
+    platform::allowMargins(xtermLike);
+    bool sawMargins = false;
+    int pointerRow = 1, pointerCol = 1;
+    StrictTerminal strict;
+    auto present = [&](const platform::PresenterFrame& f) {
+      std::string out = Presenter::present(f);
+      sawMargins = sawMargins || out.find("\033[?69h") != std::string::npos;
+      EXPECT_EQ(strict.follow(out), "");
+      return out;
+    };
     for (int r = 1; r <= 25; ++r)
       for (int c = 1; c <= 80; ++c) v.put(r, c, static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
     std::string first = present(v.frame());
@@ -213,16 +319,44 @@ TEST_F(Presenter, RandomScreensAndScatteredChangesShowExactly) {
           EXPECT_NE(out.find("\033[J"), std::string::npos) << "a new page is erased first";
         }
       }
-      if (round % 7 == 0) {
+      if (round % 7 == 0 || (xtermLike && round % 7 == 3)) {
         int top = static_cast<int>(rng() % 20) + 1, bottom = top + static_cast<int>(rng() % (26 - top));
         int n = static_cast<int>(rng() % 3) + 1;
         if (rng() % 2) n = -n;
-        v.shift(top, bottom, n, static_cast<uint8_t>(rng()));
-        platform::noteRowShift(top, bottom, n);
+        // A window's band: part of the width, often from the left edge as a text window's.
+        int left = 1, right = 80;
+        if (round % 7 == 3) {
+          left = rng() % 2 ? 1 : static_cast<int>(rng() % 40) + 1;
+          right = left + static_cast<int>(rng() % static_cast<unsigned>(81 - left));
+        }
+        v.shift(top, bottom, n, static_cast<uint8_t>(rng()), left, right);
+        platform::noteRowShift(top, bottom, n, left, right);
+        // And a line written into the band as a text view does, sometimes to the margin.
+        int row = n > 0 ? bottom : top, len = static_cast<int>(rng() % static_cast<unsigned>(right - left + 2));
+        for (int c = left; c < left + len; ++c) v.put(row, c, static_cast<uint8_t>('a' + rng() % 26), 0x1E);
       }
-      em.feed(present(v.frame()));
-      ASSERT_TRUE(matches(em, v, colour)) << "round " << round;
+      platform::PresenterFrame f = v.frame();
+      f.cursorVisible = round % 3 != 0;
+      f.cursorRow = static_cast<int>(rng() % 25) + 1;
+      f.cursorCol = static_cast<int>(rng() % 80) + 1;
+      // The mouse pointer now and then, staying put or moving, over the shifted rows too.
+      Video seen = v;
+      if (round % 4 != 0) {
+        if (round % 4 == 1) pointerRow = static_cast<int>(rng() % 25) + 1, pointerCol = static_cast<int>(rng() % 80) + 1;
+        f.pointerShown = true;
+        f.pointerRow = pointerRow;
+        f.pointerCol = pointerCol;
+        f.screenMask = 0xFFFF;
+        f.cursorMask = 0xF700;
+        uint16_t w = static_cast<uint16_t>((v.ch(pointerRow, pointerCol) | v.attr(pointerRow, pointerCol) << 8) ^ 0xF700);
+        seen.put(pointerRow, pointerCol, static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8));
+      }
+      std::string out = present(f);
+      em.feed(out);
+      ASSERT_TRUE(matches(em, seen, colour)) << "round " << round;
     }
+    EXPECT_EQ(sawMargins, xtermLike);
+    platform::resetPresenter();
   }
 }
 
