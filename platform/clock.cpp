@@ -5,6 +5,16 @@
 #include <time.h>
 
 namespace platform {
+namespace {
+
+struct ClockState {
+  std::time_t second = -1;   // the second of the real-time clock last turned into local time
+  int64_t secondOfDay = 0;   // its second of the local day
+};
+
+ClockState cs;
+
+}  // namespace
 
 DateTime localNow() {
   std::time_t now = std::time(nullptr);
@@ -22,11 +32,16 @@ int64_t monotonicMillis() {
 uint32_t biosTicks() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  std::time_t now = ts.tv_sec;
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  int64_t msSinceMidnight =
-      (static_cast<int64_t>(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec) * 1000 + ts.tv_nsec / 1000000;
+  // The local time of day is worked out once a second: the input waits ask for the ticks
+  // several times a key, and the time zone's rules take longer than the rest.
+  if (ts.tv_sec != cs.second) {
+    std::time_t now = ts.tv_sec;
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    cs.second = ts.tv_sec;
+    cs.secondOfDay = static_cast<int64_t>(tm.tm_hour) * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  }
+  int64_t msSinceMidnight = cs.secondOfDay * 1000 + ts.tv_nsec / 1000000;
   // 1193182 / 65536 ticks per second.
   return static_cast<uint32_t>(msSinceMidnight * 1193182 / 65536 / 1000);
 }

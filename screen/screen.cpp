@@ -493,8 +493,13 @@ void checkInputEnded() {
 
 bool keyPressed() {
   flushScreen();
-  platform::pollInput(0);
+  // What the last input wait read: every loop that asks waits for input between two
+  // questions, and a look at the terminal here would cost a system call each time.
   if (platform::keyWaiting()) return true;
+  if (st.detached) {
+    platform::pollInput(0);  // pushed bytes, and a lone ESC among them, without a system call
+    if (platform::keyWaiting()) return true;
+  }
   checkInputEnded();
   return false;
 }

@@ -3,10 +3,10 @@
 // The screen is an off-screen video memory of screenRows x screenColumns cells, each two bytes
 // (a code-page-437 character, then a PC colour attribute), row after row. Every drawing
 // operation writes into that array and nothing else; the terminal presenter shows it when the
-// program next waits for input (keyPressed, readKeyboard, the mouse's readMouse) or when
-// flushScreen is called. Coordinates are 1-based: row 1 is the top line, column 1 the left
-// edge. Every write is checked cell by cell against the array: what falls outside is dropped,
-// whatever the caller passes.
+// program next waits for input (keyPressed, readKeyboard, waitForInput, the mouse's readMouse)
+// or when flushScreen is called. Coordinates are 1-based: row 1 is the top line, column 1 the
+// left edge. Every write is checked cell by cell against the array: what falls outside is
+// dropped, whatever the caller passes.
 //
 // Keys come back as one byte, named in screen/keycodes.h: characters as typed (13 Enter, 27
 // Escape, 9 Tab, 8 Backspace, control characters 1-26), extended keys as the codes 163-255 of
@@ -178,7 +178,10 @@ void flushScreen();
 // command, or after something else wrote to the terminal).
 void repaintScreen();
 
-// Keyboard. keyPressed does not wait; readKeyboard waits for a key (the screen is shown first).
+// Keyboard. keyPressed does not wait, and does not look at the terminal itself: it answers
+// for the keys the last input wait read (readKeyboard, waitForInput), so a caller that asks
+// in a loop waits for input between two questions. readKeyboard waits for a key (the screen
+// is shown first).
 // Escape is told from the start of an Alt or cursor-key sequence by a wait of 50 ms. When the
 // input has ended (standard input closed) the program ends with status 0. Detached, with no
 // key pushed, readKeyboard returns 0.
