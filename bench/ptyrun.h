@@ -82,6 +82,15 @@ inline bool startPty(Pty& p, int rows, int cols, const char* lessFile, void (*ch
   }
   p.vt = vterm_new(rows, cols);
   vterm_set_utf8(p.vt, 1);
+  // The emulator's answers (to a question about a mode, say) go back to the program, as a
+  // terminal's do. The Pty must stay where it is while the program runs.
+  vterm_output_set_callback(
+      p.vt,
+      [](const char* bytes, std::size_t len, void* user) {
+        if (write(static_cast<Pty*>(user)->fd, bytes, len) < 0) {
+        }
+      },
+      &p);
   VTermScreen* s = vterm_obtain_screen(p.vt);
   vterm_screen_enable_altscreen(s, 1);
   vterm_screen_reset(s, 1);

@@ -5,14 +5,17 @@
 //   the bytes each writes, and the time from the key to the last byte of the answer; the keys
 //   go round-robin, one to each program in turn, and the time ratio is the median of the
 //   per-pair ratios;
-// - after the keys, qlread's screen is compared cell by cell with what it shows once the
-//   whole screen is repainted (Alt+F12), and its text rows with less's rows;
+// - after the keys, qlread's screen is compared cell by cell with what a full repaint of the
+//   same screen shows (the terminal grows by a row, which makes the reader clear and paint
+//   everything without laying anything out again: its screen stays 80 x 25), and its text
+//   rows with the text's lines and with less's rows;
 // - an idle stretch: the times each process was switched to (voluntary and involuntary
 //   context switches, from /proc) and the system calls qlread's terminal session counts itself
 //   (QUILLON_CALL_COUNT), both per second.
 // QUILLON_BENCH_DUMP set prints the bytes of every answer, escaped, on standard error.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -61,15 +64,17 @@ std::vector<std::string> makeLines() {
 }
 
 struct Texts {
-  std::string dir;       // scratch directory holding both
-  std::string lessFile;  // the lines for less
-  bool ok = false;       // the textbase was built
+  std::string dir;                 // scratch directory holding both
+  std::string lessFile;            // the lines for less
+  std::vector<std::string> lines;  // the lines themselves
+  bool ok = false;                 // the textbase was built
 };
 
 const Texts& texts() {
   static Texts t;
   if (!t.dir.empty()) return t;
   std::vector<std::string> lines = makeLines();
+  t.lines = lines;
   t.lessFile = ptyrun::writeTextFile(lines);
   if (t.lessFile.empty()) return t;
   t.dir = t.lessFile.substr(0, t.lessFile.rfind('/'));
@@ -176,6 +181,7 @@ bool sameColour(const VTermColor& a, const VTermColor& b) {
   return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
 }
 
+// The cells of the first 25 rows.
 std::vector<Look> looks(Pty& p) {
   std::vector<Look> out;
   VTermScreen* s = vterm_obtain_screen(p.vt);
@@ -211,24 +217,58 @@ int differences(const std::vector<Look>& a, const std::vector<Look>& b) {
   return n;
 }
 
-// Rows 2-24 of qlread's text window against less's rows 1-23: the same lines from the top.
+// A row of qlread's text window (rows 2-24, 1-based), without the elevator's columns.
+std::string textRow(Pty& ours, int r) {
+  std::string o = ptyrun::rowOf(ours, r - 1);
+  // The elevator's columns start after column 77; its glyphs are several bytes each.
+  std::size_t cut = 0, columns = 0;
+  while (cut < o.size() && columns < 77) {
+    unsigned char c = static_cast<unsigned char>(o[cut]);
+    cut += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    ++columns;
+  }
+  o = o.substr(0, std::min(cut, o.size()));
+  while (!o.empty() && o.back() == ' ') o.pop_back();
+  return o;
+}
+
+// Rows 2-24 of qlread's text window against less's rows 1-23.
 int rowsLikeLess(Pty& less, Pty& ours) {
   int same = 0;
-  for (int r = 0; r < rows - 2; ++r) {
-    std::string o = ptyrun::rowOf(ours, r + 1);
-    // The text window ends where the elevator's columns start.
-    std::size_t cut = o.size() > 77 ? 77 : o.size();
-    o = o.substr(0, cut);
-    while (!o.empty() && o.back() == ' ') o.pop_back();
-    if (o == ptyrun::rowOf(less, r)) ++same;
-  }
+  for (int r = 2; r <= rows - 1; ++r) same += textRow(ours, r) == ptyrun::rowOf(less, r - 2) ? 1 : 0;
   return same;
+}
+
+// The most of qlread's text rows that show consecutive lines of the text.
+int rowsLikeText(Pty& ours) {
+  const std::vector<std::string>& lines = texts().lines;
+  int best = 0;
+  for (std::size_t k = 0; k + rows - 2 <= lines.size(); ++k) {
+    int same = 0;
+    for (int r = 2; r <= rows - 1; ++r) same += textRow(ours, r) == lines[k + static_cast<std::size_t>(r - 2)] ? 1 : 0;
+    best = std::max(best, same);
+  }
+  return best;
+}
+
+// The cells that differ between qlread's screen and a full repaint of it. The terminal grows
+// by one row: the reader's screen stays 80 x 25, so the resize only makes it clear the
+// terminal and paint every cell again.
+int unlikeRepaint(Pty& ours) {
+  std::vector<Look> before = looks(ours);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows + 1);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  vterm_set_size(ours.vt, rows + 1, cols);
+  if (ioctl(ours.fd, TIOCSWINSZ, &ws) != 0) return -1;
+  ptyrun::readQuiet(ours, 300);
+  return differences(before, looks(ours));
 }
 
 // n presses of each side's key, round-robin; bytes and time per press, and the screen checks.
 void sideBySide(benchmark::State& state, const std::string& lessKey, const std::string& ourKey, int n) {
   double lessBytes = 0, ourBytes = 0, lessUs = 0, ourUs = 0, timeRatio = 0;
-  int repaintDiffers = -1, likeLess = -1;
+  int repaintDiffers = -1, likeLess = -1, likeText = -1;
   for (auto _ : state) {
     Pty less, ours;
     if (!startBoth(less, ours)) {
@@ -247,9 +287,8 @@ void sideBySide(benchmark::State& state, const std::string& lessKey, const std::
       if (l.micros > 0) ratios.push_back(o.micros / l.micros);
     }
     likeLess = rowsLikeLess(less, ours);
-    std::vector<Look> before = looks(ours);
-    press(ours, "\033[24;3~", 200, "qlread repaint");  // Alt+F12
-    repaintDiffers = differences(before, looks(ours));
+    likeText = rowsLikeText(ours);
+    repaintDiffers = unlikeRepaint(ours);
     ptyrun::stopPty(less);
     quitQlread(ours);
     lessBytes = static_cast<double>(lb) / n;
@@ -266,6 +305,7 @@ void sideBySide(benchmark::State& state, const std::string& lessKey, const std::
   state.counters["timeRatio"] = timeRatio;
   state.counters["cellsUnlikeRepaint"] = repaintDiffers;
   state.counters["rowsLikeLess"] = likeLess;
+  state.counters["rowsLikeText"] = likeText;
 }
 
 void BM_ScrollOneLine(benchmark::State& state) { sideBySide(state, "j", "\033[1;5B", 60); }
