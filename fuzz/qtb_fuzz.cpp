@@ -14,6 +14,7 @@
 #include "base/hooks.h"
 #include "base/modules.h"
 #include "base/strings.h"
+#include "store/format.h"
 #include "store/hashindex.h"
 #include "store/modules.h"
 #include "store/server.h"

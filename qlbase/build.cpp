@@ -17,6 +17,7 @@
 #include "qlbase/indexing.h"
 #include "qlbase/newframes.h"
 #include "qlbase/newindex.h"
+#include "store/format.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
 #include "store/replace.h"

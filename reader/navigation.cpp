@@ -19,6 +19,7 @@
 #include "reader/reader.h"
 #include "reader/ui.h"
 #include "screen/keycodes.h"
+#include "store/format.h"
 #include "store/server.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"

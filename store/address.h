@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "store/format.h"
+
 namespace store {
 
 struct FrameAddress {
@@ -22,22 +24,11 @@ inline constexpr int addressBytes = 6;
 
 // Writes a into the 6 bytes at out.
 inline void packAddress(const FrameAddress& a, uint8_t* out) {
-  const auto o = static_cast<uint32_t>(a.offset);
-  const auto q = static_cast<uint16_t>(a.qualifier);
-  out[0] = static_cast<uint8_t>(o);
-  out[1] = static_cast<uint8_t>(o >> 8);
-  out[2] = static_cast<uint8_t>(o >> 16);
-  out[3] = static_cast<uint8_t>(o >> 24);
-  out[4] = static_cast<uint8_t>(q);
-  out[5] = static_cast<uint8_t>(q >> 8);
+  put32(out, a.offset);
+  put16(out + 4, a.qualifier);
 }
 
 // Reads the address held in the 6 bytes at in.
-inline FrameAddress unpackAddress(const uint8_t* in) {
-  const uint32_t o = static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-                     (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
-  const uint16_t q = static_cast<uint16_t>(in[4] | (in[5] << 8));
-  return FrameAddress{static_cast<int32_t>(o), static_cast<int16_t>(q)};
-}
+inline FrameAddress unpackAddress(const uint8_t* in) { return FrameAddress{get32(in), get16(in + 4)}; }
 
 }  // namespace store

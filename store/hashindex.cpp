@@ -84,22 +84,8 @@ struct HashState {
 
 HashState state;
 
-int32_t get32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-
-void put32(uint8_t* p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-  p[2] = static_cast<uint8_t>(u >> 16);
-  p[3] = static_cast<uint8_t>(u >> 24);
-}
-
-uint8_t* entryAt(uint8_t* bucket, int e) { return bucket + 9 + e * entryBytes; }
-const uint8_t* entryAt(const uint8_t* bucket, int e) { return bucket + 9 + e * entryBytes; }
+uint8_t* entryAt(uint8_t* bucket, int e) { return bucket + bucketEntriesAt + e * entryBytes; }
+const uint8_t* entryAt(const uint8_t* bucket, int e) { return bucket + bucketEntriesAt + e * entryBytes; }
 
 PaddedKey padKey(std::string_view key) {
   PaddedKey k{};
@@ -122,7 +108,7 @@ bool isEmptyKey(const uint8_t* key) {
 Bucket freshBucket(int32_t tableSize) {
   Bucket b{};
   put32(b.data(), tableSize);
-  put32(b.data() + 4, nextNone);
+  put32(b.data() + bucketNextAt, nextNone);
   for (int e = 0; e < entriesPerBucket; ++e) entryAt(b.data(), e)[0] = hashKeyLength;
   return b;
 }
@@ -251,7 +237,7 @@ const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
     // following one another down the entries.
     for (int32_t line = 0; line < bucketBytes; line += 64) __builtin_prefetch(b + line);
     for (int e = 0; e < entriesPerBucket; ++e) {
-      const uint8_t* key = entryAt(b, e) + 1;
+      const uint8_t* key = entryAt(b, e) + entryKeyAt;
       uint64_t window = 0;
       std::memcpy(&window, key + tail, sizeof window);
       if (window == probe && std::memcmp(key, k.data(), hashKeyLength) == 0) {
@@ -264,8 +250,8 @@ const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
         s.emptyEntry = e + 1;
       }
     }
-    if (b[8] == 0) return nullptr;
-    const int32_t next = get32(b + 4);
+    if (b[bucketFullAt] == 0) return nullptr;
+    const int32_t next = get32(b + bucketNextAt);
     if (next == nextNone) return nullptr;
     n = next;
   }
@@ -288,8 +274,8 @@ int32_t appendOverflow(HashSlot& s) {
   }
   const Bucket fresh = freshBucket(s.tableSize);
   if (!writeBucket(s, n, fresh) || !commit(s)) return -1;
-  put32(s.buffer.data() + 4, n);
-  s.buffer[8] = 1;  // it is full, or it would not need an overflow; lookups must go on
+  put32(s.buffer.data() + bucketNextAt, n);
+  s.buffer[bucketFullAt] = 1;  // it is full, or it would not need an overflow; lookups must go on
   if (!writeBucket(s, last, s.buffer) || !commit(s)) return -1;
   s.buffer = fresh;
   s.bufferBucket = n;
@@ -298,7 +284,7 @@ int32_t appendOverflow(HashSlot& s) {
 
 int firstEmpty(const Bucket& b) {
   for (int e = 0; e < entriesPerBucket; ++e)
-    if (isEmptyKey(entryAt(b.data(), e) + 1)) return e;
+    if (isEmptyKey(entryAt(b.data(), e) + entryKeyAt)) return e;
   return -1;
 }
 
@@ -470,7 +456,7 @@ FrameAddress lookupHash(int slot, std::string_view key) {
   const uint8_t* hit = findKey<false>(*s, k);
   if (hit == nullptr) return {};
   s->status = 0;
-  return unpackAddress(hit + 1 + hashKeyLength);
+  return unpackAddress(hit + entryValueAt);
 }
 
 void insertHash(int slot, std::string_view key, FrameAddress value) {
@@ -497,17 +483,17 @@ void insertHash(int slot, std::string_view key, FrameAddress value) {
       noteFault(*s, corruptIndex);
       return;
     }
-    const int32_t next = get32(s->buffer.data() + 4);
-    const bool end = next == nextNone || s->buffer[8] == 0;
+    const int32_t next = get32(s->buffer.data() + bucketNextAt);
+    const bool end = next == nextNone || s->buffer[bucketFullAt] == 0;
     n = end ? appendOverflow(*s) : (loadBucket(*s, next) ? next : -1);
     if (n < 0) return;
     e = firstEmpty(s->buffer);
   }
   uint8_t* entry = entryAt(s->buffer.data(), e);
   entry[0] = hashKeyLength;
-  std::memcpy(entry + 1, k.data(), hashKeyLength);
-  packAddress(value, entry + 1 + hashKeyLength);
-  if (e == entriesPerBucket - 1) s->buffer[8] = 1;
+  std::memcpy(entry + entryKeyAt, k.data(), hashKeyLength);
+  packAddress(value, entry + entryValueAt);
+  if (e == entriesPerBucket - 1) s->buffer[bucketFullAt] = 1;
   if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
 }
 
@@ -548,7 +534,7 @@ void replaceHash(int slot, std::string_view key, FrameAddress value) {
   }
   const int32_t n = s->foundBucket;
   if (!loadBucket(*s, n)) return;
-  packAddress(value, entryAt(s->buffer.data(), s->foundEntry - 1) + 1 + hashKeyLength);
+  packAddress(value, entryAt(s->buffer.data(), s->foundEntry - 1) + entryValueAt);
   if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
 }
 
@@ -568,15 +554,15 @@ void entriesOfFrame(int slot, int32_t offset, std::vector<HashEntry>& out) {
       }
       for (int e = 0; e < entriesPerBucket; ++e) {
         const uint8_t* entry = entryAt(b, e);
-        if (isEmptyKey(entry + 1)) continue;
-        const FrameAddress value = unpackAddress(entry + 1 + hashKeyLength);
+        if (isEmptyKey(entry + entryKeyAt)) continue;
+        const FrameAddress value = unpackAddress(entry + entryValueAt);
         if (value.offset != offset) continue;
         std::size_t length = hashKeyLength;
         while (length > 0 && entry[length] == 0) --length;
-        out.push_back(HashEntry{std::string(reinterpret_cast<const char*>(entry) + 1, length), value});
+        out.push_back(HashEntry{std::string(reinterpret_cast<const char*>(entry) + entryKeyAt, length), value});
       }
-      if (b[8] == 0) break;
-      const int32_t next = get32(b + 4);
+      if (b[bucketFullAt] == 0) break;
+      const int32_t next = get32(b + bucketNextAt);
       if (next == nextNone) break;
       n = next;
     }
@@ -660,7 +646,7 @@ BuildResult buildHashKey(std::string_view key, FrameAddress value) {
     if (fresh > static_cast<std::size_t>(lastBucketNumber)) return BuildResult::full;
     const Bucket empty = freshBucket(b.tableSize);
     b.bytes.insert(b.bytes.end(), empty.begin(), empty.end());
-    put32(b.bytes.data() + n * bucketBytes + 4, static_cast<int32_t>(fresh));
+    put32(b.bytes.data() + n * bucketBytes + bucketNextAt, static_cast<int32_t>(fresh));
     b.used.push_back(0);
     b.tail[home] = static_cast<int32_t>(fresh);
     n = fresh;
@@ -668,9 +654,9 @@ BuildResult buildHashKey(std::string_view key, FrameAddress value) {
   uint8_t* bucket = b.bytes.data() + n * bucketBytes;
   const int e = b.used[n]++;
   uint8_t* entry = entryAt(bucket, e);
-  std::memcpy(entry + 1, k.data(), hashKeyLength);
-  packAddress(value, entry + 1 + hashKeyLength);
-  if (e == entriesPerBucket - 1) bucket[8] = 1;
+  std::memcpy(entry + entryKeyAt, k.data(), hashKeyLength);
+  packAddress(value, entry + entryValueAt);
+  if (e == entriesPerBucket - 1) bucket[bucketFullAt] = 1;
   b.set[i] = tag | static_cast<uint32_t>(n * entriesPerBucket + static_cast<std::size_t>(e) + 1);
   ++b.keys;
   if (static_cast<std::size_t>(b.keys) * 2 > b.set.size()) growBuildSet(b);

@@ -33,13 +33,10 @@
 #include <vector>
 
 #include "store/address.h"
+#include "store/format.h"
 
 namespace store {
 
-inline constexpr int32_t bucketBytes = 949;
-inline constexpr int32_t entryBytes = 47;
-inline constexpr int entriesPerBucket = 20;
-inline constexpr int hashKeyLength = 40;
 inline constexpr int hashSlots = 8;          // indexes open at once (slots 1 to 8)
 inline constexpr int32_t maxBuckets = 32586;  // the largest bucket count create accepts
 inline constexpr int16_t corruptIndex = 13;   // fault: the file's structure is broken (DOS's

@@ -27,6 +27,7 @@
 #include "base/hooks.h"
 #include "base/strings.h"
 #include "platform/clock.h"
+#include "store/format.h"
 #include "store/hashindex.h"
 #include "store/replace.h"
 #include "store/serverkeys.h"
@@ -287,30 +288,6 @@ void closeSlotFiles(Slot& sl) {
   sl.handle = -1;
 }
 
-// Parses hexadecimal digits; a character that is not one gives 0 (parse errors are ignored).
-int32_t hexValue(std::string_view digits) {
-  uint32_t v = 0;
-  for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return 0;
-    v = v << 4 | static_cast<uint32_t>(d);
-  }
-  return static_cast<int32_t>(v);
-}
-
-std::string versionLine() {
-  std::string line = "VER " + std::string(programVersion.substr(0, 3));
-  line.resize(15, ' ');
-  return line;
-}
-
-std::string countersLine(int32_t a, int16_t b) {
-  return "[" + base::hexText(a, 8) + "," + base::hexText(b, 4) + "]";
-}
-
 void doCreateBase(Request& r) {
   std::string path = base::nameOnly(r.text);
   if (!createIndex(path + ".ndx", r.offset)) {
@@ -332,8 +309,7 @@ void doCreateBase(Request& r) {
   }
   scratch.counter1 = 0;
   scratch.counter2 = 0;
-  std::string head = "\x0F" + versionLine() + "\x0F" + countersLine(0, 0);
-  base::writeBlock(scratch.handle, head);
+  base::writeBlock(scratch.handle, fileHeader(0, 0));
   note(r);
   base::commitFile(scratch.handle);
   note(r);
@@ -359,15 +335,15 @@ void openFiles(Request& r, Slot& sl, const std::string& path) {
     }
   }
   if (r.result == 0) {
-    std::array<uint8_t, 32> head{};
+    std::array<uint8_t, fileHeaderBytes> head{};
     int32_t got = base::readBlockAt(sl.handle, 0, head);
     if (got < 0) got = 0;
     int len1 = head[0];
     std::string first(reinterpret_cast<const char*>(&head[1]),
                       static_cast<std::size_t>(len1 < got - 1 ? len1 : (got > 1 ? got - 1 : 0)));
     base::trimBlanks(first);
-    std::string version = first.size() > 4 ? first.substr(4) : std::string();
-    if (version != programVersion.substr(0, 3) && s.versionCheck) {
+    std::string version = first.size() > versionPrefix.size() ? first.substr(versionPrefix.size()) : std::string();
+    if (version != storedVersion && s.versionCheck) {
       // Without the dialogs, between two line ends on standard output.
       base::notifyUser(path + " is the wrong version, please rebuild it", base::ConsoleForm::betweenLineEnds);
       setResult(r, resNoBase);
@@ -382,8 +358,7 @@ void openFiles(Request& r, Slot& sl, const std::string& path) {
         second.assign(reinterpret_cast<const char*>(&head[static_cast<std::size_t>(at) + 1]),
                       static_cast<std::size_t>(len2 < avail ? len2 : avail));
       }
-      sl.counter1 = second.size() >= 9 ? hexValue(second.substr(1, 8)) : 0;
-      sl.counter2 = second.size() >= 14 ? static_cast<int16_t>(hexValue(second.substr(10, 4))) : 0;
+      readCounters(second, sl.counter1, sl.counter2);
     }
   }
   if (r.result != 0) closeSlotFiles(sl);

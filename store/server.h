@@ -114,10 +114,6 @@ inline constexpr int serverSlots = 16;     // textbases open at once (slots 1 to
 inline constexpr int openFrames = 9;       // frames remembered per textbase
 inline constexpr int cacheSize = 4096;     // bytes of the read cache
 inline constexpr int lineLimit = 219;      // longest record, mark or text line read back
-inline constexpr int32_t firstFrame = 32;  // offset of the first frame of every textbase
-
-// The version the file header names: "VER " and the first three characters of "1.904".
-inline constexpr std::string_view programVersion = "1.904";
 
 // One findKeys hit, as the find list will take it.
 struct FindHit {

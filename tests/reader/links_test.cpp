@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/names.h"
+#include "store/format.h"
 #include "tests/textbase/frames_setup.h"
 #include "textbase/history.h"
 #include "textbase/template.h"
