@@ -92,7 +92,7 @@ struct FrameHeader {
   bool operator==(const FrameHeader&) const = default;
 };
 
-inline constexpr std::size_t headerBodyBytes = 16;  // the header's stored string
+inline constexpr int32_t headerBodyBytes = 16;   // the header's stored string
 inline constexpr int32_t frameHeaderBytes = 17;     // with its length byte
 
 // The 16 bytes of the header's stored string (what getHeader answers and writeHeader takes).

@@ -40,16 +40,6 @@ constexpr int32_t indexLockOffset = 0x7FFFFFF0;  // byte of the .qtb locked arou
 constexpr int16_t lockViolation = 33;            // file status: another process holds the lock
 constexpr uint8_t invalidHandle = 6;             // file status: the handle is not open
 
-// A frame header as the server holds it.
-struct Header {
-  int32_t markPos = 1;      // offset of the first mark line
-  uint8_t markLines = 0;    // number of mark lines
-  uint8_t buttonCount = 0;  // last button number given out
-  int32_t recordPos = 1;    // offset of the record line
-  int32_t textPos = 1;      // offset of the first text line
-  int16_t textLines = 0;    // number of text lines
-};
-
 // State of a frame's external text file.
 enum class External : uint8_t { none, open, closed, failed };
 
@@ -57,7 +47,7 @@ enum class External : uint8_t { none, open, closed, failed };
 struct FrameEntry {
   bool used = false;                 // the entry holds a frame
   int32_t offset = -1;               // its frame address offset (any value a client sends)
-  Header header;                     // the server's copy, positions advanced by reads
+  FrameHeader header;                // the server's copy, positions advanced by reads
   External external = External::none;  // the external text file's state
   int32_t fileHandle = -1;           // its handle while open
   char mode = 'T';                   // its mode letter
@@ -109,55 +99,6 @@ void note(Request& r) {
 
 void setResult(Request& r, uint8_t code) {
   if (r.result == 0) r.result = code;
-}
-
-int32_t getInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 |
-                              static_cast<uint32_t>(p[3]) << 24);
-}
-int16_t getInt16(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-void putInt32(std::string& out, int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(u >> (8 * i) & 0xFF));
-}
-void putInt16(std::string& out, int16_t v) {
-  auto u = static_cast<uint16_t>(v);
-  out.push_back(static_cast<char>(u & 0xFF));
-  out.push_back(static_cast<char>(u >> 8));
-}
-
-// The 16 bytes after the header's length byte.
-std::string headerBody(const Header& h) {
-  std::string out;
-  putInt32(out, h.markPos);
-  out.push_back(static_cast<char>(h.markLines));
-  out.push_back(static_cast<char>(h.buttonCount));
-  putInt32(out, h.recordPos);
-  putInt32(out, h.textPos);
-  putInt16(out, h.textLines);
-  return out;
-}
-
-// The 17 bytes as they stand in the file.
-std::string headerBytes(const Header& h) { return "\x10" + headerBody(h); }
-
-// Decodes the 16 body bytes (missing bytes count as zero).
-Header decodeHeader(std::string_view body) {
-  std::array<uint8_t, 16> b{};
-  for (std::size_t i = 0; i < b.size() && i < body.size(); ++i) {
-    b[i] = static_cast<uint8_t>(body[i]);
-  }
-  Header h;
-  h.markPos = getInt32(&b[0]);
-  h.markLines = b[4];
-  h.buttonCount = b[5];
-  h.recordPos = getInt32(&b[6]);
-  h.textPos = getInt32(&b[10]);
-  h.textLines = getInt16(&b[14]);
-  return h;
 }
 
 void emptyCache() {
@@ -257,7 +198,7 @@ FrameEntry& findFrame(Slot& sl, int32_t offset) {
   base::fail(212, "Lost your lid");
 }
 
-FrameEntry& enterFrame(Slot& sl, int32_t offset, const Header& h) {
+FrameEntry& enterFrame(Slot& sl, int32_t offset, const FrameHeader& h) {
   for (FrameEntry& e : sl.frames) {
     if (e.used && e.offset == offset) e.used = false;
   }
@@ -581,7 +522,7 @@ void doCloseBase(Request& r, Slot& sl) {
 }
 
 // The region a frame lock covers: the whole file for offset 0, else the frame's header.
-int32_t lockLength(int32_t offset) { return offset == 0 ? 0 : 17; }
+int32_t lockLength(int32_t offset) { return offset == 0 ? 0 : frameHeaderBytes; }
 
 // Waits for the lock as lockFrame with the wait flag does; false when it is not had.
 bool waitForLock(Slot& sl, int32_t offset, int32_t len) {
@@ -611,9 +552,9 @@ void doOpenFrame(Request& r, Slot& sl) {
   if (reading) {
     int32_t pos = r.offset;
     int fullLength = 0;
-    std::string body = cachedString(r, r.slot, pos, 16, &fullLength);
-    Header h = decodeHeader(body);
-    if (fullLength != 16 || h.markPos == h.recordPos || h.recordPos == h.textPos) {
+    std::string body = cachedString(r, r.slot, pos, headerBodyBytes, &fullLength);
+    FrameHeader h = decodeHeader(body);
+    if (fullLength != headerBodyBytes || h.markPos == h.recordPos || h.recordPos == h.textPos) {
       r.result = resNotFrame;
     }
     enterFrame(sl, r.offset, h);
@@ -622,18 +563,18 @@ void doOpenFrame(Request& r, Slot& sl) {
   sl.newMarkRun = true;
   sl.newTextRun = true;
   if (s.cacheSlot == r.slot) s.cachePos = noPosition;
-  Header h;
+  FrameHeader h;
   if (r.offset == 0) {
     int32_t at = appendString(r, sl, headerBody(h));
     if (at < 0) return;
     r.offset = at;
     r.qualifier = 0;
   } else {
-    std::array<uint8_t, 17> bytes{};
+    std::array<uint8_t, frameHeaderBytes> bytes{};
     int32_t got = r.offset >= firstFrame ? base::readBlockAt(sl.handle, r.offset, bytes) : 0;
     if (got < 0) note(r);
-    h = decodeHeader(std::string_view(reinterpret_cast<const char*>(&bytes[1]), 16));
-    if (got != 17 || bytes[0] != 16) {
+    h = decodeHeader(std::string_view(reinterpret_cast<const char*>(&bytes[1]), headerBodyBytes));
+    if (got != frameHeaderBytes || bytes[0] != headerBodyBytes) {
       // No frame header stands there (a stale or damaged address): the frame may be written,
       // but its header will not be, so that nothing else in the file is overwritten.
       setResult(r, resNotFrame);
@@ -770,17 +711,16 @@ void doWriteHeader(Request& r, Slot& sl, FrameEntry& e) {
     setResult(r, e.writeError);
     return;
   }
-  std::array<uint8_t, 16> b{};
-  for (std::size_t i = 0; i < b.size() && i < r.text.size(); ++i) {
-    b[i] = static_cast<uint8_t>(r.text[i]);
-  }
-  e.header.markLines = b[4];
-  e.header.buttonCount = b[5];
-  e.header.textLines = getInt16(&b[14]);
+  // The client gives the counts; the positions are the ones this save's appends set.
+  const FrameHeader sent = decodeHeader(r.text);
+  e.header.markLines = sent.markLines;
+  e.header.buttonCount = sent.buttonCount;
+  e.header.textLines = sent.textLines;
+  std::string bytes;
+  appendFrameHeader(bytes, e.header);
   if (!sl.pending.empty() && r.offset >= sl.pendingAt &&
-      static_cast<int64_t>(r.offset) + 17 <= sl.pendingAt + static_cast<int64_t>(sl.pending.size())) {
+      static_cast<int64_t>(r.offset) + frameHeaderBytes <= sl.pendingAt + static_cast<int64_t>(sl.pending.size())) {
     // The header of a frame made in this bulk build is still in the gathered block.
-    std::string bytes = headerBytes(e.header);
     sl.pending.replace(static_cast<std::size_t>(r.offset - sl.pendingAt), bytes.size(), bytes);
     return;
   }
@@ -790,16 +730,16 @@ void doWriteHeader(Request& r, Slot& sl, FrameEntry& e) {
   base::commitFile(sl.handle);
   note(r);
   if (r.result != 0) return;
-  std::array<uint8_t, 17> old{};
+  std::array<uint8_t, frameHeaderBytes> old{};
   int32_t got = base::readBlockAt(sl.handle, r.offset, old);
   base::seekFile(sl.handle, 0, r.offset);
   note(r);
   if (r.result != 0) return;
-  base::writeBlock(sl.handle, headerBytes(e.header));
+  base::writeBlock(sl.handle, bytes);
   note(r);
   if (r.result != 0) {
     // A header cut short would mix two frames: put the old bytes back.
-    if (got == 17) {
+    if (got == frameHeaderBytes) {
       base::seekFile(sl.handle, 0, r.offset);
       base::writeBlock(sl.handle, std::span<const uint8_t>(old.data(), old.size()));
     }
@@ -819,7 +759,7 @@ void dispatchFrame(Request& r, Slot& sl) {
       break;
     case req::getHeader:
       r.text = headerBody(e.header);
-      r.count = 16;
+      r.count = headerBodyBytes;
       break;
     case req::readRecordLine:
       r.text = cachedString(r, r.slot, e.header.recordPos, lineLimit, nullptr);
