@@ -456,13 +456,9 @@ void followSave(int n) {
   // An index the reader does not hold, or cannot write, stays as it is: its stamp no longer
   // matches, so it is made again before it is searched.
   if (ix == nullptr || ix->slot == 0 || !search::indexWritable(ix->slot)) return;
-  auto get32 = [&](std::size_t at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(f.stored[at]) | static_cast<uint32_t>(f.stored[at + 1]) << 8 |
-                                static_cast<uint32_t>(f.stored[at + 2]) << 16 | static_cast<uint32_t>(f.stored[at + 3]) << 24);
-  };
-  std::vector<int64_t> runs{get32(7)};
-  if (f.stored[5] > 0) runs.push_back(get32(1));
-  if ((f.stored[15] | f.stored[16]) != 0) runs.push_back(get32(11));
+  std::vector<int64_t> runs{f.stored.recordPos};
+  if (f.stored.markLines > 0) runs.push_back(f.stored.markPos);
+  if (f.stored.textLines != 0) runs.push_back(f.stored.textPos);
   search::FrameText text;
   text.offset = f.address.offset;
   text.name = textbase::frameField(f.record, "Frame Name");

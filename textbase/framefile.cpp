@@ -56,37 +56,6 @@ void mix(uint64_t& sum, std::string_view text) {
   for (char c : text) step(static_cast<uint8_t>(c));
 }
 
-int16_t getU8(const std::array<uint8_t, headerSize>& h, std::size_t i) { return h[i]; }
-
-int32_t get32(const std::array<uint8_t, headerSize>& h, std::size_t i) {
-  return static_cast<int32_t>(static_cast<uint32_t>(h[i]) | (static_cast<uint32_t>(h[i + 1]) << 8) |
-                              (static_cast<uint32_t>(h[i + 2]) << 16) |
-                              (static_cast<uint32_t>(h[i + 3]) << 24));
-}
-
-int16_t get16(const std::array<uint8_t, headerSize>& h, std::size_t i) {
-  return static_cast<int16_t>(h[i] | (h[i + 1] << 8));
-}
-
-void put16(std::array<uint8_t, headerSize>& h, std::size_t i, int v) {
-  h[i] = static_cast<uint8_t>(v & 0xFF);
-  h[i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-
-// The header as the server passes it: the 16 bytes after the length byte.
-std::string headerText(const std::array<uint8_t, headerSize>& h) {
-  return std::string(reinterpret_cast<const char*>(h.data()) + 1, headerSize - 1);
-}
-
-std::array<uint8_t, headerSize> headerFrom(const std::string& text) {
-  std::array<uint8_t, headerSize> h{};
-  h[0] = headerSize - 1;
-  for (std::size_t i = 0; i + 1 < headerSize && i < text.size(); ++i) {
-    h[i + 1] = static_cast<uint8_t>(text[i]);
-  }
-  return h;
-}
-
 int16_t freshList(int16_t old) {
   if (old != 0 && base::isList(old)) base::removeList(old);
   base::pushList();
@@ -278,7 +247,7 @@ int writeMarks(FrameHandle& f) {
   }
   base::popList();
   f.marks.markLines = static_cast<uint8_t>(lines);
-  f.header[5] = static_cast<uint8_t>(lines);
+  f.header.markLines = static_cast<uint8_t>(lines);
   return error;
 }
 
@@ -312,7 +281,7 @@ int writeText(FrameHandle& f) {
     int lines = writeLines(f, true, [&](std::string& line) {
       noteFailure(error, sendRequest(f.textbase, store::req::writeTextLine, f.address, line).result);
     });
-    put16(f.header, 15, lines);
+    f.header.textLines = static_cast<int16_t>(lines);
     return error;
   }
   const TextbaseRecord& tb = textbaseRecord(f.textbase);
@@ -339,22 +308,22 @@ int writeText(FrameHandle& f) {
 
 // Reads the frame at address as readFrame does, for the fingerprint of what the textbase
 // holds there now; the header and record come back too. The first failing result, or 0.
-int storedFrame(TextbaseHandle h, store::FrameAddress address, std::array<uint8_t, headerSize>& header,
+int storedFrame(TextbaseHandle h, store::FrameAddress address, store::FrameHeader& header,
                 std::string& record, uint64_t& content, std::vector<std::string>* marks = nullptr) {
   std::string text = "R";
   Reply reply = sendRequest(h, store::req::openFrame, address, text);
   if (reply.result != 0) return reply.result;
   text.clear();
   reply = sendRequest(h, store::req::getHeader, address, text);
-  if (reply.result != 0 || text.size() + 1 < headerSize) return reply.result != 0 ? reply.result : store::resNotFrame;
-  header = headerFrom(text);
+  if (reply.result != 0 || text.size() < store::headerBodyBytes) return reply.result != 0 ? reply.result : store::resNotFrame;
+  header = store::decodeHeader(text);
   record.clear();
   reply = sendRequest(h, store::req::readRecordLine, address, record);
   if (reply.result != 0 && reply.result != store::resTooLong) return reply.result;
   if (record.size() > recordLimit) record.resize(recordLimit);
   content = emptyContent;
   mix(content, record);
-  for (int i = header[5]; i > 0; --i) {
+  for (int i = header.markLines; i > 0; --i) {
     std::string line;
     reply = sendRequest(h, store::req::readMarkLine, address, line);
     if (reply.result != 0 && reply.result != store::resTooLong) return reply.result;
@@ -400,7 +369,7 @@ int relocate(FrameHandle& f) {
   setFindList(saved);
   forgetAddresses(f.textbase);
   if (!found || f.name.empty()) return saveGone;
-  std::array<uint8_t, headerSize> header{};
+  store::FrameHeader header;
   std::string record;
   uint64_t content = 0;
   if (storedFrame(f.textbase, hit.address, header, record, content) != 0) return saveGone;
@@ -537,11 +506,11 @@ std::string readFrame(const FindEntry& entry, int n) {
   text.clear();
   reply = sendRequest(entry.textbase, store::req::getHeader, entry.address, text);
   setLastError(reply.result);
-  if (reply.result != 0 || text.size() + 1 < headerSize) {
+  if (reply.result != 0 || text.size() < store::headerBodyBytes) {
     if (lastError() == 0) setLastError(store::resNotFrame);
     return {};
   }
-  std::array<uint8_t, headerSize> header = headerFrom(text);
+  const store::FrameHeader header = store::decodeHeader(text);
 
   std::string record;
   reply = sendRequest(entry.textbase, store::req::readRecordLine, entry.address, record);
@@ -566,8 +535,8 @@ std::string readFrame(const FindEntry& entry, int n) {
   target.marks.list = freshList(target.marks.list);
   target.textList = freshList(target.textList);
   target.header = header;
-  target.marks.markLines = header[5];
-  target.marks.buttonCount = header[6];
+  target.marks.markLines = header.markLines;
+  target.marks.buttonCount = header.buttonCount;
   target.marks.edited = false;
   target.record = record;
   target.name = frameField(record, "Frame Name").substr(0, findNameLimit);
@@ -575,7 +544,7 @@ std::string readFrame(const FindEntry& entry, int n) {
   target.content = emptyContent;
   mix(target.content, record);
 
-  for (int i = getU8(header, 5); i > 0; --i) {
+  for (int i = header.markLines; i > 0; --i) {
     std::string line;
     reply = sendRequest(entry.textbase, store::req::readMarkLine, entry.address, line);
     if (reply.result != 0 && reply.result != store::resTooLong) break;
@@ -746,7 +715,7 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   // marks the file holds are read before anything is written.
   std::vector<std::string> theirs;
   if (overwrite) {
-    std::array<uint8_t, headerSize> header{};
+    store::FrameHeader header;
     std::string record;
     uint64_t content = 0;
     if (int read = storedFrame(f.textbase, f.address, header, record, content, &theirs); read != 0) return read;
@@ -759,7 +728,7 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   text.clear();
   Reply now = sendRequest(f.textbase, store::req::getHeader, f.address, text);
   if (now.result != 0) return now.result;
-  const std::array<uint8_t, headerSize> before = headerFrom(text);
+  const store::FrameHeader before = store::decodeHeader(text);
   if (!overwrite && before != f.stored) return saveChanged;
 
   bool marksChanged = overwrite || base::changedList(f.marks.list);
@@ -793,8 +762,8 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   if (putText && error == 0) noteFailure(error, writeText(f));
   const bool headerSent = error == 0 && (marksChanged || textChanged);
   if (headerSent) {
-    f.header[6] = f.marks.buttonCount;
-    std::string header = headerText(f.header);
+    f.header.buttonCount = f.marks.buttonCount;
+    std::string header = store::headerBody(f.header);
     noteFailure(error, sendRequest(f.textbase, store::req::writeHeader, f.address, header).result);
   }
   if (!runs.empty()) {
@@ -813,9 +782,9 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   if (lastError() != 0) return lastError();
   // What the textbase now holds is this frame as it stands: the next save compares with it.
   text.clear();
-  if (sendRequest(f.textbase, store::req::getHeader, f.address, text).result == 0) f.stored = headerFrom(text);
+  if (sendRequest(f.textbase, store::req::getHeader, f.address, text).result == 0) f.stored = store::decodeHeader(text);
   uint64_t content = 0;
-  std::array<uint8_t, headerSize> header{};
+  store::FrameHeader header;
   std::string record;
   if (storedFrame(f.textbase, f.address, header, record, content) == 0) f.content = content;
   // Committed, and the textbase still locked against other saves: a companion that follows
@@ -938,7 +907,7 @@ std::string takeFrameForMove() {
   if (reply.result != 0) return {};
   text.clear();
   sendRequest(entry.textbase, store::req::getHeader, entry.address, text);
-  std::array<uint8_t, headerSize> header = headerFrom(text);
+  const store::FrameHeader header = store::decodeHeader(text);
   std::string record;
   sendRequest(entry.textbase, store::req::readRecordLine, entry.address, record);
 
@@ -955,7 +924,7 @@ std::string takeFrameForMove() {
     f.address = keptAddress;
     f.textbase = keptTextbase;
   }
-  return "|" + base::hexText(get32(header, 11), 8) + "|" + base::hexText(get16(header, 15), 4);
+  return "|" + base::hexText(header.textPos, 8) + "|" + base::hexText(header.textLines, 4);
 }
 
 }  // namespace textbase

@@ -32,11 +32,6 @@ struct State {
 
 State state;
 
-std::array<uint8_t, headerSize> freshHeader() {
-  // markPos = recordPos = textPos = 1 (inside the file header, so never real data).
-  return {16, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-}
-
 int16_t makeList() {
   base::pushList();
   base::newList();
@@ -124,7 +119,7 @@ void initFrames() {
   resetFrames();
   for (int n = 0; n <= frameHandles; ++n) {
     FrameHandle& f = state.frames[static_cast<std::size_t>(n)];
-    f.header = freshHeader();
+    f.header = store::FrameHeader{};
     f.record = emptyFrameRecord();
   }
   initTransport();
@@ -222,7 +217,7 @@ int newFrameHandle() {
     f = FrameHandle{};
     f.open = true;
     f.textbase = activeTextbase();
-    f.header = freshHeader();
+    f.header = store::FrameHeader{};
     newFrameDefaults(n);
     state.current = n;
     return n;
@@ -243,7 +238,7 @@ int closeFrameHandle(int n) {
   dropList(f.marks.list);
   dropList(f.textList);
   f = FrameHandle{};
-  f.header = freshHeader();
+  f.header = store::FrameHeader{};
   f.record = emptyFrameRecord();
   newFrameDefaults(n);
   if (state.current == n) state.current = -1;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "store/address.h"
+#include "store/format.h"
 #include "textbase/bases.h"
 #include "textbase/history.h"
 #include "textbase/marks.h"
@@ -23,23 +24,22 @@ namespace textbase {
 
 inline constexpr int frameHandles = 16;  // handles 1 to 16; 0 is the background frame
 inline constexpr int backgroundHandle = 0;
-inline constexpr std::size_t headerSize = 17;
 
 // One frame handle.
 struct FrameHandle {
   bool open = false;                          // in use
   TextbaseHandle textbase = 0;                // the frame's textbase (0 = handle free)
-  store::FrameAddress address;                       // in its textbase (offset 0: not yet stored)
+  store::FrameAddress address;                // in its textbase (offset 0: not yet stored)
   std::string name;                           // "Frame Name", up to 40 characters
   std::string type;                           // first four characters of "Frame Type", upper
   int16_t line = 0;                           // text position to show
   int16_t column = 0;
   MarkTable marks;                            // marks list (0 until needed), header counts,
                                               //   edited flag
-  std::array<uint8_t, headerSize> header{};   // copy of the frame header
+  store::FrameHeader header;                  // copy of the frame header
   std::string record;                         // field values in template order
   int16_t textList = 0;                       // line list of the text lines (0 until needed)
-  std::array<uint8_t, headerSize> stored{};   // the header as the textbase held it when the
+  store::FrameHeader stored;                  // the header as the textbase held it when the
                                               //   frame was read or last saved
   uint64_t content = 0;                       // fingerprint of the record, mark and text lines
                                               //   as read or last saved

@@ -39,13 +39,14 @@ int settleRenumbered(const FrameHandle& f, const std::vector<store::MarkRun>& ru
   return sendRuns(f, store::req::settleMarks, runs);
 }
 
-bool headerStands(const FrameHandle& f, const std::array<uint8_t, headerSize>& before) {
+bool headerStands(const FrameHandle& f, const store::FrameHeader& before) {
   std::string text = "R";
   if (sendRequest(f.textbase, store::req::openFrame, f.address, text).result != 0) return false;
   text.clear();
-  if (sendRequest(f.textbase, store::req::getHeader, f.address, text).result != 0 || text.size() + 1 != headerSize) return false;
-  return std::equal(text.begin(), text.end(), before.begin() + 1,
-                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+  if (sendRequest(f.textbase, store::req::getHeader, f.address, text).result != 0 || text.size() != store::headerBodyBytes) {
+    return false;
+  }
+  return store::decodeHeader(text) == before;
 }
 
 }  // namespace textbase

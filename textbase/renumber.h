@@ -33,6 +33,6 @@ int settleRenumbered(const FrameHandle& f, const std::vector<store::MarkRun>& ru
 // Whether the frame's header in the file is still before (after a header write that failed:
 // if so it was never written or was put back, and the old numbers hold; if not, the new header
 // stands but was not committed, and either frame may be the one a reader finds).
-bool headerStands(const FrameHandle& f, const std::array<uint8_t, headerSize>& before);
+bool headerStands(const FrameHandle& f, const store::FrameHeader& before);
 
 }  // namespace textbase

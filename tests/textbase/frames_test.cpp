@@ -96,8 +96,8 @@ TEST_F(FramesTest, SixteenFrameHandlesAndNoMore) {
   EXPECT_EQ(textbase::frameField(f.record, "Security"), "Public");
   EXPECT_EQ(textbase::frameField(f.record, "Password"), "pw");
   EXPECT_EQ(textbase::frameField(f.record, "Change Date").size(), 10u);
-  EXPECT_EQ(f.header[0], 16);
-  EXPECT_EQ(f.header[1], 1);  // markPos of a fresh header
+  EXPECT_EQ(f.header, store::FrameHeader{});
+  EXPECT_EQ(f.header.markPos, 1);  // a fresh header names no real data
 }
 
 TEST_F(FramesTest, FatalErrorsOfHandlesAndTheFrameStack) {
