@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "qlbase/build.h"
+#include "store/format.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
 #include "store/server.h"
@@ -20,16 +21,13 @@
 namespace qlbase {
 namespace {
 
-constexpr int32_t bucketSize = 949;
-constexpr int32_t entrySize = 47;
-constexpr int keyBytes = 40;
-constexpr int32_t headerBytes = 32;
+// The layout is the store's (store/format.h); what is judged here is qlbase's own.
+using store::bucketBytes;
+using store::entryBytes;
+using store::get32;
+using store::hashKeyLength;
+constexpr int32_t headerBytes = store::fileHeaderBytes;
 constexpr std::size_t lineLimit = store::lineLimit;  // what the reader reads back of a line
-
-int32_t get32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 
 void problem(StoredTextbase& tb, const std::string& text) { tb.problems.push_back({text}); }
 
@@ -71,14 +69,17 @@ void readHeader(StoredTextbase& tb, FrameFile& file) {
     problem(tb, "the frame file is shorter than its 32-byte header");
     return;
   }
-  std::string version(reinterpret_cast<const char*>(q) + 1, 15);
+  constexpr std::size_t line = store::headerLineLength;
+  std::string version(reinterpret_cast<const char*>(q) + 1, line);
   std::string trimmed = version;
   base::trimBlanks(trimmed);
-  if (q[0] != 15 || trimmed.compare(0, 4, "VER ") != 0 || trimmed.substr(4) != "1.9") {
-    problem(tb, "the version line is not \"VER 1.9\": " + shown(version));
+  const std::string expected = std::string(store::versionPrefix) + std::string(store::storedVersion);
+  if (q[0] != line || trimmed.compare(0, store::versionPrefix.size(), store::versionPrefix) != 0 ||
+      trimmed.substr(store::versionPrefix.size()) != store::storedVersion) {
+    problem(tb, "the version line is not \"" + expected + "\": " + shown(version));
   }
-  std::string counters(reinterpret_cast<const char*>(q) + 17, 15);
-  bool ok = q[16] == 15 && counters[0] == '[' && counters[9] == ',' && counters[14] == ']';
+  std::string counters(reinterpret_cast<const char*>(q) + 2 + line, line);
+  bool ok = q[1 + line] == line && counters[0] == '[' && counters[9] == ',' && counters[14] == ']';
   for (int i = 1; ok && i <= 13; ++i) {
     if (i == 9) continue;
     char c = counters[static_cast<std::size_t>(i)];
@@ -91,12 +92,12 @@ void readHeader(StoredTextbase& tb, FrameFile& file) {
 // buckets (which chains reach in any order) through overflow, a bucket at a time.
 void readIndex(StoredTextbase& tb, FrameFile& primary, FrameFile& overflow) {
   const int64_t size = primary.size;
-  if (size < bucketSize || size % bucketSize != 0) {
-    problem(tb, "the index is " + num(size) + " bytes long, not a whole number of 949-byte buckets");
-    if (size < bucketSize) return;
+  if (size < bucketBytes || size % bucketBytes != 0) {
+    problem(tb, "the index is " + num(size) + " bytes long, not a whole number of " + num(bucketBytes) + "-byte buckets");
+    if (size < bucketBytes) return;
   }
-  tb.buckets = static_cast<int32_t>(std::min<int64_t>(size / bucketSize, INT32_MAX));
-  const uint8_t* first = bytesAt(primary, 0, bucketSize);
+  tb.buckets = static_cast<int32_t>(std::min<int64_t>(size / bucketBytes, INT32_MAX));
+  const uint8_t* first = bytesAt(primary, 0, bucketBytes);
   if (first == nullptr) {
     problem(tb, "the index cannot be read");
     return;
@@ -118,18 +119,19 @@ void readIndex(StoredTextbase& tb, FrameFile& primary, FrameFile& overflow) {
       }
       owner[static_cast<std::size_t>(b)] = home;
       ++chain;
-      const uint8_t* n = bytesAt(b < tb.tableSize ? primary : overflow, static_cast<int64_t>(b) * bucketSize, bucketSize);
+      const uint8_t* n = bytesAt(b < tb.tableSize ? primary : overflow, static_cast<int64_t>(b) * bucketBytes, bucketBytes);
       if (n == nullptr) {
         problem(tb, "bucket " + num(b) + " of the index cannot be read");
         break;
       }
       if (get32(n) != tb.tableSize) problem(tb, "bucket " + num(b) + " names another table size");
-      int32_t next = get32(n + 4);
+      int32_t next = get32(n + store::bucketNextAt);
       bool empties = false;
       int used = 0;
-      for (int e = 0; e < 20; ++e) {
-        const uint8_t* at = n + 9 + static_cast<std::size_t>(e) * entrySize;
-        bool empty = std::all_of(at + 1, at + 1 + keyBytes, [](uint8_t c) { return c == 0; });
+      for (int e = 0; e < store::entriesPerBucket; ++e) {
+        const uint8_t* at = n + store::bucketEntriesAt + static_cast<std::size_t>(e) * entryBytes;
+        const uint8_t* key = at + store::entryKeyAt;
+        bool empty = std::all_of(key, key + hashKeyLength, [](uint8_t c) { return c == 0; });
         if (empty) {
           empties = true;
           continue;
@@ -137,15 +139,16 @@ void readIndex(StoredTextbase& tb, FrameFile& primary, FrameFile& overflow) {
         if (empties) problem(tb, "bucket " + num(b) + " has a used entry after an empty one");
         ++used;
         IndexEntry entry;
-        entry.key.assign(reinterpret_cast<const char*>(at) + 1, keyBytes);
+        entry.key.assign(reinterpret_cast<const char*>(key), hashKeyLength);
         while (!entry.key.empty() && entry.key.back() == '\0') entry.key.pop_back();
-        entry.offset = get32(at + 1 + keyBytes);
-        entry.qualifier = static_cast<int16_t>(static_cast<uint16_t>(at[1 + keyBytes + 4] | (at[1 + keyBytes + 5] << 8)));
+        const store::FrameAddress value = store::unpackAddress(at + store::entryValueAt);
+        entry.offset = value.offset;
+        entry.qualifier = value.qualifier;
         entry.bucket = b;
         entry.entry = e + 1;
         tb.entries.push_back(entry);
       }
-      if (next != -1 && used < 20) problem(tb, "bucket " + num(b) + " has room left but an overflow bucket");
+      if (next != -1 && used < store::entriesPerBucket) problem(tb, "bucket " + num(b) + " has room left but an overflow bucket");
       if (next == -1) break;
       if (next < tb.tableSize || next >= tb.buckets) {
         problem(tb, "bucket " + num(b) + " chains to " + num(next) + ", which is no overflow bucket of the file");
@@ -160,28 +163,24 @@ void readIndex(StoredTextbase& tb, FrameFile& primary, FrameFile& overflow) {
 // What reading a frame came to.
 enum class FrameRead { read, noHeader, broken };
 
-int32_t headerInt32(const std::string& h, std::size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(h[at])) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(h[at + 1])) << 8) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(h[at + 2])) << 16) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(h[at + 3])) << 24));
-}
-
 // Reads the summary of the frame at offset into tb.frames. noHeader when no frame header
 // stands there (the caller names the keys that point there), broken with a problem when its
 // runs do not lie in the file.
 FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
   std::string head;
-  if (offset < headerBytes || !storedString(file, offset, head) || head.size() != 16) return FrameRead::noHeader;
+  if (offset < headerBytes || !storedString(file, offset, head) || head.size() != store::headerBodyBytes) {
+    return FrameRead::noHeader;
+  }
+  const store::FrameHeader header = store::decodeHeader(head);
   StoredFrame f;
   f.offset = offset;
-  f.markPos = headerInt32(head, 0);
-  f.markLines = static_cast<uint8_t>(head[4]);
-  f.buttonCount = static_cast<uint8_t>(head[5]);
-  f.recordPos = headerInt32(head, 6);
-  f.textPos = headerInt32(head, 10);
-  f.textLines = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(head[14]) | (static_cast<uint8_t>(head[15]) << 8)));
-  f.liveBytes = 17;
+  f.markPos = header.markPos;
+  f.markLines = header.markLines;
+  f.buttonCount = header.buttonCount;
+  f.recordPos = header.recordPos;
+  f.textPos = header.textPos;
+  f.textLines = header.textLines;
+  f.liveBytes = store::frameHeaderBytes;
   std::string where = "frame at " + num(offset);
   if (f.textLines < 0) {
     problem(tb, where + " counts " + num(f.textLines) + " text lines");
@@ -225,13 +224,14 @@ FrameRead readFrame(StoredTextbase& tb, FrameFile& file, int32_t offset) {
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const std::string& m = marks[i];
     std::string line = "mark line " + std::to_string(i + 1);
-    if (m.empty() || static_cast<unsigned char>(m[0]) > 30 || m.size() != 1 + 6 * static_cast<std::size_t>(static_cast<unsigned char>(m[0]))) {
+    const std::size_t slots = m.empty() ? 0 : static_cast<unsigned char>(m[0]);
+    if (m.empty() || slots > store::slotsPerLine || m.size() != 1 + store::slotSize * slots) {
       problem(tb, where + ": " + line + " is not a count byte and that many 6-byte slots");
       continue;
     }
-    for (std::size_t s = 0; s < static_cast<unsigned char>(m[0]); ++s) {
-      const char* slot = m.data() + 1 + 6 * s;
-      int start = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(slot[1]) | (static_cast<uint8_t>(slot[2]) << 8)));
+    for (std::size_t s = 0; s < slots; ++s) {
+      const char* slot = m.data() + 1 + store::slotSize * s;
+      int start = store::get16(reinterpret_cast<const uint8_t*>(slot) + 1);
       int span = static_cast<uint8_t>(slot[4]);
       // A mark's number is its place: slot s + 1 of line i + 1.
       if (start == 0) continue;
@@ -266,7 +266,7 @@ void checkChain(StoredTextbase& tb) {
   std::vector<int64_t> headers;
   for (const auto& [offset, f] : tb.frames) {
     headers.push_back(offset);
-    runs.push_back({offset, offset + 17, offset, "header"});
+    runs.push_back({offset, offset + store::frameHeaderBytes, offset, "header"});
     runs.push_back({f.recordPos, f.recordPos + 1 + static_cast<int64_t>(f.record.size()), offset, "record line"});
     if (f.markLines > 0) runs.push_back({f.markPos, f.markEnd, offset, "mark run"});
     if (f.textLines > 0) runs.push_back({f.textPos, f.textEnd, offset, "text run"});
@@ -389,7 +389,7 @@ std::string recordField(const std::string& record, const std::string& name) {
 
 std::string indexForm(const std::string& key) {
   std::string k = store::normalKey(key);
-  if (k.size() > static_cast<std::size_t>(keyBytes)) k.resize(keyBytes);
+  if (k.size() > static_cast<std::size_t>(hashKeyLength)) k.resize(hashKeyLength);
   while (!k.empty() && k.back() == '\0') k.pop_back();
   return k;
 }
@@ -464,7 +464,7 @@ void takeApart(const std::string& name, FrameFile& file, FrameFile& index, Store
   tb.qtbSize = file.size;
   readHeader(tb, file);
   FrameFile overflow;
-  useFrameFile(index.handle, overflow, bucketSize);
+  useFrameFile(index.handle, overflow, bucketBytes);
   readIndex(tb, index, overflow);
   // Each frame once, in file order, so that the window moves forward through the file.
   std::vector<int32_t> offsets;
@@ -527,7 +527,7 @@ void checkStoredTextbase(StoredTextbase& tb) {
     } else if (kind == 'T') {
       buttonKeys.emplace(e.key, e.offset);
       std::string expect = "T" + base::field(summaries[index]->record, buttonName);
-      if (expect.size() > static_cast<std::size_t>(keyBytes)) expect.resize(keyBytes);
+      if (expect.size() > static_cast<std::size_t>(hashKeyLength)) expect.resize(hashKeyLength);
       while (!expect.empty() && expect.back() == '\0') expect.pop_back();
       if (expect != e.key) problem(tb, "key " + shown(e.key) + " names a frame whose Button Name gives the key " + shown(expect));
     } else if (kind == 'R' || kind == 'H') {
@@ -570,7 +570,7 @@ void checkStoredTextbase(StoredTextbase& tb) {
     std::string bn = base::field(f.record, buttonName);
     if (!bn.empty()) {
       std::string key = "T" + bn;
-      if (key.size() > static_cast<std::size_t>(keyBytes)) key.resize(keyBytes);
+      if (key.size() > static_cast<std::size_t>(hashKeyLength)) key.resize(hashKeyLength);
       while (!key.empty() && key.back() == '\0') key.pop_back();
       if (buttonKeys.count({key, offset}) == 0) problem(tb, "frame " + shown(base::field(f.record, frameName)) + " has no T key for its Button Name");
     }
