@@ -62,16 +62,15 @@ void setUp() {
 void readFrameAt(int slot, int32_t at) {
   Request o = ask(req::openFrame, slot, "R", at);
   Request h = ask(req::getHeader, slot, {}, at);
-  if (h.text.size() != 16) std::abort();
+  if (h.text.size() != headerBodyBytes) std::abort();
   ask(req::readRecordLine, slot, {}, at);
-  int marks = static_cast<uint8_t>(h.text[4]);
-  for (int i = 0; i < marks; ++i) {
-    if (ask(req::readMarkLine, slot, {}, at).text.size() > 219) std::abort();
+  for (int i = decodeHeader(h.text).markLines; i > 0; --i) {
+    if (ask(req::readMarkLine, slot, {}, at).text.size() > lineLimit) std::abort();
   }
   // Past a few hundred lines every read takes the same paths again.
   for (int i = 0; i < 300; ++i) {
     Request t = ask(req::readTextLine, slot, {}, at);
-    if (t.text.size() > 219) std::abort();
+    if (t.text.size() > lineLimit) std::abort();
     if (t.result == resEndOfText) break;
   }
   (void)o;
@@ -92,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int slot = open.slot;
   std::vector<int32_t> offsets = {firstFrame};
   for (std::size_t i = 32; i + 4 <= size && offsets.size() < 8; i += 17) {
-    offsets.push_back(static_cast<int32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16 |
-                                           static_cast<uint32_t>(data[i + 3]) << 24));
+    offsets.push_back(get32(data + i));
   }
   for (int32_t at : offsets) readFrameAt(slot, at);
   ask(req::testKey, slot, "RSOME WORD");
