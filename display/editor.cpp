@@ -22,7 +22,7 @@
 #include "display/marks.h"
 #include "screen/keycodes.h"
 #include "screen/windows.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 

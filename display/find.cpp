@@ -20,7 +20,7 @@
 #include "display/follow.h"
 #include "display/marks.h"
 #include "screen/keycodes.h"
-#include "store/server.h"
+#include "store/protocol.h"
 
 namespace display {
 namespace {

@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "store/server.h"
+#include "store/protocol.h"
 #include "textbase/marks.h"
 
 namespace qlbase {

@@ -14,7 +14,7 @@
 #include "store/format.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "textbase/marks.h"
 #include "textbase/template.h"
 

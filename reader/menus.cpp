@@ -23,7 +23,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "textbase/codeblocks.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"

@@ -20,7 +20,7 @@
 #include "reader/ui.h"
 #include "screen/keycodes.h"
 #include "store/format.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"

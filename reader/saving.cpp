@@ -6,7 +6,7 @@
 #include "dialogs/input.h"
 #include "reader/reader.h"
 #include "reader/ui.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/server.h"
+#include "store/protocol.h"
 
 namespace store {
 

@@ -4,7 +4,7 @@
 
 #include "base/files.h"
 #include "base/strings.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "textbase/frames.h"
 
 namespace textbase {

@@ -2,6 +2,7 @@
 #include "textbase/transport.h"
 
 #include "base/errors.h"
+#include "store/server.h"
 #include "textbase/findexpr.h"
 #include "textbase/history.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "store/address.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "tasks/tasks.h"
 #include "textbase/bases.h"
 

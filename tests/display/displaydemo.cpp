@@ -35,7 +35,7 @@
 #include "screen/screen.h"
 #include "screen/windows.h"
 #include "store/modules.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/bases.h"

@@ -24,7 +24,7 @@
 #include "store/hashindex.h"
 #include "store/keys.h"
 #include "store/modules.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"

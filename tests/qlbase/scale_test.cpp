@@ -24,7 +24,7 @@
 #include "qlbase/build.h"
 #include "qlbase/tool.h"
 #include "store/hashindex.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "tests/support/fixture.h"
 #include "textbase/template.h"
 

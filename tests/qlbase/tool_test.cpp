@@ -22,7 +22,7 @@
 #include "qlbase/tool.h"
 #include "store/hashindex.h"
 #include "store/modules.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"

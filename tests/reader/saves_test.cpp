@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 #include "reader/reader.h"
-#include "store/server.h"
+#include "store/protocol.h"
 #include "tests/reader/qlread_fixture.h"
 #include "textbase/frames.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/server.h"
+#include "store/protocol.h"
 
 namespace fixture {
 

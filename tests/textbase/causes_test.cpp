@@ -1,7 +1,7 @@
 // The words the user is told for a frame manager error, when reading and when saving.
 #include <gtest/gtest.h>
 
-#include "store/server.h"
+#include "store/protocol.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"
 
