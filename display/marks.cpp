@@ -47,7 +47,7 @@ bool indexRefused(std::string_view mark, std::string_view many) {
   int error = textbase::lastError();
   if (error == 0) return false;
   std::string message = "Can't make " + std::string(mark) + ": ";
-  if (error == store::keyNotAdded) {
+  if (error == store::resKeyPresent) {
     message += std::to_string(store::keySuffixes) + " " + std::string(many) + " already";
   } else {
     message += "index error " + std::to_string(error);

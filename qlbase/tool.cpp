@@ -486,7 +486,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   if (!startIndex(static_cast<int32_t>(tb.entries.size()))) {
     errors.push_back({whole, "the index holds " + std::to_string(tb.entries.size()) + " keys, more than the " +
                                  std::to_string(store::maxExpectedKeys) + " a new index can be made for"});
-    failure = store::keyNotAdded;
+    failure = store::resKeyPresent;
     ok = false;
   }
   // The frames are appended to the new frame file as the builder appends them.
@@ -510,7 +510,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     const int32_t at = appendFrame(copy, f.record, marks, text, f.buttonCount);
     if (at == 0) {
       if (copy.full) errors.push_back({whole, "the frames would take the new frame file past its largest size (2 GiB)"});
-      failure = copy.full ? store::keyNotAdded : copy.fault;
+      failure = copy.full ? store::resKeyPresent : copy.fault;
       ok = false;
       break;
     }
@@ -530,7 +530,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     KeyOutcome added = indexKey(key, store::FrameAddress{moved[e->offset], e->qualifier}, values, stored);
     if (added != KeyOutcome::added && added != KeyOutcome::ignored) {
       errors.push_back({whole, "the new index refuses the key " + printableKey(stored)});
-      failure = store::keyNotAdded;
+      failure = store::resKeyPresent;
       ok = false;
     }
   }

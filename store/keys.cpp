@@ -38,28 +38,28 @@ FrameAddress lookup(int slot, std::string_view key, bool& present) {
   return a;
 }
 
-// Inserts key -> a; 0, keyNotAdded, or the index's fault.
+// Inserts key -> a; 0, resKeyPresent, or the index's fault.
 uint8_t insert(int slot, std::string_view key, FrameAddress a) {
   insertHash(slot, key, a);
   if (hashStatus(slot) == 0) return 0;
   const uint8_t f = faultOf(slot);
-  return f != 0 ? f : keyNotAdded;
+  return f != 0 ? f : resKeyPresent;
 }
 
-// Removes key; 0, keyMissing, or the index's fault.
+// Removes key; 0, resNoKey, or the index's fault.
 uint8_t remove(int slot, std::string_view key) {
   deleteHash(slot, key);
   if (hashStatus(slot) == 0) return 0;
   const uint8_t f = faultOf(slot);
-  return f != 0 ? f : keyMissing;
+  return f != 0 ? f : resNoKey;
 }
 
-// Gives the present key a new value; 0, keyMissing, or the index's fault.
+// Gives the present key a new value; 0, resNoKey, or the index's fault.
 uint8_t replace(int slot, std::string_view key, FrameAddress a) {
   replaceHash(slot, key, a);
   if (hashStatus(slot) == 0) return 0;
   const uint8_t f = faultOf(slot);
-  return f != 0 ? f : keyMissing;
+  return f != 0 ? f : resNoKey;
 }
 
 // Appends the values of key's suffixes 0000 up to the first missing one.
@@ -87,9 +87,9 @@ uint8_t addSuffixed(int slot, std::string_view key, FrameAddress address) {
   // next one.
   for (; n < keySuffixes; ++n) {
     const uint8_t r = insert(slot, suffixedKey(key, n), address);
-    if (r != keyNotAdded) return r;
+    if (r != resKeyPresent) return r;
   }
-  return keyNotAdded;
+  return resKeyPresent;
 }
 
 // Removes value n of the many-valued key k and closes the gap: each later value moves down
@@ -289,12 +289,12 @@ uint8_t findKeys(int hashSlot, std::string_view key, std::vector<FrameAddress>& 
 
 uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address) {
   const std::string k = normalKey(key);
-  if (k.empty()) return keyMissing;
+  if (k.empty()) return resNoKey;
   bool present = false;
   if (k[0] != 'H' && k[0] != 'R') {
     const FrameAddress a = lookup(hashSlot, k, present);
     if (const uint8_t f = faultOf(hashSlot); f != 0) return f;
-    if (!present || !(a == address)) return keyMissing;
+    if (!present || !(a == address)) return resNoKey;
     return remove(hashSlot, k);
   }
   return dropValue(hashSlot, k, address);
@@ -307,7 +307,7 @@ uint8_t renameKey(int hashSlot, std::string_view record) {
   const FrameAddress a = lookup(hashSlot, from, present);
   if (!present) {
     const uint8_t f = faultOf(hashSlot);
-    return f != 0 ? f : keyMissing;
+    return f != 0 ? f : resNoKey;
   }
   // The index keeps 40 characters: a new key equal to the old one there is the same key.
   if (from.substr(0, 40) == to.substr(0, 40)) return 0;

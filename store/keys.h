@@ -16,7 +16,7 @@
 // upper-cased, delimiter characters (everything but letters, digits, "?", "@", "_" and 128
 // to 254) stripped from both ends. "T" keys are used exactly as given.
 //
-// Each request returns its result code: 0, keyMissing, keyNotAdded, or the fault the index
+// Each request returns its result code: 0, resNoKey, resKeyPresent, or the fault the index
 // reported (a file status code, or corruptIndex for a damaged file).
 #pragma once
 
@@ -27,11 +27,10 @@
 
 #include "store/address.h"
 #include "store/format.h"
+#include "store/protocol.h"
 
 namespace store {
 
-inline constexpr uint8_t keyMissing = 24;   // key not found, or found with another address
-inline constexpr uint8_t keyNotAdded = 56;  // key present, or it could not be inserted
 inline constexpr int keySuffixes = 0x10000;  // suffixes 0000 to FFFF: the values one
                                              // many-valued key can hold
 
@@ -68,8 +67,8 @@ int firstFreeSuffix(Present&& present) {
   return vacant;
 }
 
-// Adds key -> address. "F", "T", "D": keyNotAdded when the key is present; "R", "H": at the
-// first free suffix (found with firstFreeSuffix), keyNotAdded when all keySuffixes are
+// Adds key -> address. "F", "T", "D": resKeyPresent when the key is present; "R", "H": at the
+// first free suffix (found with firstFreeSuffix), resKeyPresent when all keySuffixes are
 // taken; other kinds: nothing, 0.
 uint8_t addKey(int hashSlot, std::string_view key, FrameAddress address);
 
@@ -84,12 +83,12 @@ uint8_t testKey(int hashSlot, std::string_view key, std::string& kind);
 uint8_t findKeys(int hashSlot, std::string_view key, std::vector<FrameAddress>& hits);
 
 // "R", "H": removes the first suffix whose value is address and moves the later suffixes
-// down by one (0 even when none matched). Others: keyMissing unless the key holds address,
+// down by one (0 even when none matched). Others: resNoKey unless the key holds address,
 // which is then removed.
 uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address);
 
 // record holds the old key (field 1) and the new key (field 2); the old key's value moves to
-// the new key. keyMissing when the old key is absent; keyNotAdded when the new key cannot be
+// the new key. resNoKey when the old key is absent; resKeyPresent when the new key cannot be
 // inserted, and the old key is left in place.
 uint8_t renameKey(int hashSlot, std::string_view record);
 

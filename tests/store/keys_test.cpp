@@ -96,7 +96,7 @@ TEST(KeyNormalisation, BlanksCaseAndEnds) {
 TEST_F(KeysTest, OneValuedKinds) {
   EXPECT_EQ(store::addKey(slot, "Fmain menu", a1), 0);
   EXPECT_TRUE(stored("FMAINMENU"));
-  EXPECT_EQ(store::addKey(slot, "F MAIN MENU", a2), store::keyNotAdded);
+  EXPECT_EQ(store::addKey(slot, "F MAIN MENU", a2), store::resKeyPresent);
   FrameAddress v;
   ASSERT_TRUE(stored("FMAINMENU", &v));
   EXPECT_EQ(v, a1);
@@ -112,7 +112,7 @@ TEST_F(KeysTest, OneValuedKinds) {
   EXPECT_EQ(store::addKey(slot, "Dsome word", a3), 0);
   EXPECT_TRUE(stored("RSOMEWORD"));
   EXPECT_FALSE(stored("RSOMEWORD0000"));
-  EXPECT_EQ(store::addKey(slot, "Dsomeword", a3), store::keyNotAdded);
+  EXPECT_EQ(store::addKey(slot, "Dsomeword", a3), store::resKeyPresent);
 
   // Other kinds are not indexed.
   EXPECT_EQ(store::addKey(slot, "Xother", a1), 0);
@@ -223,12 +223,12 @@ TEST_F(KeysTest, TestAndFindAReferencedFrameName) {
 
 TEST_F(KeysTest, DropOneValuedKeyNeedsItsAddress) {
   store::addKey(slot, "Fpage", a1);
-  EXPECT_EQ(store::dropKey(slot, "Fpage", a2), store::keyMissing);
-  EXPECT_EQ(store::dropKey(slot, "Fpage", FrameAddress{a1.offset, -1}), store::keyMissing);
+  EXPECT_EQ(store::dropKey(slot, "Fpage", a2), store::resNoKey);
+  EXPECT_EQ(store::dropKey(slot, "Fpage", FrameAddress{a1.offset, -1}), store::resNoKey);
   EXPECT_TRUE(stored("FPAGE"));
   EXPECT_EQ(store::dropKey(slot, "F page", a1), 0);
   EXPECT_FALSE(stored("FPAGE"));
-  EXPECT_EQ(store::dropKey(slot, "Fpage", a1), store::keyMissing);
+  EXPECT_EQ(store::dropKey(slot, "Fpage", a1), store::resNoKey);
 }
 
 TEST_F(KeysTest, RenameMovesTheValueOrLeavesTheOldKey) {
@@ -240,9 +240,9 @@ TEST_F(KeysTest, RenameMovesTheValueOrLeavesTheOldKey) {
   ASSERT_TRUE(stored("FNEWNAME", &v));
   EXPECT_EQ(v, a1);
 
-  EXPECT_EQ(store::renameKey(slot, "|Fmissing|Fother"), store::keyMissing);
+  EXPECT_EQ(store::renameKey(slot, "|Fmissing|Fother"), store::resNoKey);
   EXPECT_FALSE(stored("FOTHER"));
-  EXPECT_EQ(store::renameKey(slot, "|Fnew name|Ftaken"), store::keyNotAdded);
+  EXPECT_EQ(store::renameKey(slot, "|Fnew name|Ftaken"), store::resKeyPresent);
   ASSERT_TRUE(stored("FNEWNAME", &v));
   EXPECT_EQ(v, a1);
   ASSERT_TRUE(stored("FTAKEN", &v));
@@ -282,7 +282,7 @@ TEST_F(KeysTest, SuffixesRunOut) {
   for (int i = 0x401; i < store::keySuffixes; ++i)
     ASSERT_EQ(store::addKey(slot, "Hfull", FrameAddress{i + 1, 0}), 0) << i;
   EXPECT_TRUE(stored("HFULLFFFF"));
-  EXPECT_EQ(store::addKey(slot, "Hfull", a1), store::keyNotAdded);
+  EXPECT_EQ(store::addKey(slot, "Hfull", a1), store::resKeyPresent);
   const std::vector<FrameAddress> hits = found("Hfull");
   ASSERT_EQ(hits.size(), 65536u);
   EXPECT_EQ(hits.back().offset, 65536);
