@@ -18,10 +18,6 @@ namespace base {
 namespace {
 
 constexpr std::size_t shortMax = 255;
-// The module's own status codes (the others are DOS's, from the platform layer).
-constexpr int16_t endOfFile = 7;
-constexpr int16_t openedReadOnly = 21;
-constexpr int16_t textTooLong = 22;
 constexpr std::size_t textChunk = 4096;
 
 struct FilesState {

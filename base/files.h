@@ -37,6 +37,11 @@
 
 namespace base {
 
+// The module's own file statuses (the others are DOS's error codes, platform/files.h).
+inline constexpr int16_t endOfFile = 7;
+inline constexpr int16_t openedReadOnly = 21;  // not a failure: the file is open for reading
+inline constexpr int16_t textTooLong = 22;
+
 // Sets the status to 0, commitOn to true and forgets any directory search.
 void initFiles();
 // Back to the state before initFiles (tests only).

@@ -12,7 +12,6 @@ namespace qlbase {
 namespace {
 
 constexpr std::size_t blockBytes = std::size_t{1} << 20;
-constexpr int16_t readOnlyOpen = 21;  // the file utilities' "opened for reading only"
 constexpr int64_t headerEnd = 32;     // the file header the server wrote
 
 void put32(std::string& out, int64_t v) {
@@ -43,7 +42,7 @@ bool flush(NewFrames& f) {
 bool openNewFrames(const std::string& path, NewFrames& file) {
   file = NewFrames{};
   file.handle = base::openFile(path);
-  if (file.handle < 0 || base::fileStatus() == readOnlyOpen) {
+  if (file.handle < 0 || base::fileStatus() == base::openedReadOnly) {
     file.fault = file.handle < 0 ? base::fileStatus() : platform::dosAccessDenied;
     if (file.handle >= 0) base::closeFile(file.handle, 0);
     file.handle = -1;

@@ -436,7 +436,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   // The lock is held on a handle kept open to the end: closing any other handle of the file
   // in this process would drop it, so the old file is read through this one.
   int handle = base::openFile(name + ".qtb");
-  if (handle < 0 || base::fileStatus() == 21) {
+  if (handle < 0 || base::fileStatus() == base::openedReadOnly) {
     errors.push_back({whole, "cannot open " + name + ".qtb for writing"});
     if (handle >= 0) base::closeFile(handle, 0);
     releaseTextbase(name, false, errors);

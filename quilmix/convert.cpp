@@ -224,7 +224,7 @@ int finish(int status) {
 
 // False, with its message said, when a read failed other than at the end of the file.
 bool readEnded() {
-  if (base::fileStatus() == 0 || base::fileStatus() == 7) return true;
+  if (base::fileStatus() == 0 || base::fileStatus() == base::endOfFile) return true;
   say("Can't read " + st.inputName);
   return false;
 }

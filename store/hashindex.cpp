@@ -33,8 +33,6 @@ using PaddedKey = std::array<uint8_t, hashKeyLength>;
 
 constexpr int32_t sieveLimit = 32587;  // a prime: the table-size search ends inside the sieve
 constexpr int32_t lastBucketNumber = INT32_MAX / bucketBytes - 1;  // offsets stay 32-bit
-constexpr int16_t statusReadOnly = 21;    // the file utilities' "opened read-only"
-constexpr int16_t accessDenied = 5;       // DOS's code for a write to a read-only file
 constexpr int32_t nextNone = -1;          // next-bucket number at the end of a chain
 constexpr int32_t createChunk = 64;       // buckets written by one write during create
 
@@ -416,7 +414,7 @@ int openHash(std::string_view name) {
     state.sticky = true;
     return -1;
   }
-  s.readOnly = base::fileStatus() == statusReadOnly;
+  s.readOnly = base::fileStatus() == base::openedReadOnly;
   s.mapped = state.mapping && platform::mapHandle(s.handle, s.map) == 0 && s.map.data != nullptr;
   const uint8_t* first = bucketAt(s, 0);
   const int32_t size = first == nullptr ? 0 : get32(first);
@@ -467,7 +465,7 @@ void insertHash(int slot, std::string_view key, FrameAddress value) {
   const PaddedKey k = padKey(key);
   if (isEmptyKey(k.data()) || findKey<true>(*s, k) != nullptr || s->fault != 0) return;
   if (s->readOnly) {
-    noteFault(*s, accessDenied);
+    noteFault(*s, platform::dosAccessDenied);
     return;
   }
   // The first empty entry the lookup met; without one, a new overflow bucket linked from the
@@ -505,7 +503,7 @@ void deleteHash(int slot, std::string_view key) {
   const PaddedKey k = padKey(key);
   if (isEmptyKey(k.data()) || findKey<false>(*s, k) == nullptr) return;
   if (s->readOnly) {
-    noteFault(*s, accessDenied);
+    noteFault(*s, platform::dosAccessDenied);
     return;
   }
   const int32_t n = s->foundBucket;
@@ -529,7 +527,7 @@ void replaceHash(int slot, std::string_view key, FrameAddress value) {
   const PaddedKey k = padKey(key);
   if (isEmptyKey(k.data()) || findKey<false>(*s, k) == nullptr) return;
   if (s->readOnly) {
-    noteFault(*s, accessDenied);
+    noteFault(*s, platform::dosAccessDenied);
     return;
   }
   const int32_t n = s->foundBucket;

@@ -27,6 +27,7 @@
 #include "base/hooks.h"
 #include "base/strings.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "store/format.h"
 #include "store/hashindex.h"
 #include "store/replace.h"
@@ -37,8 +38,6 @@ namespace {
 
 constexpr int32_t noPosition = std::numeric_limits<int32_t>::max();
 constexpr int32_t indexLockOffset = 0x7FFFFFF0;  // byte of the .qtb locked around key requests
-constexpr int16_t lockViolation = 33;            // file status: another process holds the lock
-constexpr uint8_t invalidHandle = 6;             // file status: the handle is not open
 
 // State of a frame's external text file.
 enum class External : uint8_t { none, open, closed, failed };
@@ -94,7 +93,7 @@ State s;
 // 21 (opened read-only) is not an error for the server.
 void note(Request& r) {
   int16_t st = base::fileStatus();
-  if (r.result == 0 && st != 0 && st != 21) r.result = static_cast<uint8_t>(st);
+  if (r.result == 0 && st != 0 && st != base::openedReadOnly) r.result = static_cast<uint8_t>(st);
 }
 
 void setResult(Request& r, uint8_t code) {
@@ -115,7 +114,7 @@ void fillCache(Request& r, int slotNo, int32_t pos) {
   int32_t got = base::readBlockAt(s.slots[static_cast<std::size_t>(slotNo)].handle, pos, s.cache);
   s.cacheFilled = got > 0 ? got : 0;
   // Reading past the end is how '#' bytes come about, not an error.
-  if (base::fileStatus() != 7) note(r);
+  if (base::fileStatus() != base::endOfFile) note(r);
 }
 
 // Reads the stored string at pos through the cache, advances pos past it and returns it cut
@@ -272,7 +271,7 @@ void openFiles(Request& r, Slot& sl, const std::string& path) {
       sl.handle = -1;
       setResult(r, resNoBase);
     } else {
-      r.readOnly = st == 21 ? 1 : 0;
+      r.readOnly = st == base::openedReadOnly ? 1 : 0;
     }
   }
   if (r.result == 0) {
@@ -391,7 +390,7 @@ void doVerifyBase(Request& r, Slot& sl) {
   // The caller held the whole-file lock on the old file; it now holds it on the new one, or
   // waits for it itself when another program has it (so that the user can be told).
   if (!base::tryLockRegion(sl.handle, 0, 0)) {
-    r.result = base::fileStatus() == lockViolation ? resReplacedHeld : resNoLock;
+    r.result = base::fileStatus() == platform::dosLockViolation ? resReplacedHeld : resNoLock;
     return;
   }
   r.result = resReplaced;
@@ -496,7 +495,7 @@ void doCopyBase(Request& r, Slot& sl) {
   // The caller held the whole-file lock on the original; it now holds it on the copy, or
   // waits for it itself when another reader of the copy has it.
   if (!base::tryLockRegion(sl.handle, 0, 0)) {
-    r.result = base::fileStatus() == lockViolation ? resReplacedHeld : resNoLock;
+    r.result = base::fileStatus() == platform::dosLockViolation ? resReplacedHeld : resNoLock;
     return;
   }
   if (there) r.result = resReplaced;
@@ -532,7 +531,7 @@ bool waitForLock(Slot& sl, int32_t offset, int32_t len) {
   tasks::startDeadline(deadline);
   for (;;) {
     if (base::tryLockRegion(sl.handle, offset, len)) return true;
-    if (base::fileStatus() != lockViolation) return false;
+    if (base::fileStatus() != platform::dosLockViolation) return false;
     if (tasks::deadlinePassed(deadline)) return false;
     platform::sleepMillis(2);
   }
@@ -634,7 +633,7 @@ void doFrameFile(Request& r, Slot& sl, FrameEntry& e) {
 void doReadTextLine(Request& r, FrameEntry& e) {
   if (e.external != External::none) {
     if (e.external != External::open) {
-      setResult(r, invalidHandle);
+      setResult(r, platform::dosInvalidHandle);
       return;
     }
     if (e.mode == 'G') {
@@ -645,7 +644,7 @@ void doReadTextLine(Request& r, FrameEntry& e) {
     }
     std::string line;
     base::readRecord(e.fileHandle, e.mode == 'T' ? 'T' : 'S', line);
-    if (e.mode == 'T' && base::fileStatus() == resEndOfText) {
+    if (e.mode == 'T' && base::fileStatus() == base::endOfFile) {
       // The end-of-file mark is not text, and a last line without its line end is still a
       // line: it comes now, the end with the next read.
       while (!line.empty() && line.back() == '\x1A') line.pop_back();
@@ -688,7 +687,7 @@ void doWriteTextLine(Request& r, Slot& sl, FrameEntry& e) {
     case External::failed:
       base::fail(213, "Output file not opened");
     case External::closed:
-      setResult(r, invalidHandle);
+      setResult(r, platform::dosInvalidHandle);
       return;
     case External::none:
       break;

@@ -25,7 +25,7 @@ std::string loadErrorText(int error, int fileError) {
 
 std::string saveFailureText(int error) {
   switch (error) {
-    case saveReadOnly: return "Textbase is read-only";
+    case base::openedReadOnly: return "Textbase is read-only";
     case saveChanged: return "Frame changed by another program since you read it";
     case saveGone: return "Frame is no longer in the textbase";
     case saveOutside: return "Refused " + refusedPath() + ": outside the textbase's folder";

@@ -809,8 +809,8 @@ int save(bool ask, bool overwrite) {
     return 0;
   }
   if (textbaseRecord(f.textbase).readOnly && !textbaseRecord(f.textbase).copyDue) {
-    setLastError(saveReadOnly);
-    return saveReadOnly;
+    setLastError(base::openedReadOnly);
+    return base::openedReadOnly;
   }
   std::string text;
   int locked = sendRequest(f.textbase, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
@@ -827,7 +827,7 @@ int save(bool ask, bool overwrite) {
     // Found changed in a copy made meanwhile: the user chose to write over it.
     if (error == saveChanged && overwrite) error = 0;
   }
-  if (error == 0 && textbaseRecord(f.textbase).readOnly) error = saveReadOnly;
+  if (error == 0 && textbaseRecord(f.textbase).readOnly) error = base::openedReadOnly;
   if (error == 0) error = writeLocked(f, ask, overwrite);
   text.clear();
   Reply unlock = sendRequest(f.textbase, store::req::unlockFrame, store::FrameAddress{0, 0}, text);

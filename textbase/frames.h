@@ -122,10 +122,10 @@ std::string readFrame(const FindEntry& entry, int n);
 void showFindEntry();
 void loadBackground(const FindEntry& entry);
 
-// saveFrame's own failures, besides the server's results (20 disk full, 53 locked, ...). A
-// failed save writes nothing that the frame's header points to and keeps the frame's changes,
-// so that they stay on screen to be saved again or written elsewhere.
-inline constexpr int saveReadOnly = 21;  // the textbase opened read-only
+// saveFrame's own failures, besides the server's results (20 disk full, 53 locked, ...) and
+// the file status base::openedReadOnly (21) for a textbase opened read-only. A failed save
+// writes nothing that the frame's header points to and keeps the frame's changes, so that
+// they stay on screen to be saved again or written elsewhere.
 inline constexpr int saveChanged = 67;   // the frame changed in the textbase since it was read
                                          //   (another reader saved it): nothing was written
 inline constexpr int saveGone = 68;      // the textbase was replaced and the frame is not in it

@@ -1,6 +1,7 @@
 // The words the user is told for a frame manager error, when reading and when saving.
 #include <gtest/gtest.h>
 
+#include "base/files.h"
 #include "store/protocol.h"
 #include "textbase/causes.h"
 #include "textbase/frames.h"
@@ -19,7 +20,7 @@ TEST(Causes, EachErrorIsNamed) {
       {20, "Disk space gone", "Disk space gone"},
       {store::resDamaged, "Textbase is damaged: run qlbase check", "Textbase is damaged: run qlbase check"},
       {51, "System error 51,001F", nullptr},
-      {textbase::saveReadOnly, nullptr, "Textbase is read-only"},
+      {base::openedReadOnly, nullptr, "Textbase is read-only"},
       {store::resNoLock, nullptr, "Textbase is locked by another program"},
       {textbase::saveGone, nullptr, "Frame is no longer in the textbase"},
       {textbase::saveChanged, nullptr, "Frame changed by another program since you read it"},
