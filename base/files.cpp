@@ -281,7 +281,8 @@ std::string uniqueName(std::string_view pattern) {
   }
   int16_t status = state.status == platform::dosFileNotFound ? 0 : state.status;
   std::string result = joinPath(drive, dir, candidate);
-  platform::changeDirectory(saved);
+  // Back where the caller was, a directory that was there a moment ago.
+  (void)platform::changeDirectory(saved);
   state.status = status;
   return result;
 }
@@ -512,7 +513,8 @@ void closeFile(int handle, int mode) {
   state.status = status != 0 ? status : closed;
 }
 
-void seekFile(int handle, int method, int32_t position) { seekPos(handle, method, position); }
+// The status tells how it went.
+void seekFile(int handle, int method, int32_t position) { (void)seekPos(handle, method, position); }
 
 int32_t seekPos(int handle, int method, int32_t position) {
   int64_t r = platform::seekHandle(handle, method, position);
@@ -587,7 +589,8 @@ void readRecord(int handle, char mode, std::string& s) {
       if (done) break;
     }
     int16_t status = state.status;
-    platform::seekHandle(handle, 0, pos);
+    // Back inside the bytes just read: a position the file has.
+    (void)platform::seekHandle(handle, 0, pos);
     state.status = status;
     return;
   }

@@ -153,21 +153,21 @@ void writeText(TextFile& f, std::string_view s);
 
 // Opens name for reading and writing; when that fails, for reading only (status 21).
 // When both fail: the error code and -1.
-int openFile(std::string_view name);
+[[nodiscard]] int openFile(std::string_view name);
 // Creates (or truncates) name, open for reading and writing; -1 on failure.
-int createFile(std::string_view name);
+[[nodiscard]] int createFile(std::string_view name);
 // With mode 2 first writes one end-of-file byte (26); then closes.
 void closeFile(int handle, int mode);
 // Moves the file position: method 0 from the start, 1 from the current position, 2 from
 // the end. seekPos returns the new position, or -1 on error.
 void seekFile(int handle, int method, int32_t position);
-int32_t seekPos(int handle, int method, int32_t position);
+[[nodiscard]] int32_t seekPos(int handle, int method, int32_t position);
 // Reads up to buffer.size() bytes at the file position; returns the count read. Status 7
 // when no byte was read.
-int32_t readBlock(int handle, std::span<uint8_t> buffer);
+[[nodiscard]] int32_t readBlock(int handle, std::span<uint8_t> buffer);
 // Reads up to buffer.size() bytes at offset without moving the file position; status 7
 // when no byte was read.
-int32_t readBlockAt(int handle, int32_t offset, std::span<uint8_t> buffer);
+[[nodiscard]] int32_t readBlockAt(int handle, int32_t offset, std::span<uint8_t> buffer);
 // The next byte; 0 and status 7 at the end of the file.
 uint8_t readByte(int handle);
 // Writes the bytes at the file position; status 20 when fewer were written.
@@ -186,14 +186,14 @@ void commitFile(int handle);
 // Takes a write lock on length bytes from offset (length 0: to the end of the file and
 // beyond), waiting while another process holds one; a handle open for reading only takes
 // a read lock. True and status 0 on success, else false and the error code.
-bool lockRegion(int handle, int32_t offset, int32_t length);
+[[nodiscard]] bool lockRegion(int handle, int32_t offset, int32_t length);
 // As lockRegion but fails at once, with status 33 (lock violation), when another process
 // holds a conflicting lock.
-bool tryLockRegion(int handle, int32_t offset, int32_t length);
+[[nodiscard]] bool tryLockRegion(int handle, int32_t offset, int32_t length);
 // Releases the lock on that region; status 0.
 void unlockRegion(int handle, int32_t offset, int32_t length);
 // The file's current size in bytes, or -1 with the error code.
-int32_t fileSize(int handle);
+[[nodiscard]] int32_t fileSize(int handle);
 
 // A read-only view of a whole file that the system keeps coherent with writes through any
 // handle, for fast lookups. After the file grew, remapFile maps it again (and moves data).

@@ -49,27 +49,28 @@ enum class Access : uint8_t {
 };
 
 // Opens the existing file path; a handle >= 0 or -code (a directory gives -5).
-int32_t openPath(std::string_view path, Access access);
+[[nodiscard]] int32_t openPath(std::string_view path, Access access);
 // Creates path or truncates the existing file, open for reading and writing.
-int32_t createPath(std::string_view path);
-// Closes the handle; 0 or the code.
+[[nodiscard]] int32_t createPath(std::string_view path);
+// Closes the handle; 0 or the code. Not a result callers must look at: what a program writes
+// is synced before it is closed, and the sync is where a lost write shows.
 int16_t closeHandle(int32_t handle);
 // Reads up to buffer.size() bytes at the file position; the count (0 at the end) or -code.
-int32_t readHandle(int32_t handle, std::span<uint8_t> buffer);
+[[nodiscard]] int32_t readHandle(int32_t handle, std::span<uint8_t> buffer);
 // Reads up to buffer.size() bytes at offset, leaving the file position alone.
-int32_t readHandleAt(int32_t handle, int64_t offset, std::span<uint8_t> buffer);
+[[nodiscard]] int32_t readHandleAt(int32_t handle, int64_t offset, std::span<uint8_t> buffer);
 // Writes the bytes at the file position; the count written (fewer when the disk filled up
 // part way) or -code.
-int32_t writeHandle(int32_t handle, std::span<const uint8_t> data);
+[[nodiscard]] int32_t writeHandle(int32_t handle, std::span<const uint8_t> data);
 // Moves the file position (method 0 from the start, 1 from the current position, 2 from
 // the end); the new position or -code.
-int64_t seekHandle(int32_t handle, int method, int64_t position);
+[[nodiscard]] int64_t seekHandle(int32_t handle, int method, int64_t position);
 // Writes the file's data through to the disk (fdatasync); 0 or the code.
-int16_t syncHandle(int32_t handle);
+[[nodiscard]] int16_t syncHandle(int32_t handle);
 // The file's size now, or -code.
-int64_t handleSize(int32_t handle);
+[[nodiscard]] int64_t handleSize(int32_t handle);
 // Truncates or extends the file to size bytes; 0 or the code.
-int16_t resizeHandle(int32_t handle, int64_t size);
+[[nodiscard]] int16_t resizeHandle(int32_t handle, int64_t size);
 
 // What a name or a handle refers to: which file (device and inode, so that a program can tell
 // that a name now stands for another file than the one it holds open), how long, and whether
@@ -82,38 +83,38 @@ struct FileIdentity {
   bool regular = false;  // an ordinary file
 };
 // The identity of the open handle; 0 or the code.
-int16_t handleIdentity(int32_t handle, FileIdentity& id);
+[[nodiscard]] int16_t handleIdentity(int32_t handle, FileIdentity& id);
 // The identity of the file path names (links followed, names found whatever their case);
 // 0 or the code (2 or 3 when there is no such file).
-int16_t pathIdentity(std::string_view path, FileIdentity& id);
+[[nodiscard]] int16_t pathIdentity(std::string_view path, FileIdentity& id);
 // The absolute path of the directory that holds path (a file in it, which need not exist),
 // with every link in it followed and "." and ".." taken out, in real; 0 or the code (3 when
 // the directory does not exist).
-int16_t realDirectoryOf(std::string_view path, std::string& real);
+[[nodiscard]] int16_t realDirectoryOf(std::string_view path, std::string& real);
 // True when path itself is a symbolic link (it is not followed).
 bool isLink(std::string_view path);
 // Writes the entries of the directory that holds path (a file in it, which need not exist)
 // through to the disk, so that files created, renamed or removed there stay so after a power
 // cut. Counted as a sync by the fault plan. 0 or the code.
-int16_t syncDirectoryOf(std::string_view path);
+[[nodiscard]] int16_t syncDirectoryOf(std::string_view path);
 
 // Advisory record locks (fcntl, per process). lockHandle takes a write lock on length bytes
 // from offset (length 0: to the end and beyond), a read lock when the handle is open for
 // reading only. With wait it blocks while another process holds a conflicting lock;
 // without, that gives 33 at once. 0 or the code.
-int16_t lockHandle(int32_t handle, int64_t offset, int64_t length, bool wait);
-int16_t unlockHandle(int32_t handle, int64_t offset, int64_t length);
+[[nodiscard]] int16_t lockHandle(int32_t handle, int64_t offset, int64_t length, bool wait);
+[[nodiscard]] int16_t unlockHandle(int32_t handle, int64_t offset, int64_t length);
 
 // Names and directories.
-int16_t removePath(std::string_view path);
+[[nodiscard]] int16_t removePath(std::string_view path);
 // Renames from to to, replacing an existing to.
-int16_t renamePath(std::string_view from, std::string_view to);
+[[nodiscard]] int16_t renamePath(std::string_view from, std::string_view to);
 // The path with "\" taken as "/" and every component that names an existing entry in
 // another case replaced by that entry's real name.
 std::string resolvePath(std::string_view path);
 // The current directory, absolute, without a trailing "/" except for the root.
 std::string currentDirectory();
-int16_t changeDirectory(std::string_view path);
+[[nodiscard]] int16_t changeDirectory(std::string_view path);
 // The absolute path of the running program's own file, links resolved (wherever it was
 // started from and however it was named); empty when the system cannot say.
 std::string programFile();
@@ -123,7 +124,7 @@ bool isDirectory(std::string_view path);
 // the XDG base directories ask of the folders a program makes for its user's data). 0 when
 // the directory exists afterwards, else the code (3 when something on the way is not a
 // directory). Each directory made counts as an open for the fault plan.
-int16_t makeDirectories(std::string_view path);
+[[nodiscard]] int16_t makeDirectories(std::string_view path);
 // The folder of this user's own Quillon data (their copies of shared textbases, their
 // homeBase, what they import): $XDG_DATA_HOME/quillon, or ~/.local/share/quillon when
 // XDG_DATA_HOME is unset, empty or not an absolute path; "" when the user has no home
@@ -131,7 +132,7 @@ int16_t makeDirectories(std::string_view path);
 std::string userDataDirectory();
 // Gives the file of handle to the last-change time of the file of handle from, so that a
 // byte copy looks to a stamp of size and time like the file it was copied from. 0 or the code.
-int16_t copyChangeTime(int32_t from, int32_t to);
+[[nodiscard]] int16_t copyChangeTime(int32_t from, int32_t to);
 
 // One directory entry; links are followed (a dangling one is not listed).
 struct DirEntry {
@@ -143,7 +144,7 @@ struct DirEntry {
 };
 // Every entry of directory dir (resolved; "" is the current directory), "." and ".."
 // included, sorted by name in byte order. 0 or the code.
-int16_t listDirectory(std::string_view dir, std::vector<DirEntry>& entries);
+[[nodiscard]] int16_t listDirectory(std::string_view dir, std::vector<DirEntry>& entries);
 
 // Read-only shared mappings: the kernel keeps them coherent with writes through any
 // handle. A file that grew is mapped again with remapHandle, which moves data: pointers into
@@ -155,9 +156,9 @@ struct Mapping {
   int64_t size = 0;               // bytes mapped (0 for an empty file)
 };
 // Maps the whole file as it is now; 0 or the code.
-int16_t mapHandle(int32_t handle, Mapping& m);
+[[nodiscard]] int16_t mapHandle(int32_t handle, Mapping& m);
 // Maps the file again when its size changed; 0 or the code (m is then unmapped).
-int16_t remapHandle(int32_t handle, Mapping& m);
+[[nodiscard]] int16_t remapHandle(int32_t handle, Mapping& m);
 void unmapHandle(Mapping& m);
 
 // Fault plan for tests. Each kind of call is counted from the moment a plan is set; the

@@ -147,9 +147,11 @@ void addKey(Session& s, BuildReport& report, const std::string& key, int32_t off
 // The hilite key the reader registers for a text hilite of colour number n (1 to 64).
 std::string hiliteKey(int n) { return "Hilite" + base::valueText(n, 2); }
 
+// The new files of a build that was not switched in. One that cannot be removed is harmless:
+// nothing reads it, and the next build writes it anew.
 void removeTextbase(const std::string& name) {
-  platform::removePath(name + ".qtb");
-  platform::removePath(name + ".ndx");
+  (void)platform::removePath(name + ".qtb");
+  (void)platform::removePath(name + ".ndx");
 }
 
 // The keys a frame's marks and #REF lines give the index (its name and Button Name aside).

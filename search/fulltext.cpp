@@ -523,8 +523,9 @@ void closeIndex(int slot) {
   closeConnection(*s);
   // A failed first build leaves no file behind, as a failed build of the textbase does not.
   if (s->created && !s->committed) {
-    platform::removePath(s->path + "-journal");
-    platform::removePath(s->path);
+    // One left behind has no tables, and the next open makes it anew.
+    (void)platform::removePath(s->path + "-journal");
+    (void)platform::removePath(s->path);
   }
   *s = Slot{};
 }
@@ -609,7 +610,8 @@ bool beginRebuild(int slot, bool stemming, std::string& problem) {
     }
     // Not a database (or a broken one): it holds nothing worth keeping, so it is made anew.
     closeConnection(*s);
-    platform::removePath(s->path + "-journal");
+    // A journal that cannot go lies beside a file that cannot go either, which is checked.
+    (void)platform::removePath(s->path + "-journal");
     if (platform::removePath(s->path) != 0 || (code = connect(*s, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) != SQLITE_OK ||
         !exec(s->db, "BEGIN IMMEDIATE", code)) {
       problem = problemOf(*s, code == SQLITE_OK ? SQLITE_CANTOPEN : code);

@@ -153,8 +153,9 @@ int16_t lockTextbase(const std::string& name, bool wait) {
 
 void unlockTextbase() {
   if (state.lockHandle < 0) return;
-  // Removed while still locked, so that no other program takes a lock on it in between.
-  platform::removePath(lockFile(state.lockName));
+  // Removed while still locked, so that no other program takes a lock on it in between. One
+  // that stays holds no lock: the next tool takes its lock on it.
+  (void)platform::removePath(lockFile(state.lockName));
   platform::closeHandle(state.lockHandle);
   state.lockHandle = -1;
   state.lockName.clear();
@@ -177,8 +178,9 @@ int16_t settleTextbase(const std::string& name) {
 
 void removeLeftovers(const std::string& name) {
   std::string temporary = temporaryName(name);
-  for (const char* ext : extensions) platform::removePath(temporary + "." + ext);
-  platform::removePath(journalName(name) + "~");
+  // Nothing reads these names; what cannot be removed now is written over by the next tool.
+  for (const char* ext : extensions) (void)platform::removePath(temporary + "." + ext);
+  (void)platform::removePath(journalName(name) + "~");
 }
 
 int16_t replaceTextbase(const std::string& name, bool& decided) {
@@ -197,7 +199,7 @@ int16_t replaceTextbase(const std::string& name, bool& decided) {
   int16_t code = writeSynced(unfinished, journal);
   if (code == 0) code = platform::renamePath(unfinished, journalName(name));
   if (code != 0) {
-    platform::removePath(unfinished);
+    (void)platform::removePath(unfinished);  // an unfinished journal is never read
     return code;
   }
   code = platform::syncDirectoryOf(name);

@@ -428,7 +428,7 @@ void copyCompanion(const std::string& from, const std::string& to) {
   int16_t code = copyInto(h, unfinished, false);
   platform::closeHandle(h);
   if (code == 0) code = platform::renamePath(unfinished, to + ext);
-  if (code != 0) platform::removePath(unfinished);
+  if (code != 0) (void)platform::removePath(unfinished);  // an unfinished copy is never read
 }
 
 // Makes the copy at target under the tool lock (held by the caller); 0 or the code. The

@@ -67,7 +67,7 @@ class SwitchTest : public testing::Test {
   // The files beside the textbase, other than its two and the test's own (sources, messages).
   std::vector<std::string> leftovers() const {
     std::vector<platform::DirEntry> entries;
-    platform::listDirectory(dir, entries);
+    EXPECT_EQ(platform::listDirectory(dir, entries), 0);
     std::vector<std::string> out;
     auto ours = [](const std::string& n) {
       return n == "tb.qtb" || n == "tb.ndx" || n == "tb.fts" || n.ends_with(".src") || n.ends_with(".err");

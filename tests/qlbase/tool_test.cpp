@@ -353,14 +353,14 @@ TEST_F(ToolTest, CompactKeepsEveryFrameAndKeyAndRefusesWhileLocked) {
   pid_t child = fork();
   if (child == 0) {
     int h = base::openFile(dir + "/c.qtb");
-    base::lockRegion(h, 0, 0);
-    char c = 'x';
+    char c = base::lockRegion(h, 0, 0) ? 'x' : 'n';
     if (::write(ready[1], &c, 1) != 1) _exit(3);
     sleep(30);
     _exit(0);
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'x');  // the child holds the lock
   errors.clear();
   EXPECT_EQ(qlbase::compactCommand(dir + "/c", errors), 1);
   EXPECT_NE(allErrors(errors).find("lock"), std::string::npos);

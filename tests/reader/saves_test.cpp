@@ -162,7 +162,7 @@ TEST_F(Saves, AFailedSaveSaysWhyAndKeepsTheChangesOnScreen) {
   EXPECT_TRUE(harness::waitForTextGone(t, "changes not saved"));
   EXPECT_TRUE(shows("beta gamma."));
   EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::cellAttr(t, r, c) == marked; }));
-  platform::unlockHandle(handle, 0, 0);
+  EXPECT_EQ(platform::unlockHandle(handle, 0, 0), 0);
   platform::closeHandle(handle);
   press(t, "F4");  // the lock is gone: Backtrack again, and this time the save goes through
   EXPECT_TRUE(shows("Go on.")) << harness::screenText(t);
