@@ -186,7 +186,8 @@ void BM_RenumberTenMarksAfterTheFirst(benchmark::State& state) {
     state.ResumeTiming();
   }
   base::setCommitOn(false);
-  for (int i = 1; i <= 10; ++i) store::dropKey(f.slot, word(i), store::FrameAddress{frame, static_cast<int16_t>(i)});
+  for (int i = 1; i <= 10; ++i)
+    if (store::dropKey(f.slot, word(i), store::FrameAddress{frame, static_cast<int16_t>(i)}) != 0) std::abort();
 }
 BENCHMARK(BM_RenumberTenMarksAfterTheFirst)->ArgName("commit")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

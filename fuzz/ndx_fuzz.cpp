@@ -90,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         deleteHash(slot, key);
         require(hashStatus(slot) <= 1);
         break;
+      // On a corrupt index any result may come back; only a crash or a wild read may not.
       case 3:
-        addKey(slot, key, value);
+        (void)addKey(slot, key, value);
         break;
       case 4: {
         std::string kind;
@@ -101,18 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       }
       case 5: {
         std::vector<FrameAddress> hits;
-        findKeys(slot, key, hits);
+        (void)findKeys(slot, key, hits);
         require(hits.size() <= static_cast<std::size_t>(keySuffixes) + 1);
         break;
       }
       case 6:
-        dropKey(slot, key, value);
+        (void)dropKey(slot, key, value);
         break;
       default:
-        renameKey(slot, "|" + key + "|R" + key);
+        (void)renameKey(slot, "|" + key + "|R" + key);
         break;
     }
   }
-  closeHash(slot);
+  (void)closeHash(slot);
   return 0;
 }

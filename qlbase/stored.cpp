@@ -592,7 +592,7 @@ void checkStoredTextbase(StoredTextbase& tb) {
       problem(tb, "key " + shown(e.key) + " is stored twice");
     }
   }
-  store::closeHash(slot);
+  (void)store::closeHash(slot);  // only looked up in: closing it loses nothing
 }
 
 }  // namespace qlbase

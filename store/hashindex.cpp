@@ -336,7 +336,7 @@ void initHash() {
 
 void resetHash() {
   for (int i = 1; i <= hashSlots; ++i)
-    if (openSlot(i) != nullptr) closeHash(i);
+    if (openSlot(i) != nullptr) (void)closeHash(i);  // the slot goes, whatever the close says
   for (HashSlot& s : state.slots) resetSlot(s);
   state.build = HashBuild{};
   state.sticky = false;

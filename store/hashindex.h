@@ -55,12 +55,12 @@ int32_t tableSize(int32_t expectedKeys);
 // Creates the index file name (".hsh" added when it has no extension) with tableSize(N)
 // empty buckets and closes it. False (status 1 in slot 0, sticky flag set) when N is not
 // positive, the table would be too large, or a file step fails; nothing is left open.
-bool createHash(std::string_view name, int32_t expectedKeys);
+[[nodiscard]] bool createHash(std::string_view name, int32_t expectedKeys);
 
 // Opens the index file name (same extension rule), read/write or else read-only; the slot
 // (1 to 8), or -1 with the sticky flag set when no slot is free, the file cannot be opened,
 // or its table size is not a positive number that the file holds.
-int openHash(std::string_view name);
+[[nodiscard]] int openHash(std::string_view name);
 
 // Why the last openHash failed: the file status of the open, or corruptIndex when the file
 // opened but its structure is broken (0 when it opened, or no slot was free).
@@ -71,7 +71,7 @@ int16_t openHashFault();
 int32_t hashHandle(int slot);
 
 // Closes the slot's file and frees the slot; false when the close reported an error.
-bool closeHash(int slot);
+[[nodiscard]] bool closeHash(int slot);
 
 // The value stored under key: status 0 and the value when present, status 1 and a zero
 // address when absent.
@@ -137,7 +137,7 @@ enum class BuildResult : uint8_t {
 
 // Starts a build sized for expectedKeys (any build still open is dropped); false when
 // tableSize(expectedKeys) is 0.
-bool startHashBuild(int32_t expectedKeys);
+[[nodiscard]] bool startHashBuild(int32_t expectedKeys);
 
 // Adds key -> value to the build.
 BuildResult buildHashKey(std::string_view key, FrameAddress value);
@@ -148,7 +148,7 @@ int32_t builtKeys();
 // Writes the build to the file name (".hsh" added when it has no extension; created anew),
 // commits and closes it, and ends the build. False when a file step failed: hashFault(0)
 // gives its file status, and the file may hold part of the index.
-bool writeHashBuild(std::string_view name);
+[[nodiscard]] bool writeHashBuild(std::string_view name);
 
 // Ends the build without writing anything.
 void dropHashBuild();

@@ -70,7 +70,7 @@ int firstFreeSuffix(Present&& present) {
 // Adds key -> address. "F", "T", "D": resKeyPresent when the key is present; "R", "H": at the
 // first free suffix (found with firstFreeSuffix), resKeyPresent when all keySuffixes are
 // taken; other kinds: nothing, 0.
-uint8_t addKey(int hashSlot, std::string_view key, FrameAddress address);
+[[nodiscard]] uint8_t addKey(int hashSlot, std::string_view key, FrameAddress address);
 
 // Sets kind to the kind letter found for key, or empty: "H" keys by their suffix 0000; an
 // "R" key answers "F" when a frame of that name exists, else "R" when the word has a
@@ -80,17 +80,17 @@ uint8_t testKey(int hashSlot, std::string_view key, std::string& kind);
 // Appends the addresses found for key to hits: "H" keys every suffix from 0000 to the first
 // missing one; "R" keys the frame of that name first (when it exists), then every reference
 // as for "H"; other keys the one value. The number of hits is what was appended.
-uint8_t findKeys(int hashSlot, std::string_view key, std::vector<FrameAddress>& hits);
+[[nodiscard]] uint8_t findKeys(int hashSlot, std::string_view key, std::vector<FrameAddress>& hits);
 
 // "R", "H": removes the first suffix whose value is address and moves the later suffixes
 // down by one (0 even when none matched). Others: resNoKey unless the key holds address,
 // which is then removed.
-uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address);
+[[nodiscard]] uint8_t dropKey(int hashSlot, std::string_view key, FrameAddress address);
 
 // record holds the old key (field 1) and the new key (field 2); the old key's value moves to
 // the new key. resNoKey when the old key is absent; resKeyPresent when the new key cannot be
 // inserted, and the old key is left in place.
-uint8_t renameKey(int hashSlot, std::string_view record);
+[[nodiscard]] uint8_t renameKey(int hashSlot, std::string_view record);
 
 // The values of a frame's marks renumbered with them. A mark is named by its number, its
 // place in the frame's table, so deleting a mark renumbers every later one, and the "R" and
@@ -127,10 +127,10 @@ std::vector<MarkRun> decodeMarkRuns(std::string_view text);
 // Holds the values of the frame at offset whose mark lies in one of the runs (first: marks
 // what is still held from another renumbering lostMark before). 0, or the index's fault,
 // with part of the values held.
-uint8_t holdMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs, bool first);
+[[nodiscard]] uint8_t holdMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs, bool first);
 
 // Gives each held value of the frame whose old number lies in one of the runs its new
 // number, or removes it (to = 0). 0, or the index's fault, with part of them settled.
-uint8_t settleMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs);
+[[nodiscard]] uint8_t settleMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs);
 
 }  // namespace store

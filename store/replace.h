@@ -43,7 +43,7 @@ std::string journalName(const std::string& name);
 // Takes the tool lock of the textbase name (a path without extension). Without wait, 33 at
 // once when another program holds it; with wait, it waits for that program. 0 or the file code
 // (5 or 19 when the lock file cannot be made there). A second lock while one is held is 87.
-int16_t lockTextbase(const std::string& name, bool wait);
+[[nodiscard]] int16_t lockTextbase(const std::string& name, bool wait);
 // Releases the tool lock (nothing when none is held).
 void unlockTextbase();
 // True while this program holds the tool lock of name.
@@ -54,7 +54,7 @@ bool holdsTextbase(const std::string& name);
 // holds it already), finishes the switch and removes the journal. 0 when NAME can be opened
 // (also when no journal stands: one look at the directory), else the code of the step that
 // failed or switchDamaged; NAME's files are then left as they are.
-int16_t settleTextbase(const std::string& name);
+[[nodiscard]] int16_t settleTextbase(const std::string& name);
 
 // For a tool holding the lock, before it writes: removes the temporary files and the unfinished
 // journal that a stopped tool may have left (call settleTextbase first).
@@ -66,6 +66,6 @@ void removeLeftovers(const std::string& name);
 // held. 0 on success. Otherwise the code of the failing step; decided tells whether the switch
 // had been decided by then: if not, NAME is the old pair and the temporary files are the
 // caller's to remove; if so, NAME is the new pair and the next settleTextbase finishes it.
-int16_t replaceTextbase(const std::string& name, bool& decided);
+[[nodiscard]] int16_t replaceTextbase(const std::string& name, bool& decided);
 
 }  // namespace store

@@ -244,7 +244,7 @@ TEST_F(MarksTest, XRefToAWordWithEveryReferenceTaken) {
   ASSERT_GT(index, 0);
   for (int i = 0; i < store::keySuffixes; ++i)
     store::insertHash(index, store::suffixedKey("RFULL", i), store::FrameAddress{at, 0});
-  store::closeHash(index);
+  ASSERT_TRUE(store::closeHash(index));
   base::setCommitOn(true);
   ASSERT_EQ(textbase::openTextbase(path), 0);
   handle = textbase::newFrameHandle();

@@ -155,15 +155,16 @@ TEST_F(KeysTest, ADropCutShortLeavesTheRunWhole) {
   after.erase(after.begin() + 1);
   faultloop::Loop loop;
   loop.prepare = [&](const faultloop::Run&) {
-    store::closeHash(slot);
+    ASSERT_TRUE(store::closeHash(slot));
     ASSERT_TRUE(store::createHash(path, 100));
     slot = store::openHash(path);
     ASSERT_GT(slot, 0);
     for (const FrameAddress& a : before) ASSERT_EQ(store::addKey(slot, "Rword", a), 0);
   };
-  loop.body = [&](const faultloop::Run&) { store::dropKey(slot, "Rword", a2); };
+  // Cut short on purpose: the check judges what the drop left.
+  loop.body = [&](const faultloop::Run&) { (void)store::dropKey(slot, "Rword", a2); };
   loop.check = [&](const faultloop::Run& run) {
-    store::closeHash(slot);
+    (void)store::closeHash(slot);  // after a fault, perhaps in the close itself: opened afresh
     slot = store::openHash(path);
     ASSERT_GT(slot, 0);
     std::vector<FrameAddress> run1 = found("Rword"), firsts;
@@ -205,24 +206,24 @@ TEST_F(KeysTest, HoldAndSettleRenumberOnlyTheirOwnValues) {
 
 TEST_F(KeysTest, TestAndFindAReferencedFrameName) {
   EXPECT_EQ(tested("Rintro"), "");
-  for (const FrameAddress& a : {a2, a3, a4}) store::addKey(slot, "Rintro", a);
+  for (const FrameAddress& a : {a2, a3, a4}) ASSERT_EQ(store::addKey(slot, "Rintro", a), 0);
   EXPECT_EQ(tested("Rintro"), "R");
-  store::addKey(slot, "Fintro", a1);
+  ASSERT_EQ(store::addKey(slot, "Fintro", a1), 0);
   EXPECT_EQ(tested("Rintro"), "F");  // the frame of that name wins
   EXPECT_EQ(tested("Fintro"), "F");
   EXPECT_EQ(found("RIntro."), (std::vector<FrameAddress>{a1, a2, a3, a4}));
   EXPECT_EQ(found("Fintro"), std::vector<FrameAddress>{a1});
 
   EXPECT_EQ(tested("Hred"), "");
-  store::addKey(slot, "Hred", a2);
-  store::addKey(slot, "Hred", a3);
+  ASSERT_EQ(store::addKey(slot, "Hred", a2), 0);
+  ASSERT_EQ(store::addKey(slot, "Hred", a3), 0);
   EXPECT_EQ(tested("Hred"), "H");
   EXPECT_EQ(found("Hred"), (std::vector<FrameAddress>{a2, a3}));
   EXPECT_EQ(found("Hblue").size(), 0u);
 }
 
 TEST_F(KeysTest, DropOneValuedKeyNeedsItsAddress) {
-  store::addKey(slot, "Fpage", a1);
+  ASSERT_EQ(store::addKey(slot, "Fpage", a1), 0);
   EXPECT_EQ(store::dropKey(slot, "Fpage", a2), store::resNoKey);
   EXPECT_EQ(store::dropKey(slot, "Fpage", FrameAddress{a1.offset, -1}), store::resNoKey);
   EXPECT_TRUE(stored("FPAGE"));
@@ -232,8 +233,8 @@ TEST_F(KeysTest, DropOneValuedKeyNeedsItsAddress) {
 }
 
 TEST_F(KeysTest, RenameMovesTheValueOrLeavesTheOldKey) {
-  store::addKey(slot, "Fold name", a1);
-  store::addKey(slot, "Ftaken", a2);
+  ASSERT_EQ(store::addKey(slot, "Fold name", a1), 0);
+  ASSERT_EQ(store::addKey(slot, "Ftaken", a2), 0);
   EXPECT_EQ(store::renameKey(slot, "|Fold name|Fnew name"), 0);
   FrameAddress v;
   EXPECT_FALSE(stored("FOLDNAME"));
@@ -272,7 +273,7 @@ TEST(FirstFreeSuffix, DoublesThenHalves) {
 // 65,536 suffixes, 0000 to FFFF: all are found, the 65,537th add is refused and changes
 // nothing. A run written when the limit was 1,024 goes on at 0400.
 TEST_F(KeysTest, SuffixesRunOut) {
-  store::closeHash(slot);
+  ASSERT_TRUE(store::closeHash(slot));
   ASSERT_TRUE(store::createHash(path, store::keySuffixes + 100));
   slot = store::openHash(path);
   ASSERT_GT(slot, 0);
@@ -292,8 +293,8 @@ TEST_F(KeysTest, SuffixesRunOut) {
 // The index keeps 40 characters: a long word keeps its suffix, so its references stay apart.
 TEST_F(KeysTest, LongWordsKeepTheirSuffix) {
   const std::string word(50, 'W');
-  store::addKey(slot, "R" + word, a1);
-  store::addKey(slot, "R" + word, a2);
+  ASSERT_EQ(store::addKey(slot, "R" + word, a1), 0);
+  ASSERT_EQ(store::addKey(slot, "R" + word, a2), 0);
   EXPECT_TRUE(stored("R" + std::string(35, 'W') + "0001"));
   EXPECT_EQ(found("R" + word), (std::vector<FrameAddress>{a1, a2}));
 }
@@ -301,7 +302,7 @@ TEST_F(KeysTest, LongWordsKeepTheirSuffix) {
 // Failures of the index itself come back as the result: a write refused by a read-only file,
 // a chain that loops in a damaged one.
 TEST_F(KeysTest, IndexFaultsAreTheResult) {
-  store::addKey(slot, "Fkept", a1);
+  ASSERT_EQ(store::addKey(slot, "Fkept", a1), 0);
   ASSERT_TRUE(store::closeHash(slot));
   platform::setFault(platform::FaultOp::open, 1, EACCES);  // read/write refused, read-only not
   slot = store::openHash(path);

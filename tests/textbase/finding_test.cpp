@@ -290,7 +290,7 @@ TEST_F(FindingTest, WordsWithThousandsOfReferences) {
   store::lookupHash(index, "RBIG1388");
   EXPECT_NE(store::hashStatus(index), 0);
   EXPECT_EQ(store::lookupHash(index, "RBIG1387"), (store::FrameAddress{fresh, static_cast<int16_t>(mark)}));
-  store::closeHash(index);
+  ASSERT_TRUE(store::closeHash(index));
   Frames after = bigHits;
   after.erase(after.begin() + 2500);
   after.push_back(fresh);
