@@ -191,7 +191,8 @@ void readText(FrameHandle& f) {
         lines.push_back(text);
       }
       std::string close = "\xFF" "C";
-      sendRequest(f.textbase, store::req::frameFile, f.address, close);
+      // The code file was only read: closing it loses nothing.
+      (void)sendRequest(f.textbase, store::req::frameFile, f.address, close);
       loadCodeBlock(f.textbase, f.name, lines);
     }
     finishText(f.textList);
@@ -906,10 +907,14 @@ std::string takeFrameForMove() {
   setLastError(reply.result);
   if (reply.result != 0) return {};
   text.clear();
-  sendRequest(entry.textbase, store::req::getHeader, entry.address, text);
-  const store::FrameHeader header = store::decodeHeader(text);
+  reply = sendRequest(entry.textbase, store::req::getHeader, entry.address, text);
   std::string record;
-  sendRequest(entry.textbase, store::req::readRecordLine, entry.address, record);
+  if (reply.result == 0) reply = sendRequest(entry.textbase, store::req::readRecordLine, entry.address, record);
+  // A frame whose header or record cannot be read keeps its keys, which go by the record's
+  // names.
+  setLastError(reply.result);
+  if (reply.result != 0) return {};
+  const store::FrameHeader header = store::decodeHeader(text);
 
   int n = currentFrame();
   if (n >= 1 && n <= frameHandles && frameHandle(n).open) {

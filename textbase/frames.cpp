@@ -313,7 +313,9 @@ void findFrames(TextbaseHandle h, int kind, std::string_view key) {
     if (reply.count == 0 && (letter == 'F' || letter == 'R') && findCount() == 0 &&
         state.home != 0 && state.home != h && validTextbase(state.home)) {
       text = full;
-      sendRequest(state.home, store::req::findKeys, store::FrameAddress{}, text);
+      // Only a fallback: when the home textbase cannot answer, the search stays what the
+      // textbase searched answered.
+      (void)sendRequest(state.home, store::req::findKeys, store::FrameAddress{}, text);
       if (findCount() == 1) {
         FindEntry only;
         currentFindEntry(only);

@@ -80,16 +80,16 @@ FrameHandle& frameHandle(int n);
 void ensureFrameLists(int n);
 
 // Textbases.
-int openTextbase(std::string_view path);
-int closeTextbase();
+[[nodiscard]] int openTextbase(std::string_view path);
+int closeTextbase();  // the server's result, also in lastError; saves were committed as made
 void commitTextbase(TextbaseHandle h);
 // The textbase opened from the name homeBase at start-up (0 = none).
 void setHomeTextbase(TextbaseHandle h);
 TextbaseHandle homeTextbase();
 
 // Frame handles.
-int newFrameHandle();  // the lowest free handle 1..16, made current; -1 and error 62
-int closeFrameHandle(int n);
+[[nodiscard]] int newFrameHandle();  // the lowest free handle 1..16, made current; -1 and error 62
+int closeFrameHandle(int n);  // 62 when n was not open (nothing is saved or lost)
 bool frameOpen(int n);
 void setCurrentFrame(int n);
 int currentFrame();
@@ -109,7 +109,7 @@ void evaluateFind(std::string_view expression);
 
 // The marks of the current frame (fatal 315 when none is open); each sets the last error
 // to 0 first, getMark and setMark to 65 for a missing mark.
-int addMark(const Mark& m);
+[[nodiscard]] int addMark(const Mark& m);
 Mark getMark(int n);
 void setMark(int n, const Mark& m);
 void deleteMark(int n);
@@ -144,7 +144,7 @@ void setOwnCopy(TextbaseHandle h, std::string_view path);
 // Makes the own copy of the current frame's textbase now when one is due, so that what the
 // caller writes next goes there; 0 when there is nothing to copy, else the failure (told
 // to the user as well, as the callers of the index keys do not say why).
-int takeOwnCopy();
+[[nodiscard]] int takeOwnCopy();
 // Why the last own copy could not be made, in a line for the user.
 std::string copyFailureText();
 
@@ -154,7 +154,7 @@ std::string copyFailureText();
 // again and the frame is found there by its name; when the frame's header is no longer the
 // one it was read with, nothing is written and the answer is saveChanged. 0 when saved (or
 // when there was nothing to save, or the user said No), else the failure, the changes kept.
-int saveFrame(bool ask);
+[[nodiscard]] int saveFrame(bool ask);
 // Called after every save that was committed, with the frame handle, while the textbase is
 // still locked against other saves (so that nothing else lands in it meanwhile): the handle's
 // header (stored) and text are what the textbase now holds. nullptr: nothing is called.
@@ -162,7 +162,7 @@ using SavedHook = void (*)(int n);
 void setSavedHook(SavedHook hook);
 // After saveChanged: writes the current frame over what the textbase holds now, without
 // asking.
-int saveFrameOver();
+[[nodiscard]] int saveFrameOver();
 // Forgets the current frame's changes (the textbase keeps what it holds).
 void dropFrameChanges();
 // True when the marks or the text of handle n changed since the frame was read or saved.

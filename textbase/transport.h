@@ -32,7 +32,7 @@ void resetTransport();
 
 // Sends the request for textbase h (its slot, its handle) with the address and text, and
 // waits for the answer; text holds the result text afterwards (fatal 310 for a bad h).
-Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text);
+[[nodiscard]] Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text);
 
 // Exchanges a filled request with the server: from the mailbox own (whose port is in the
 // request's destination word before the exchange) when tasks run, else directly.
@@ -43,6 +43,6 @@ bool serverTasksRunning();
 
 // Sends the expression to the find evaluator for the top textbase h and waits; the result
 // is appended to the find list. Returns the evaluator's result (0).
-int sendEvaluation(TextbaseHandle h, std::string_view expression);
+[[nodiscard]] int sendEvaluation(TextbaseHandle h, std::string_view expression);
 
 }  // namespace textbase

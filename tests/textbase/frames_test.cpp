@@ -336,14 +336,14 @@ TEST_F(FramesTest, ASaveRefusedAfterMarkEditsWritesOnlyTheHeader) {
   int n = textbase::newFrameHandle();
   textbase::readFrame(entryAt(at), n);
   std::string before = fileBytes(path + ".qtb");
-  textbase::addMark(Mark{textbase::markHilite, 5, 1, 1, 0, 4});
+  EXPECT_GT(textbase::addMark(Mark{textbase::markHilite, 5, 1, 1, 0, 4}), 0);
   questions = 0;
   EXPECT_EQ(textbase::saveFrame(true), 0);
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(fileBytes(path + ".qtb"), before);  // the header is rewritten as it was
   EXPECT_FALSE(base::changedList(textbase::frameHandle(n).marks.list));
   // Right after making a mark the application does not ask.
-  textbase::addMark(Mark{textbase::markHilite, 5, 1, 1, 0, 4});
+  EXPECT_GT(textbase::addMark(Mark{textbase::markHilite, 5, 1, 1, 0, 4}), 0);
   EXPECT_EQ(textbase::saveFrame(false), 0);
   EXPECT_EQ(questions, 1);
   EXPECT_GT(fileBytes(path + ".qtb").size(), before.size());
@@ -391,7 +391,7 @@ TEST_F(FramesTest, TakeFrameForMoveTellsWhereTheTextLies) {
   int32_t at = addFrame(frameRecord("Mover", "Mv1"), {}, {"one", "two", "three"});
   closeBuild();
   ASSERT_EQ(textbase::openTextbase(path), 0);
-  textbase::newFrameHandle();
+  ASSERT_GE(textbase::newFrameHandle(), 1);
   textbase::newFindList();
   textbase::addFindEntry(entryAt(at));
   // record line at 49, then the three text lines

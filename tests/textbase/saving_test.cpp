@@ -131,7 +131,7 @@ TEST_F(SavingTest, AFailedWriteOrSyncLeavesTheOldFrameOrTheNew) {
     n = textbase::newFrameHandle();
     textbase::readFrame(entryAt(at), n);
     // A rectangle hilite: a mark that needs no index entry.
-    textbase::addMark(textbase::Mark{textbase::markHilite, 64 + 3, 2, 1, 0, 3});
+    EXPECT_GT(textbase::addMark(textbase::Mark{textbase::markHilite, 64 + 3, 2, 1, 0, 3}), 0);
     textbase::FrameHandle& f = textbase::frameHandle(n);
     base::pushList();
     base::activeList(f.textList);
