@@ -2,6 +2,7 @@
 // a table of seven, a chain with an overflow bucket, a bucket after deletes) made by the hash
 // index itself, each followed by a short script of lookups, inserts and key requests.
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -39,7 +40,7 @@ void seed(const std::string& dir, const std::string& name, int32_t keys, Fill fi
   const int slot = openHash(ndx);
   if (slot < 0) return;
   fill(slot);
-  closeHash(slot);
+  if (!closeHash(slot)) return;
   std::vector<uint8_t> file = readAll(ndx);
   base::deleteFile(ndx);
   if (file.size() > 0xFFFF) return;
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   });
   seed(dir, "seed-seven", 100, [](int slot) {
     for (int i = 0; i < 30; ++i) insertHash(slot, key(i), FrameAddress{32 + i, 1});
-    addKey(slot, "FK01", FrameAddress{99, 0});
+    if (addKey(slot, "FK01", FrameAddress{99, 0}) != 0) std::abort();
   });
   seed(dir, "seed-overflow", 1, [](int slot) {
     for (int i = 0; i < 25; ++i) insertHash(slot, key(i), FrameAddress{32 + i, 0});
