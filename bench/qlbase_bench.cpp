@@ -133,6 +133,18 @@ double timeQlbase(const std::vector<std::string>& args, const char* program = QL
   return status == 0 ? t : -1.0;
 }
 
+// Removes a textbase's files, as the peer's database is removed before each of its builds.
+void removeTextbase(const std::string& base) {
+  for (const char* ext : {".qtb", ".ndx", ".fts"}) std::filesystem::remove(base + ext);
+}
+
+// Times a qlbase build (args end with the textbase) from nothing, as the peer builds: the
+// textbase an earlier run left is removed first, outside the time.
+double timeBuild(const std::vector<std::string>& args, const char* program = QLBASE_PROGRAM) {
+  removeTextbase(args.back());
+  return timeQlbase(args, program);
+}
+
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 // The peer's bulk insert: frames and references, the index made first as the textbase's is.
@@ -269,27 +281,30 @@ std::map<int, double> fastestWhole;  // the same for the build with the search i
 
 // The build against two forms of the peer's bulk insert: prepared statements fed from
 // memory (sqlite_s, ratio), and the same rows as an SQL script (sqlite_sql_s, ratio_sql),
-// which has its text to parse as qlbase has its source. qlbase_s is build -n, which makes
-// what the peer makes; indexed_s the default build, which also writes the search index, and
-// index_share the part of it the index takes.
+// which has its text to parse as qlbase has its source. Each side builds from nothing.
+// qlbase_s is build -n, which makes what the peer makes; indexed_s the default build, which
+// also writes the search index, and index_share the part of it the index takes; over_s
+// build -n over the textbase a build left, which also pays for the system freeing the old files.
 void BM_Build(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Data& d = dataFor(n);
   const std::string sql = sqlScript(d.frames);
   const char* baseline = std::getenv("QLBASE_BASELINE");
-  double ours = 0, whole = 0, before = 0, peer = 0, script = 0;  // the fastest run of each
+  double ours = 0, whole = 0, over = 0, before = 0, peer = 0, script = 0;  // the fastest run of each
   for (auto _ : state) {
-    const double o = timeQlbase({"build", "-n", d.source, d.base});
-    const double w = timeQlbase({"build", d.source, d.base});
-    const double b = baseline != nullptr ? timeQlbase({"build", "-n", d.source, d.base}, baseline) : 0.0;
+    const double o = timeBuild({"build", "-n", d.source, d.base});
+    const double v = timeQlbase({"build", "-n", d.source, d.base});
+    const double w = timeBuild({"build", d.source, d.base});
+    const double b = baseline != nullptr ? timeBuild({"build", "-n", d.source, d.base}, baseline) : 0.0;
     const double p = sqliteBuild(d.frames, d.db);
     const double q = sqliteScript(sql, d.db + "-script");
-    if (o < 0 || w < 0 || b < 0 || p < 0 || q < 0) {
+    if (o < 0 || v < 0 || w < 0 || b < 0 || p < 0 || q < 0) {
       state.SkipWithError("a build failed");
       return;
     }
     state.SetIterationTime(o);
     ours = fastest(ours, o);
+    over = fastest(over, v);
     whole = fastest(whole, w);
     before = fastest(before, b);
     peer = fastest(peer, p);
@@ -301,6 +316,7 @@ void BM_Build(benchmark::State& state) {
   report(state, ours, peer);
   state.counters["sqlite_sql_s"] = script;
   state.counters["ratio_sql"] = script > 0 ? ours / script : 0.0;
+  state.counters["over_s"] = over;
   state.counters["indexed_s"] = whole;
   state.counters["indexed_ratio"] = peer > 0 ? whole / peer : 0.0;
   state.counters["index_share"] = whole > 0 ? (whole - ours) / whole : 0.0;
@@ -406,7 +422,7 @@ void BM_Catalog(benchmark::State& state) {
     auto start = Clock::now();
     const int status = runProgram({"/bin/sh", "-c", script}, dir + "/console.txt");
     const double m = seconds(start);
-    const double b = status == 0 ? timeQlbase({"build", dir + "/DEB.stl", dir + "/deb"}) : -1.0;
+    const double b = status == 0 ? timeBuild({"build", dir + "/DEB.stl", dir + "/deb"}) : -1.0;
     const double c = b >= 0 ? timeQlbase({"check", dir + "/deb"}) : -1.0;
     const double p = sqliteBuild(catalog.entries, dir + "/deb.sqlite");
     if (status != 0 || b < 0 || c < 0 || p < 0) {
