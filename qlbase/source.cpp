@@ -20,13 +20,18 @@ namespace {
 struct FileState {
   std::string path;     // as resolved
   bool markup = false;  // inline marks recognised
+  int utf8 = -1;        // the file decodes as UTF-8: 1, 0, or -1 while not yet known (a file
+                        //   of ASCII alone never needs to know)
+  int lineNo = 0;       // the line being read
+  std::string carry;    // the start of a line that the piece before ended in
+  SourcePlace at;       // the line being read, for messages
 };
 
 struct Parser {
-  const SourceReader* read = nullptr;
+  const SourcePieces* read = nullptr;
   const FrameSink* sink = nullptr;
   std::vector<Diagnostic>* errors = nullptr;
-  SourceFiles* files = nullptr;            // files read before and kept (null: none kept)
+  SourceFiles* files = nullptr;            // what is known of files from a parse before
   std::vector<std::string> includeStack;  // files being read, for cycle detection
   std::string owner;                       // Owner Name in force
   std::vector<SourceField> defaults;       // #DEFAULT fields in force, applied to each new frame
@@ -96,19 +101,45 @@ bool isAscii(std::string_view run) {
   return true;
 }
 
-bool isUtf8(const std::string& bytes) {
+// Whether bytes handed over piece by piece decode as UTF-8; a sequence may be cut between
+// two pieces.
+struct Utf8Check {
+  bool valid = true;
+  std::string cut;  // the start of a sequence the piece before ended in
+};
+
+// The length of the sequence that the byte b starts; 0 when none starts with it.
+std::size_t sequenceLength(unsigned char b) {
+  if (b < 0x80) return 1;
+  if ((b & 0xE0) == 0xC0) return 2;
+  if ((b & 0xF0) == 0xE0) return 3;
+  if ((b & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+void checkUtf8(Utf8Check& c, std::string_view piece) {
   char32_t cp = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
+  std::size_t i = 0;
+  while (c.valid && !c.cut.empty() && i < piece.size()) {
+    c.cut.push_back(piece[i++]);
+    if (c.cut.size() < sequenceLength(static_cast<unsigned char>(c.cut[0]))) continue;
+    c.valid = utf8Sequence(c.cut, 0, cp) == c.cut.size();
+    c.cut.clear();
+  }
+  while (c.valid && i < piece.size()) {
     // Runs of plain ASCII are skipped in blocks of eight; only the rest is decoded.
-    if (i + 8 <= bytes.size() && isAscii(std::string_view(bytes.data() + i, 8))) {
+    if (i + 8 <= piece.size() && isAscii(piece.substr(i, 8))) {
       i += 8;
       continue;
     }
-    std::size_t n = utf8Sequence(bytes, i, cp);
-    if (n == 0) return false;
+    const std::size_t n = sequenceLength(static_cast<unsigned char>(piece[i]));
+    if (n > 1 && i + n > piece.size()) {
+      c.cut.assign(piece.substr(i));
+      break;
+    }
+    c.valid = n != 0 && utf8Sequence(piece, i, cp) == n;
     i += n;
   }
-  return true;
 }
 
 // One line of a UTF-8 file that holds more than ASCII, as code-page-437 bytes, into line;
@@ -584,6 +615,73 @@ void directive(Parser& p, FileState& fs, std::string_view word, std::string_view
   }
 }
 
+// Whether the file being read is UTF-8: known from a parse before, or found out by reading
+// it through once, the first time a line holds more than ASCII.
+bool fileIsUtf8(Parser& p, FileState& fs) {
+  if (fs.utf8 >= 0) return fs.utf8 == 1;
+  Utf8Check check;
+  std::string problem;
+  const std::function<void(std::string_view)> take = [&check](std::string_view piece) { checkUtf8(check, piece); };
+  if (!(*p.read)(fs.path, take, problem)) {
+    error(p, fs.at, "cannot read " + fs.path + " again" + (problem.empty() ? "" : " (" + problem + ")"));
+  }
+  fs.utf8 = check.valid && check.cut.empty() ? 1 : 0;
+  if (p.files != nullptr) (*p.files)[fs.path] = fs.utf8 == 1;
+  return fs.utf8 == 1;
+}
+
+// One line of the file, without its line end; last for a last line that had none, which
+// counts only when it holds something. ASCII stands for itself in both character sets, so
+// only lines with other characters are decoded.
+void fileLine(Parser& p, FileState& fs, std::string_view line, bool last) {
+  ++fs.lineNo;
+  const bool ascii = isAscii(line);
+  if (fs.lineNo == 1 && !ascii && line.substr(0, 3) == "\xEF\xBB\xBF" && fileIsUtf8(p, fs)) line.remove_prefix(3);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (last && line.empty()) return;
+  fs.at.line = fs.lineNo;
+  if (!ascii && fileIsUtf8(p, fs)) {
+    decodeLine(p, fs.path, fs.lineNo, line, p.decoded);
+    line = p.decoded;
+  }
+  std::string_view rest;
+  std::string_view word = directiveOf(line, rest);
+  if (word.empty()) {
+    textLine(p, fs, line, fs.at);
+  } else {
+    directive(p, fs, word, rest, fs.at);
+  }
+}
+
+// A piece of the file: its lines, and the start of the line it ends in kept for the next.
+void filePiece(Parser& p, FileState& fs, std::string_view piece) {
+  std::size_t i = 0;
+  if (!fs.carry.empty()) {
+    const void* found = std::memchr(piece.data(), '\n', piece.size());
+    if (found == nullptr) {
+      fs.carry.append(piece);
+      return;
+    }
+    i = static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
+    fs.carry.append(piece.substr(0, i));
+    // The line is moved out while it is read: an #IN in it reads other files meanwhile.
+    const std::string line = std::move(fs.carry);
+    fs.carry.clear();
+    fileLine(p, fs, line, false);
+    ++i;
+  }
+  while (i < piece.size()) {
+    const void* found = std::memchr(piece.data() + i, '\n', piece.size() - i);
+    if (found == nullptr) {
+      fs.carry.assign(piece.substr(i));
+      return;
+    }
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
+    fileLine(p, fs, piece.substr(i, end - i), false);
+    i = end + 1;
+  }
+}
+
 void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFrom) {
   if (std::find(p.includeStack.begin(), p.includeStack.end(), path) != p.includeStack.end()) {
     error(p, includedFrom, "include cycle: " + path + " is already being read");
@@ -593,52 +691,23 @@ void parseFile(Parser& p, const std::string& path, const SourcePlace& includedFr
     error(p, includedFrom, "includes nested more than 32 deep");
     return;
   }
-  // A file an earlier parse kept is taken as it was; any other is read (and kept, when
-  // files are kept). The kept files' nodes stay where they are while others are added.
-  SourceFile own;
-  SourceFile* file = nullptr;
+  FileState fs;
+  fs.path = path;
+  fs.at = SourcePlace{path, 0, 0};
   if (p.files != nullptr) {
-    auto held = p.files->find(path);
-    if (held != p.files->end()) file = &held->second;
-  }
-  if (file == nullptr) {
-    if (!(*p.read)(path, own.bytes)) {
-      error(p, includedFrom, "cannot read " + path + (own.bytes.empty() ? "" : " (" + own.bytes + ")"));
-      return;
-    }
-    own.utf8 = isUtf8(own.bytes);
-    file = p.files != nullptr ? &(*p.files)[path] : &own;
-    if (file != &own) *file = std::move(own);
+    auto known = p.files->find(path);
+    if (known != p.files->end()) fs.utf8 = known->second ? 1 : 0;
   }
   p.includeStack.push_back(path);
-  FileState fs{path, false};
-  // Line by line, each converted to code-page-437 bytes as it is reached: ASCII stands for
-  // itself in both character sets, so only lines with other characters are decoded. Lines end
-  // with LF or CR LF; a last line without its line end counts only when it holds something.
-  const std::string& bytes = file->bytes;
-  const bool utf8 = file->utf8;
-  std::size_t i = utf8 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  SourcePlace at{path, 0, 0};
-  for (int lineNo = 1; i < bytes.size(); ++lineNo) {
-    const void* found = std::memchr(bytes.data() + i, '\n', bytes.size() - i);
-    const std::size_t end =
-        found == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    const std::size_t stop = end > i && bytes[end - 1] == '\r' ? end - 1 : end;
-    if (found == nullptr && stop == i) break;
-    at.line = lineNo;
-    std::string_view line(bytes.data() + i, stop - i);
-    if (utf8 && !isAscii(line)) {
-      decodeLine(p, path, lineNo, line, p.decoded);
-      line = p.decoded;
+  std::string problem;
+  const std::function<void(std::string_view)> take = [&p, &fs](std::string_view piece) { filePiece(p, fs, piece); };
+  if ((*p.read)(path, take, problem)) {
+    if (!fs.carry.empty()) {
+      const std::string line = std::move(fs.carry);
+      fileLine(p, fs, line, true);
     }
-    i = end + 1;
-    std::string_view rest;
-    std::string_view word = directiveOf(line, rest);
-    if (word.empty()) {
-      textLine(p, fs, line, at);
-    } else {
-      directive(p, fs, word, rest, at);
-    }
+  } else {
+    error(p, includedFrom, "cannot read " + path + (problem.empty() ? "" : " (" + problem + ")"));
   }
   p.includeStack.pop_back();
 }
@@ -657,7 +726,7 @@ std::string formatDiagnostic(const Diagnostic& d) {
   return text + ": " + d.message;
 }
 
-bool parseSourceFrames(const std::string& path, const SourceReader& read, const FrameSink& sink,
+bool parseSourceFrames(const std::string& path, const SourcePieces& read, const FrameSink& sink,
                        std::vector<Diagnostic>& errors, SourceFiles* files, bool withText) {
   Parser p;
   p.read = &read;
@@ -674,7 +743,17 @@ bool parseSourceFrames(const std::string& path, const SourceReader& read, const 
 bool parseSource(const std::string& path, const SourceReader& read, std::vector<SourceFrame>& frames,
                  std::vector<Diagnostic>& errors) {
   const FrameSink keep = [&frames](SourceFrame& f) { frames.push_back(std::move(f)); };
-  return parseSourceFrames(path, read, keep, errors, nullptr);
+  const SourcePieces whole = [&read](const std::string& file, const std::function<void(std::string_view)>& take,
+                                     std::string& problem) {
+    std::string bytes;
+    if (!read(file, bytes)) {
+      problem = std::move(bytes);
+      return false;
+    }
+    take(bytes);
+    return true;
+  };
+  return parseSourceFrames(path, whole, keep, errors, nullptr);
 }
 
 }  // namespace qlbase

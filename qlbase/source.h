@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/protocol.h"
@@ -123,21 +124,21 @@ bool parseSource(const std::string& path, const SourceReader& read, std::vector<
 // that a sink that keeps little makes a parse that allocates little.
 using FrameSink = std::function<void(SourceFrame& frame)>;
 
-// A source file as a parse read it.
-struct SourceFile {
-  std::string bytes;  // the file's bytes
-  bool utf8 = false;  // they decode as UTF-8
-};
+// Reads the file at path piece by piece: take receives its bytes in order, in pieces of any
+// size. False when the file cannot be read whole, with problem holding why when the reader
+// knows (empty otherwise). A parse that reads this way need not hold a file whole.
+using SourcePieces = std::function<bool(const std::string& path, const std::function<void(std::string_view piece)>& take,
+                                        std::string& problem)>;
 
-// The files of a parse by path as resolved, kept for a second parse of the same source: it
-// reads the same bytes, and reads and allocates nothing for them.
-using SourceFiles = std::map<std::string, SourceFile>;
+// What a parse found out about its files (by path as resolved: whether each is UTF-8), for
+// a second parse of the same source, which then reads each file once, never twice.
+using SourceFiles = std::map<std::string, bool>;
 
-// parseSource handing each frame to sink instead of keeping it. With files, the files held
-// there are taken from it, and those it lacks are read and added to it. With withText false
-// the frames come without their text lines (which are read and checked all the same), for a
-// reader that needs everything else.
-bool parseSourceFrames(const std::string& path, const SourceReader& read, const FrameSink& sink,
+// parseSource handing each frame to sink instead of keeping it, and reading the files piece
+// by piece. With files, what is known of them is taken from it and what is found out added
+// to it. With withText false the frames come without their text lines (which are read and
+// checked all the same), for a reader that needs everything else.
+bool parseSourceFrames(const std::string& path, const SourcePieces& read, const FrameSink& sink,
                        std::vector<Diagnostic>& errors, SourceFiles* files = nullptr, bool withText = true);
 
 // The directory part of a path including its last "/" (empty when it has none); includes are

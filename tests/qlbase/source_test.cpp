@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -32,7 +34,21 @@ std::string describe(const qlbase::SourceFrame& f) {
   return d;
 }
 
-// Parses, and checks that the same source read without its text lines gives the same
+// The files read piece by piece, pieces bytes at a time; each reading counted in reads.
+qlbase::SourcePieces inPieces(const Files& files, std::size_t pieces, int* reads = nullptr) {
+  return [&files, pieces, reads](const std::string& path, const std::function<void(std::string_view)>& take,
+                                 std::string&) {
+    auto it = files.byName.find(path);
+    if (it == files.byName.end()) return false;
+    if (reads != nullptr) ++*reads;
+    const std::string_view bytes = it->second;
+    for (std::size_t i = 0; i < bytes.size(); i += pieces) take(bytes.substr(i, pieces));
+    return true;
+  };
+}
+
+// Parses, and checks that the same source read without its text lines, in pieces of three
+// bytes (so that lines, line ends and characters are cut between pieces), gives the same
 // frames but for those and the same problems, as the builder's first reading needs.
 bool parse(const Files& files, const std::string& top, std::vector<qlbase::SourceFrame>& frames,
            std::vector<qlbase::Diagnostic>& errors) {
@@ -46,7 +62,7 @@ bool parse(const Files& files, const std::string& top, std::vector<qlbase::Sourc
   std::vector<std::string> textless;
   const qlbase::FrameSink sink = [&textless](qlbase::SourceFrame& f) { textless.push_back(describe(f)); };
   std::vector<qlbase::Diagnostic> again;
-  EXPECT_EQ(qlbase::parseSourceFrames(top, read, sink, again, nullptr, false), ok);
+  EXPECT_EQ(qlbase::parseSourceFrames(top, inPieces(files, 3), sink, again, nullptr, false), ok);
   EXPECT_EQ(allErrors(again), allErrors(errors));
   EXPECT_EQ(textless.size(), frames.size());
   for (std::size_t i = 0; i < std::min(textless.size(), frames.size()); ++i) {
@@ -259,7 +275,7 @@ TEST(Source, IncludesResolveAgainstTheIncludingFile) {
 
 // The frames handed on one at a time are the frames parseSource keeps, though each is made in
 // the storage of the frames before it (marks of other kinds and numbers, more lines, other
-// files); a second parse through the kept files reads nothing and gives them again.
+// files), and whatever the pieces the files are read in.
 TEST(Source, FramesHandedOnOneAtATimeAreTheFramesKept) {
   Files files;
   files.byName["a.src"] =
@@ -275,21 +291,23 @@ TEST(Source, FramesHandedOnOneAtATimeAreTheFramesKept) {
   ASSERT_TRUE(parse(files, "a.src", kept, errors)) << allErrors(errors);
   ASSERT_EQ(kept.size(), 4u);
 
-  int reads = 0;
-  qlbase::SourceReader read = [&files, &reads](const std::string& path, std::string& bytes) {
-    ++reads;
-    bytes = files.byName.at(path);
-    return true;
-  };
+  // Read in pieces of a byte, then of many: a file with more than ASCII is read through once
+  // more to find out whether it is UTF-8, except by a parse that the first one told.
   qlbase::SourceFiles held;
-  for (int pass = 1; pass <= 2; ++pass) {
-    SCOPED_TRACE(pass);
+  const struct {
+    std::size_t pieces;
+    int reads;
+  } passes[] = {{1, 3}, {4096, 2}};
+  for (const auto& pass : passes) {
+    SCOPED_TRACE(pass.pieces);
+    int reads = 0;
     std::vector<std::string> handed;
     const qlbase::FrameSink sink = [&handed](qlbase::SourceFrame& f) { handed.push_back(describe(f)); };
-    ASSERT_TRUE(qlbase::parseSourceFrames("a.src", read, sink, errors, &held)) << allErrors(errors);
+    ASSERT_TRUE(qlbase::parseSourceFrames("a.src", inPieces(files, pass.pieces, &reads), sink, errors, &held))
+        << allErrors(errors);
     ASSERT_EQ(handed.size(), kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(handed[i], describe(kept[i]));
-    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(reads, pass.reads);
   }
 }
 
