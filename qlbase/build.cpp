@@ -6,6 +6,7 @@
 #include "qlbase/build.h"
 
 #include <functional>
+#include <map>
 
 #include "base/dates.h"
 #include "base/errors.h"
@@ -533,12 +534,66 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   return writeFramesOf(frames, naming, marks, write, name, report, errors);
 }
 
+namespace {
+
+// The file utilities' status for a read that found no byte: the end of the file.
+constexpr int16_t endOfFile = 7;
+
+// Reads a source file for parseSourceFrames through the file layer a megabyte at a time, with
+// the checks of readSourceFile. The build reads each file more than once, so every reading
+// must find the file the first one found (seen holds what each was): one replaced, grown or
+// rewritten meanwhile is refused, as is one that ends before its size.
+bool readSourcePieces(const std::string& path, const std::function<void(std::string_view)>& take, std::string& problem,
+                      std::map<std::string, platform::FileIdentity>& seen) {
+  platform::FileIdentity id;
+  int16_t code = platform::pathIdentity(path, id);
+  if (code != 0 || !id.regular) {
+    problem = code != 0 ? fileCause(code) : "not a regular file";
+    return false;
+  }
+  int handle = base::openFile(path);
+  if (handle < 0) return false;
+  bool ok = platform::handleIdentity(handle, id) == 0 && id.regular;
+  if (!ok) problem = "not a regular file";
+  auto [first, fresh] = seen.emplace(path, id);
+  const platform::FileIdentity& was = first->second;
+  if (ok && !fresh && (id.device != was.device || id.inode != was.inode || id.size != was.size || id.modified != was.modified)) {
+    problem = "it changed while it was being built";
+    ok = false;
+  }
+  std::vector<uint8_t> buffer(std::size_t{1} << 20);
+  int64_t total = 0;
+  while (ok) {
+    const int32_t got = base::readBlock(handle, buffer);
+    if (got == 0) {
+      if (base::fileStatus() != endOfFile) {
+        problem = fileCause(base::fileStatus());
+        ok = false;
+      }
+      break;
+    }
+    total += got;
+    take(std::string_view(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got)));
+  }
+  base::closeFile(handle, 0);
+  if (ok && total != id.size) {
+    problem = "it changed while it was being built";
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
                    std::vector<Diagnostic>& errors) {
   // The source is read twice: first for what must be known before the first frame is
   // written (every frame's name and buttons for the naming, its fields for its record, the
-  // keys for the index's size), then frame by frame into the frame file. The files are read
-  // from disk once and kept between the two, so the second reading finds the same bytes.
+  // keys for the index's size), then frame by frame into the frame file. Neither holds a
+  // file whole; a file that changes between the readings fails the build.
+  std::map<std::string, platform::FileIdentity> seen;
+  const SourcePieces read = [&seen](const std::string& path, const std::function<void(std::string_view)>& take,
+                                    std::string& problem) { return readSourcePieces(path, take, problem, seen); };
   SourceFiles files;
   std::vector<SourceFrame> outline;
   std::vector<int32_t> marks;
@@ -546,13 +601,13 @@ bool buildTextbase(const std::string& sourcePath, const std::string& name, Build
     marks.push_back(markKeys(f));
     outline.push_back(outlineOf(f));
   };
-  if (!parseSourceFrames(sourcePath, readSourceFile, first, errors, &files, false)) return false;
+  if (!parseSourceFrames(sourcePath, read, first, errors, &files, false)) return false;
   std::vector<FrameNaming> naming;
   if (!nameFrames(outline, naming, errors)) return false;
-  const auto write = [&sourcePath, &files, &errors](Session& s) {
+  const auto write = [&sourcePath, &read, &files, &errors](Session& s) {
     const FrameSink next = [&s](SourceFrame& f) { writeNext(s, f); };
     std::size_t before = errors.size();
-    if (!parseSourceFrames(sourcePath, readSourceFile, next, errors, &files)) {
+    if (!parseSourceFrames(sourcePath, read, next, errors, &files)) {
       fail(s, errors[before].place, "the source read differently the second time");
     }
   };
