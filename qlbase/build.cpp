@@ -534,17 +534,10 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
   return writeFramesOf(frames, naming, marks, write, name, report, errors);
 }
 
-namespace {
-
-// The file utilities' status for a read that found no byte: the end of the file.
-constexpr int16_t endOfFile = 7;
-
-// Reads a source file for parseSourceFrames through the file layer a megabyte at a time, with
-// the checks of readSourceFile. The build reads each file more than once, so every reading
-// must find the file the first one found (seen holds what each was): one replaced, grown or
-// rewritten meanwhile is refused, as is one that ends before its size.
 bool readSourcePieces(const std::string& path, const std::function<void(std::string_view)>& take, std::string& problem,
-                      std::map<std::string, platform::FileIdentity>& seen) {
+                      SourceIdentities& seen) {
+  // The file utilities' status for a read that found no byte: the end of the file.
+  constexpr int16_t endOfFile = 7;
   platform::FileIdentity id;
   int16_t code = platform::pathIdentity(path, id);
   if (code != 0 || !id.regular) {
@@ -583,15 +576,13 @@ bool readSourcePieces(const std::string& path, const std::function<void(std::str
   return ok;
 }
 
-}  // namespace
-
 bool buildTextbase(const std::string& sourcePath, const std::string& name, BuildReport& report,
                    std::vector<Diagnostic>& errors) {
   // The source is read twice: first for what must be known before the first frame is
   // written (every frame's name and buttons for the naming, its fields for its record, the
   // keys for the index's size), then frame by frame into the frame file. Neither holds a
   // file whole; a file that changes between the readings fails the build.
-  std::map<std::string, platform::FileIdentity> seen;
+  SourceIdentities seen;
   const SourcePieces read = [&seen](const std::string& path, const std::function<void(std::string_view)>& take,
                                     std::string& problem) { return readSourcePieces(path, take, problem, seen); };
   SourceFiles files;

@@ -8,9 +8,13 @@
 // textbase of that name as it was. The whole build holds the textbase's tool lock.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "qlbase/naming.h"
 #include "qlbase/source.h"
 
@@ -61,6 +65,16 @@ int causeOf(int result);
 
 // A key or name as a message shows it: bytes that cannot be printed as \xHH.
 std::string printableKey(const std::string& key);
+
+// The files one build has read, by path as resolved, as the first reading found each.
+using SourceIdentities = std::map<std::string, platform::FileIdentity>;
+
+// Reads a source file for parseSourceFrames through the file layer, a megabyte at a time,
+// with the checks of readSourceFile. A build reads each file more than once, and every
+// reading must find the file the first one found (seen): one replaced, grown or rewritten
+// meanwhile is refused, as is one that ends before its size or cannot be read to its end.
+bool readSourcePieces(const std::string& path, const std::function<void(std::string_view)>& take, std::string& problem,
+                      SourceIdentities& seen);
 
 // Reads a source file for parseSource through the file layer (names are found whatever their
 // case, as everywhere in the system). Only an ordinary file is read: for anything else, or a

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -218,6 +219,28 @@ TEST_F(ToolTest, FailedBuildLeavesTheOldTextbase) {
   EXPECT_EQ(before, after);
   EXPECT_FALSE(base::fileExists(dir + "/kept~.qtb"));
   EXPECT_FALSE(base::fileExists(dir + "/kept~.ndx"));
+}
+
+// The build reads its source twice; a file that is not the file the first reading found, or
+// that cannot be read to its end, is refused with the reason, never read as something else.
+TEST_F(ToolTest, ASourceReadAgainMustBeTheFileItWas) {
+  const std::string path = write("s.src", "#F A\n\nfirst\n");
+  qlbase::SourceIdentities seen;
+  std::string bytes, problem;
+  const std::function<void(std::string_view)> take = [&bytes](std::string_view piece) { bytes += piece; };
+  ASSERT_TRUE(qlbase::readSourcePieces(path, take, problem, seen)) << problem;
+  ASSERT_TRUE(qlbase::readSourcePieces(path, take, problem, seen)) << problem;
+  EXPECT_EQ(bytes, "#F A\n\nfirst\n#F A\n\nfirst\n");
+  write("s.src", "#F A\n\nsecond, longer\n");
+  EXPECT_FALSE(qlbase::readSourcePieces(path, take, problem, seen));
+  EXPECT_EQ(problem, "it changed while it was being built");
+
+  qlbase::SourceIdentities fresh;
+  problem.clear();
+  platform::setFault(platform::FaultOp::read, 1, EIO, false);
+  EXPECT_FALSE(qlbase::readSourcePieces(path, take, problem, fresh));
+  platform::clearFaults();
+  EXPECT_FALSE(problem.empty());
 }
 
 // An include of anything but an ordinary file is refused at its line (a pipe would hold the
