@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -92,11 +93,56 @@ PaddedKey padKey(std::string_view key) {
   return k;
 }
 
-// The sum of the first length bytes of the key, each shifted left by its position (from 1) mod 7.
-uint32_t hashKey(const PaddedKey& k, std::size_t length) {
-  uint32_t h = 0;
-  for (std::size_t i = 1; i <= length; ++i) h += static_cast<uint32_t>(k[i - 1]) << (i % 7);
-  return h;
+// The sum of the key's bytes, each shifted left by its position (from 1) mod 7; the zero
+// padding adds nothing. The weights repeat every 7 bytes, so the key is summed as six 7-byte
+// pieces, two 16-bit lanes of a word per byte place (no lane exceeds 6 * 255), and the seven
+// sums are weighted at the end: a dozen word operations instead of 40 byte steps.
+uint32_t hashKey(const PaddedKey& k) {
+  static_assert(std::endian::native == std::endian::little && hashKeyLength == 40);
+  constexpr uint64_t lanes = 0x00FF00FF00FF00FFull;
+  auto word = [&](std::size_t at) {
+    uint64_t w;
+    std::memcpy(&w, k.data() + at, sizeof w);
+    return w;
+  };
+  constexpr uint64_t sevenBytes = 0x00FFFFFFFFFFFFFFull;
+  uint64_t even = 0, odd = 0;  // byte places 0, 2, 4, 6 and 1, 3, 5 of the pieces
+  auto add = [&](uint64_t piece) {
+    even += piece & lanes;
+    odd += (piece >> 8) & lanes;
+  };
+  add(word(0) & sevenBytes);
+  add(word(7) & sevenBytes);
+  add(word(14) & sevenBytes);
+  add(word(21) & sevenBytes);
+  add(word(28) & sevenBytes);
+  add(word(32) >> 24);  // bytes 35 to 39
+  auto lane = [](uint64_t v, int n) { return static_cast<uint32_t>(v >> (16 * n) & 0xFFFF); };
+  return (lane(even, 0) << 1) + (lane(odd, 0) << 2) + (lane(even, 1) << 3) + (lane(odd, 1) << 4) +
+         (lane(even, 2) << 5) + (lane(odd, 2) << 6) + lane(even, 3);
+}
+
+// A key made ready for a walk once: padded, hashed, and the 8 bytes that end it, which decide
+// most comparisons with one load (keys of one kind share their first characters; suffixes and
+// numbers come at the end).
+struct Probe {
+  PaddedKey key{};
+  bool empty = true;      // the empty key: never stored, never found
+  uint32_t hash = 0;
+  std::size_t tail = 0;   // where the 8 bytes start
+  uint64_t window = 0;    // the 8 bytes
+};
+
+Probe makeProbe(std::string_view key) {
+  Probe p;
+  std::size_t length = std::min<std::size_t>(key.size(), hashKeyLength);
+  std::memcpy(p.key.data(), key.data(), length);
+  while (length > 0 && p.key[length - 1] == 0) --length;  // a key's own zero bytes pad it too
+  p.empty = length == 0;
+  p.hash = hashKey(p.key);
+  p.tail = length < 8 ? 0 : length - 8;
+  std::memcpy(&p.window, p.key.data() + p.tail, sizeof p.window);
+  return p;
 }
 
 bool isEmptyKey(const uint8_t* key) {
@@ -209,20 +255,13 @@ bool commit(HashSlot& s) {
 // met; a broken chain sets the fault corruptIndex. The entry hit (valid until the next read
 // of the file), or nullptr.
 template <bool recordEmpty>
-const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
-  std::size_t length = hashKeyLength;  // the zero padding adds nothing to the hash
-  while (length > 0 && k[length - 1] == 0) --length;
+const uint8_t* findKey(HashSlot& s, const Probe& p) {
   s.foundBucket = -1;
   s.foundEntry = -1;
   s.emptyBucket = -1;
   s.emptyEntry = -1;
   s.lastBucket = -1;
-  int32_t n = static_cast<int32_t>(hashKey(k, length) % static_cast<uint32_t>(s.tableSize));
-  // The last 8 bytes of the key decide most comparisons with one load: keys of one kind
-  // share their first characters, and suffixes and numbers come at the end.
-  const std::size_t tail = length < 8 ? 0 : length - 8;
-  uint64_t probe = 0;
-  std::memcpy(&probe, k.data() + tail, sizeof probe);
+  int32_t n = static_cast<int32_t>(p.hash % static_cast<uint32_t>(s.tableSize));
   for (int64_t visited = 0;; ++visited) {
     const uint8_t* b = bucketAt(s, n);
     // A chain longer than the file's bucket count loops.
@@ -237,8 +276,8 @@ const uint8_t* findKey(HashSlot& s, const PaddedKey& k) {
     for (int e = 0; e < entriesPerBucket; ++e) {
       const uint8_t* key = entryAt(b, e) + entryKeyAt;
       uint64_t window = 0;
-      std::memcpy(&window, key + tail, sizeof window);
-      if (window == probe && std::memcmp(key, k.data(), hashKeyLength) == 0) {
+      std::memcpy(&window, key + p.tail, sizeof window);
+      if (window == p.window && std::memcmp(key, p.key.data(), hashKeyLength) == 0) {
         s.foundBucket = n;
         s.foundEntry = e + 1;
         return key - 1;
@@ -449,9 +488,9 @@ FrameAddress lookupHash(int slot, std::string_view key) {
   if (s == nullptr) return {};
   s->fault = 0;
   s->status = 1;
-  const PaddedKey k = padKey(key);
-  if (isEmptyKey(k.data())) return {};
-  const uint8_t* hit = findKey<false>(*s, k);
+  const Probe p = makeProbe(key);
+  if (p.empty) return {};
+  const uint8_t* hit = findKey<false>(*s, p);
   if (hit == nullptr) return {};
   s->status = 0;
   return unpackAddress(hit + entryValueAt);
@@ -462,8 +501,9 @@ void insertHash(int slot, std::string_view key, FrameAddress value) {
   if (s == nullptr) return;
   s->fault = 0;
   s->status = 1;
-  const PaddedKey k = padKey(key);
-  if (isEmptyKey(k.data()) || findKey<true>(*s, k) != nullptr || s->fault != 0) return;
+  const Probe p = makeProbe(key);
+  const PaddedKey& k = p.key;
+  if (p.empty || findKey<true>(*s, p) != nullptr || s->fault != 0) return;
   if (s->readOnly) {
     noteFault(*s, platform::dosAccessDenied);
     return;
@@ -500,8 +540,8 @@ void deleteHash(int slot, std::string_view key) {
   if (s == nullptr) return;
   s->fault = 0;
   s->status = 1;
-  const PaddedKey k = padKey(key);
-  if (isEmptyKey(k.data()) || findKey<false>(*s, k) == nullptr) return;
+  const Probe p = makeProbe(key);
+  if (p.empty || findKey<false>(*s, p) == nullptr) return;
   if (s->readOnly) {
     noteFault(*s, platform::dosAccessDenied);
     return;
@@ -524,8 +564,8 @@ void replaceHash(int slot, std::string_view key, FrameAddress value) {
   if (s == nullptr) return;
   s->fault = 0;
   s->status = 1;
-  const PaddedKey k = padKey(key);
-  if (isEmptyKey(k.data()) || findKey<false>(*s, k) == nullptr) return;
+  const Probe p = makeProbe(key);
+  if (p.empty || findKey<false>(*s, p) == nullptr) return;
   if (s->readOnly) {
     noteFault(*s, platform::dosAccessDenied);
     return;
@@ -633,9 +673,7 @@ BuildResult buildHashKey(std::string_view key, FrameAddress value) {
       return BuildResult::present;
     }
   }
-  std::size_t length = hashKeyLength;
-  while (length > 0 && k[length - 1] == 0) --length;
-  const auto home = static_cast<std::size_t>(hashKey(k, length) % static_cast<uint32_t>(b.tableSize));
+  const auto home = static_cast<std::size_t>(hashKey(k) % static_cast<uint32_t>(b.tableSize));
   auto n = static_cast<std::size_t>(b.tail[home]);
   if (b.used[n] == entriesPerBucket) {
     // The chain is full: a new overflow bucket at the end of the file, linked from its tail

@@ -14,6 +14,8 @@
 #include "store/keys.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "base/strings.h"
 #include "store/hashindex.h"
@@ -24,6 +26,30 @@ namespace {
 
 constexpr std::size_t shortMax = 255;
 constexpr std::size_t suffixedBase = 36;  // 36 characters + 4 suffix digits = 40 kept
+
+// The index key of value n of a normalised many-valued key, in a buffer of its own: the walks
+// over a word's suffixes look up thousands of them, and none needs the heap.
+struct Suffixed {
+  std::array<char, suffixedBase + 4> bytes{};
+  std::size_t size = 0;
+  operator std::string_view() const { return {bytes.data(), size}; }
+};
+
+Suffixed suffixed(std::string_view key, int n) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  Suffixed k;
+  key = key.substr(0, suffixedBase);
+  std::memcpy(k.bytes.data(), key.data(), key.size());
+  for (int i = 0; i < 4; ++i) k.bytes[key.size() + static_cast<std::size_t>(i)] = digits[(n >> (12 - 4 * i)) & 15];
+  k.size = key.size() + 4;
+  return k;
+}
+
+// The frame key of the word of a normalised "R" key: "F" in place of its kind letter.
+std::string frameNamed(std::string k) {
+  k[0] = 'F';
+  return k;
+}
 
 // The failure the index reported for the last operation on the slot, as a result code.
 uint8_t faultOf(int slot) {
@@ -66,7 +92,7 @@ uint8_t replace(int slot, std::string_view key, FrameAddress a) {
 uint8_t findSuffixes(int slot, std::string_view key, std::vector<FrameAddress>& hits) {
   for (int n = 0; n < keySuffixes; ++n) {
     bool present = false;
-    const FrameAddress a = lookup(slot, suffixedKey(key, n), present);
+    const FrameAddress a = lookup(slot, suffixed(key, n), present);
     if (!present) return faultOf(slot);
     hits.push_back(a);
   }
@@ -78,7 +104,7 @@ uint8_t addSuffixed(int slot, std::string_view key, FrameAddress address) {
   uint8_t fault = 0;
   int n = firstFreeSuffix([&](int k) {
     bool present = false;
-    lookup(slot, suffixedKey(key, k), present);
+    lookup(slot, suffixed(key, k), present);
     if (!present && fault == 0) fault = faultOf(slot);
     return present && fault == 0;
   });
@@ -86,7 +112,7 @@ uint8_t addSuffixed(int slot, std::string_view key, FrameAddress address) {
   // Should the suffix be taken after all (a writer that took no lock), the value goes to the
   // next one.
   for (; n < keySuffixes; ++n) {
-    const uint8_t r = insert(slot, suffixedKey(key, n), address);
+    const uint8_t r = insert(slot, suffixed(key, n), address);
     if (r != resKeyPresent) return r;
   }
   return resKeyPresent;
@@ -98,14 +124,14 @@ uint8_t closeRun(int slot, const std::string& k, int n) {
   bool present = false;
   int m = n + 1;
   for (; m < keySuffixes; ++m) {
-    const FrameAddress a = lookup(slot, suffixedKey(k, m), present);
+    const FrameAddress a = lookup(slot, suffixed(k, m), present);
     if (!present) {
       if (const uint8_t f = faultOf(slot); f != 0) return f;
       break;
     }
-    if (const uint8_t r = replace(slot, suffixedKey(k, m - 1), a); r != 0) return r;
+    if (const uint8_t r = replace(slot, suffixed(k, m - 1), a); r != 0) return r;
   }
-  return remove(slot, suffixedKey(k, m - 1));
+  return remove(slot, suffixed(k, m - 1));
 }
 
 // Removes the first value of the many-valued key k (normalised) that is address; 0 also
@@ -113,7 +139,7 @@ uint8_t closeRun(int slot, const std::string& k, int n) {
 uint8_t dropValue(int slot, const std::string& k, FrameAddress address) {
   bool present = false;
   for (int n = 0; n < keySuffixes; ++n) {
-    const FrameAddress a = lookup(slot, suffixedKey(k, n), present);
+    const FrameAddress a = lookup(slot, suffixed(k, n), present);
     if (!present) return faultOf(slot);
     if (a == address) return closeRun(slot, k, n);
   }
@@ -215,11 +241,7 @@ uint8_t settleMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& ru
   return 0;
 }
 
-std::string suffixedKey(std::string_view key, int n) {
-  std::string k(key.substr(0, suffixedBase));
-  k += base::hexText(n, 4);
-  return k;
-}
+std::string suffixedKey(std::string_view key, int n) { return std::string(std::string_view(suffixed(key, n))); }
 
 std::string normalKey(std::string_view key) {
   std::string k(key.substr(0, shortMax));
@@ -254,14 +276,14 @@ uint8_t testKey(int hashSlot, std::string_view key, std::string& kind) {
   if (k.empty()) return 0;
   bool present = false;
   if (k[0] == 'H') {
-    lookup(hashSlot, suffixedKey(k, 0), present);
+    lookup(hashSlot, suffixed(k, 0), present);
     if (present) kind = "H";
   } else if (k[0] == 'R') {
-    lookup(hashSlot, "F" + k.substr(1), present);
+    lookup(hashSlot, frameNamed(k), present);
     if (present) {
       kind = "F";
     } else {
-      lookup(hashSlot, suffixedKey(k, 0), present);
+      lookup(hashSlot, suffixed(k, 0), present);
       if (present) kind = "R";
     }
   } else {
@@ -277,7 +299,7 @@ uint8_t findKeys(int hashSlot, std::string_view key, std::vector<FrameAddress>& 
   bool present = false;
   if (k[0] == 'H') return findSuffixes(hashSlot, k, hits);
   if (k[0] == 'R') {
-    const FrameAddress named = lookup(hashSlot, "F" + k.substr(1), present);
+    const FrameAddress named = lookup(hashSlot, frameNamed(k), present);
     if (present) hits.push_back(named);
     if (const uint8_t f = faultOf(hashSlot); f != 0) return f;
     return findSuffixes(hashSlot, k, hits);

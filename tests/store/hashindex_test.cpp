@@ -167,6 +167,23 @@ TEST_P(HashIndexTest, EntryBytesAndHomeBucket) {
   EXPECT_EQ(store::foundBucket(slot), 3);
 }
 
+// Every position of the key weighs in, bytes above 127 too, and nothing after the 40th: the
+// home bucket of keys of every length, against the sum worked out here byte by byte.
+TEST_P(HashIndexTest, HomeBucketOfKeysOfEveryLength) {
+  const int slot = made(10000);
+  const auto size = static_cast<uint32_t>(store::tableSize(10000));
+  for (int length = 1; length <= 42; ++length) {
+    std::string key;
+    for (int i = 0; i < length; ++i) key += static_cast<char>((i * 37 + length * 11) % 255 + 1);
+    uint32_t sum = 0;
+    for (int i = 1; i <= std::min(length, 40); ++i) sum += static_cast<uint32_t>(static_cast<uint8_t>(key[i - 1])) << (i % 7);
+    SCOPED_TRACE(length);
+    store::insertHash(slot, key, FrameAddress{length, 0});
+    EXPECT_EQ(store::lookupHash(slot, key), (FrameAddress{length, 0}));
+    EXPECT_EQ(store::foundBucket(slot), static_cast<int32_t>(sum % size));
+  }
+}
+
 TEST_P(HashIndexTest, KeysArePaddedCutAndCaseSensitive) {
   const int slot = made(100);
   const std::string forty(40, 'X');
