@@ -1,11 +1,18 @@
 // Line lists and the parts registry. Owns the 32 list records, the list stack, the line
 // nodes and the 200 parts entries.
 //
-// Each line is one guarded heap block of text length + 12 bytes: next and prev (32-bit node
-// numbers), capacity (16 bits), the length byte and capacity text bytes. Node numbers index
-// the node table, which maps them to their blocks; 0 is no node. The nodes of a list form a
+// Each line is a node of text length + 12 bytes: next and prev (32-bit node numbers),
+// capacity (16 bits), the length byte and capacity text bytes. A node is a guarded heap block
+// of its own, or (lines appended in bulk, appendLines) one of many packed into a line block
+// that belongs to its list: its capacity field then carries inBlock. Node numbers index the
+// node table, which maps them to their bytes; 0 is no node. The nodes of a list form a
 // circular doubly linked ring, so the last line is one step from head and every step by one
 // line is constant time. count and lineNo never leave 0 to 32767.
+//
+// A node that lives in a line block is only ever in the ring of the list that owns the block:
+// moving every line of a list into another (nsrtList) moves its blocks too. Freeing such a
+// node only gives its number back; its bytes go when the list's blocks are released, in one
+// step per block when the list is removed or cleared.
 #include "base/lists.h"
 
 #include "base/errors.h"
@@ -15,6 +22,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace base {
@@ -28,6 +36,13 @@ constexpr std::size_t offCapacity = 8;
 constexpr std::size_t offLength = 10;
 constexpr std::size_t offText = 11;
 constexpr std::size_t nodeOverhead = 12;  // block size is capacity + nodeOverhead
+constexpr uint16_t inBlock = 0x8000;      // capacity flag: the node lives in a line block
+
+// A heap block holding the nodes of lines appended in bulk.
+struct LineBlock {
+  unsigned char* bytes = nullptr;
+  std::size_t size = 0;
+};
 
 struct ListRecord {
   bool active = false;                         // the slot is in use
@@ -40,6 +55,7 @@ struct ListRecord {
   std::array<int16_t, callSlots + 1> callStack{};  // entries 1 to 8
   uint8_t way = wayNone;                       // direction of the last move
   ListView view;                               // display fields of the list
+  std::vector<LineBlock> blocks;               // line blocks of nodes in this ring
 };
 
 struct Part {
@@ -80,11 +96,13 @@ NodeId prev(NodeId id) { return readId(id, offPrev); }
 void setNext(NodeId id, NodeId v) { writeId(id, offNext, v); }
 void setPrev(NodeId id, NodeId v) { writeId(id, offPrev, v); }
 
-std::size_t capacity(NodeId id) {
+uint16_t capacityField(NodeId id) {
   uint16_t c;
   std::memcpy(&c, block(id) + offCapacity, sizeof c);
   return c;
 }
+
+std::size_t capacity(NodeId id) { return capacityField(id) & ~inBlock; }
 
 std::string_view text(NodeId id) {
   return {reinterpret_cast<const char*>(block(id) + offText), block(id)[offLength]};
@@ -97,30 +115,41 @@ void setText(NodeId id, std::string_view s) {
 
 std::string_view shortText(std::string_view s) { return s.substr(0, 255); }
 
-// A node for s, linked to itself both ways.
+// A node number for the bytes at p.
+NodeId numberNode(unsigned char* p) {
+  if (state.nodes.empty()) state.nodes.push_back(nullptr);  // number 0 is no node
+  if (!state.freeNodes.empty()) {
+    const NodeId id = state.freeNodes.back();
+    state.freeNodes.pop_back();
+    state.nodes[id] = p;
+    return id;
+  }
+  state.nodes.push_back(p);
+  return static_cast<NodeId>(state.nodes.size() - 1);
+}
+
+// Fills the node at p with s (at most 255 bytes) and its capacity field.
+void fillNode(unsigned char* p, std::string_view s, uint16_t field) {
+  std::memcpy(p + offCapacity, &field, sizeof field);
+  p[offLength] = static_cast<unsigned char>(s.size());
+  if (!s.empty()) std::memcpy(p + offText, s.data(), s.size());
+}
+
+// A node for s in a heap block of its own, linked to itself both ways.
 NodeId makeNode(std::string_view s) {
   s = shortText(s);
   const auto cap = static_cast<uint16_t>(s.size());
   auto* p = static_cast<unsigned char*>(allocate(cap + nodeOverhead));
-  NodeId id;
-  if (state.nodes.empty()) state.nodes.push_back(nullptr);  // number 0 is no node
-  if (!state.freeNodes.empty()) {
-    id = state.freeNodes.back();
-    state.freeNodes.pop_back();
-    state.nodes[id] = p;
-  } else {
-    id = static_cast<NodeId>(state.nodes.size());
-    state.nodes.push_back(p);
-  }
-  std::memcpy(p + offCapacity, &cap, sizeof cap);
-  setText(id, s);
+  const NodeId id = numberNode(p);
+  fillNode(p, s, cap);
   setNext(id, id);
   setPrev(id, id);
   return id;
 }
 
 void freeNode(NodeId id) {
-  release(block(id), capacity(id) + nodeOverhead);
+  const uint16_t field = capacityField(id);
+  if ((field & inBlock) == 0) release(block(id), field + nodeOverhead);
   state.nodes[id] = nullptr;
   state.freeNodes.push_back(id);
 }
@@ -168,13 +197,20 @@ void resetView(ListView& v) {
   v.top = v.column = v.row = v.newColumn = v.newRow = 1;
 }
 
+// Frees every node of the ring without unlinking them one by one, then the line blocks.
 void freeAllLines(ListRecord& L) {
-  while (L.head != 0) {
-    const NodeId q = L.head;
-    cutOut(L, q);
-    freeNode(q);
+  if (L.head != 0) {
+    NodeId q = L.head;
+    do {
+      const NodeId after = next(q);
+      freeNode(q);
+      q = after;
+    } while (q != L.head);
+    L.head = 0;
     L.changed = true;
   }
+  for (const LineBlock& b : L.blocks) release(b.bytes, b.size);
+  L.blocks.clear();
   L.current = 0;
   L.lineNo = 0;
   L.count = 0;
@@ -521,6 +557,42 @@ void putLine(std::string_view s) {
   L.current = q;
 }
 
+int appendLines(std::span<const std::string_view> lines) {
+  ListRecord& L = checkedActive("appendLines");
+  const std::size_t room = static_cast<std::size_t>(maxListLines - L.count);
+  const std::size_t n = std::min(lines.size(), room);
+  if (n == 0) return 0;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) size += shortText(lines[i]).size() + nodeOverhead;
+  auto* bytes = static_cast<unsigned char*>(allocate(size));
+  L.blocks.push_back(LineBlock{bytes, size});
+  // The new nodes are linked into a ring of their own, which then joins the list's at its end.
+  NodeId first = 0, last = 0;
+  unsigned char* p = bytes;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view t = shortText(lines[i]);
+    fillNode(p, t, static_cast<uint16_t>(t.size() | inBlock));
+    const NodeId id = numberNode(p);
+    if (first == 0) {
+      first = id;
+    } else {
+      setNext(last, id);
+      setPrev(id, last);
+    }
+    last = id;
+    p += t.size() + nodeOverhead;
+  }
+  setNext(last, first);
+  setPrev(first, last);
+  if (L.head == 0) L.head = first;
+  else insertAfter(prev(L.head), first);
+  L.count = static_cast<int16_t>(L.count + static_cast<int>(n));
+  doTail(L);
+  L.changed = true;
+  L.way = wayNone;
+  return static_cast<int>(n);
+}
+
 void copyList(int h) {
   ListRecord& from = checked(h, "copyList");
   ListRecord& L = checkedActive("copyList");
@@ -541,6 +613,9 @@ void nsrtList(int h) {
   ListRecord& L = checkedActive("nsrtList");
   if (&from == &L) return;
   if (L.count + from.count > maxListLines) handleError(116, state.active, " full in ", "nsrtList");
+  // The lines' blocks go with them.
+  L.blocks.insert(L.blocks.end(), from.blocks.begin(), from.blocks.end());
+  from.blocks.clear();
   if (from.head != 0) {
     if (L.head == 0) {
       L.head = L.current = from.head;

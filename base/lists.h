@@ -16,6 +16,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -143,6 +144,11 @@ void oldLine();
 // Replaces the current line's text by s (cut to 255), in place when it fits the line's
 // capacity; the line number stays either way. Nothing on an empty list.
 void putLine(std::string_view s);
+// Appends the lines after the last line of the active list, as many as it has room for (at
+// most 32767 lines in all), each cut to 255; the cursor goes to the last line. All of them
+// share one heap block, which goes in one step when the list is removed or cleared, so that a
+// text of thousands of lines is made and freed at the cost of a few. The lines appended.
+int appendLines(std::span<const std::string_view> lines);
 // Appends copies of the lines of h after the current line, the cursor moving onto each
 // copy; h is unchanged (a list copied into itself gets a copy of its lines as they were).
 void copyList(int h);

@@ -211,6 +211,50 @@ TEST_F(Lists, LinesAreGuardedBlocksSizedToTheirText) {
   EXPECT_EQ(base::heapInUse(), 0u);
 }
 
+// Lines appended in bulk share one block that belongs to their list: editing them, moving
+// them into another list and removing either list must neither lose a line nor free a block
+// twice or while its lines are in use (the sanitizers see both), and the heap is whole at the
+// end.
+TEST_F(Lists, LinesAppendedInBulk) {
+  const int h = make({"first"});
+  const std::string longLine(300, 'z');
+  const std::vector<std::string_view> bulk = {"a", "", "ccc", longLine};
+  EXPECT_EQ(base::appendLines(bulk), 4);
+  EXPECT_EQ(base::whichLine(), 5);
+  EXPECT_TRUE(base::changedList(h));
+  EXPECT_EQ(lines(), (Lines{"first", "a", "", "ccc", std::string(255, 'z')}));
+  EXPECT_EQ(base::appendLines({}), 0);
+
+  base::gotoLine(2);
+  base::putLine("b");             // fits where "a" stood
+  base::gotoLine(3);
+  base::putLine("a longer line");  // a node of its own; the old one stays in the block
+  base::gotoLine(4);
+  base::freeLine();
+  EXPECT_EQ(lines(), (Lines{"first", "b", "a longer line", std::string(255, 'z')}));
+
+  const int other = make({"x"});
+  base::nsrtList(h);  // the block goes with its lines
+  base::removeList(h);
+  base::activeList(other);
+  EXPECT_EQ(lines(), (Lines{"x", "first", "b", "a longer line", std::string(255, 'z')}));
+  base::clearList(other);
+  EXPECT_EQ(base::nrLines(), 0);
+  const std::vector<std::string_view> more = {"y"};
+  base::appendLines(more);
+  EXPECT_EQ(lines(), (Lines{"y"}));
+  base::removeList(other);
+  EXPECT_EQ(base::heapInUse(), 0u);
+
+  // A list has room for 32767 lines, and a bulk append takes what fits.
+  make({});
+  const std::vector<std::string_view> many(base::maxListLines - 1, "m");
+  EXPECT_EQ(base::appendLines(many), base::maxListLines - 1);
+  EXPECT_EQ(base::appendLines(bulk), 1);
+  EXPECT_EQ(base::nrLines(), base::maxListLines);
+  EXPECT_EQ(std::string(base::lineText()), "a");
+}
+
 TEST_F(Lists, CopyAndInsertLists) {
   const int src = make({"x", "y"});
   const int dst = make({"a", "b"});
