@@ -9,6 +9,7 @@
 #include <cdb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -137,6 +138,49 @@ void lookupIndexAbsent(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
+// Both lookups on the same keys in turns (of the argument's number of keys), timed turn by
+// turn, so that a machine loaded by other work slows both alike: the median time of a lookup
+// of each and the median of the per-turn ratios. Here each turn finds the processor's caches
+// full of the other's data, unlike the warm lookups above, where each runs alone.
+void lookupRatio(benchmark::State& state, KeySet Fixture::*which) {
+  using Clock = std::chrono::steady_clock;
+  KeySet& set = fixture().*which;
+  const auto turn = static_cast<std::size_t>(state.range(0));
+  std::vector<double> ours, theirs, ratios;
+  std::size_t i = 0;
+  int32_t sum = 0;
+  for (auto _ : state) {
+    const std::size_t from = i;
+    auto t0 = Clock::now();
+    for (std::size_t n = 0; n < turn; ++n) sum += store::lookupHash(set.slot, set.keys[(from + n) % set.keys.size()]).offset;
+    auto t1 = Clock::now();
+    for (std::size_t n = 0; n < turn; ++n) {
+      const std::string& k = set.keys[(from + n) % set.keys.size()];
+      if (cdb_find(&set.db, k.data(), static_cast<unsigned>(k.size())) > 0) {
+        sum += store::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
+      }
+    }
+    auto t2 = Clock::now();
+    i = (from + turn) % set.keys.size();
+    const double a = std::chrono::duration<double, std::nano>(t1 - t0).count() / turn;
+    const double b = std::chrono::duration<double, std::nano>(t2 - t1).count() / turn;
+    ours.push_back(a);
+    theirs.push_back(b);
+    ratios.push_back(a / b);
+  }
+  if (store::hashStatus(set.slot) != 0) state.SkipWithError("a key was missing");
+  benchmark::DoNotOptimize(sum);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["indexNs"] = median(ours);
+  state.counters["cdbNs"] = median(theirs);
+  state.counters["ratio"] = median(ratios);
+}
+
+BENCHMARK_CAPTURE(lookupRatio, names, &Fixture::names)->Arg(2048)->Arg(100000)->Iterations(100);
+BENCHMARK_CAPTURE(lookupRatio, numbered, &Fixture::numbered)->Arg(2048)->Arg(100000)->Iterations(50);
 BENCHMARK_CAPTURE(lookupIndex, names, &Fixture::names);
 BENCHMARK_CAPTURE(lookupCdb, names, &Fixture::names);
 BENCHMARK_CAPTURE(lookupIndex, numbered, &Fixture::numbered);

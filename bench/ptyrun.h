@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct Pty {
   pid_t pid = -1;           // the program in it
   VTerm* vt = nullptr;      // the emulated screen the program's output goes to
   std::size_t bytes = 0;    // bytes the program has written
+  std::chrono::steady_clock::time_point lastByte{};  // when readQuiet last got a byte
   int rows = 25, cols = 80;
 };
 
@@ -51,6 +53,7 @@ inline std::size_t readQuiet(Pty& p, int quietMs) {
     if (poll(&pfd, 1, quietMs) <= 0) break;
     ssize_t n = read(p.fd, buf, sizeof buf);
     if (n <= 0) break;
+    p.lastByte = std::chrono::steady_clock::now();
     vterm_input_write(p.vt, buf, static_cast<std::size_t>(n));
     got += static_cast<std::size_t>(n);
   }

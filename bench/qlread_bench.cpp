@@ -42,13 +42,13 @@ const std::string dataDir = QUILLON_SHIPPED_DATA;
 
 // Lines of words, at most 76 characters so that each fits qlread's text window whole (the
 // elevator takes the last columns), with an empty line now and then as between paragraphs.
-std::vector<std::string> makeLines() {
+std::vector<std::string> makeLines(int count = textLines) {
   std::vector<std::string> lines;
   std::mt19937 rng(17);
   static const char* words[] = {"the",   "frame", "shows", "a",      "button", "that",  "leads", "to",
                                 "other", "pages", "of",    "text",   "with",   "marks", "and",   "words",
                                 "found", "under", "their", "titles", "in",     "this",  "base",  "reader"};
-  for (int i = 0; i < textLines; ++i) {
+  for (int i = 0; i < count; ++i) {
     std::string s;
     std::size_t len = 10 + rng() % 66;
     while (s.size() < len) {
@@ -57,7 +57,7 @@ std::vector<std::string> makeLines() {
     }
     if (s.size() > 76) s.resize(76);
     while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (rng() % 7 == 0 && i + 1 < textLines) s.clear();
+    if (rng() % 7 == 0 && i + 1 < count) s.clear();
     lines.push_back(s);
   }
   return lines;
@@ -70,10 +70,10 @@ struct Texts {
   bool ok = false;                 // the textbase was built
 };
 
-const Texts& texts() {
-  static Texts t;
-  if (!t.dir.empty()) return t;
-  std::vector<std::string> lines = makeLines();
+// The textbase "long" of one frame of count lines, and the same lines for less.
+Texts makeTexts(int count) {
+  Texts t;
+  std::vector<std::string> lines = makeLines(count);
   t.lines = lines;
   t.lessFile = ptyrun::writeTextFile(lines);
   if (t.lessFile.empty()) return t;
@@ -86,20 +86,27 @@ const Texts& texts() {
   return t;
 }
 
+const Texts& texts() {
+  static Texts t = makeTexts(textLines);
+  return t;
+}
+
 std::string callFile() { return texts().dir + "/calls.txt"; }
 
 // The child of the qlread side: the reader on the textbase, with the shipped preferences.
-[[noreturn]] void qlreadChild() {
-  if (chdir(texts().dir.c_str()) != 0) _exit(126);
+[[noreturn]] void runQlread(const Texts& t) {
+  if (chdir(t.dir.c_str()) != 0) _exit(126);
   setenv("QUILLON_NO_PAUSE", "1", 1);
   setenv("QUILLON_DATA_DIR", dataDir.c_str(), 1);
-  setenv("QUILLON_CALL_COUNT", callFile().c_str(), 1);
+  setenv("QUILLON_CALL_COUNT", (t.dir + "/calls.txt").c_str(), 1);
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
   std::string program = binDir + "/qlread";
   execl(program.c_str(), program.c_str(), "long", static_cast<char*>(nullptr));
   _exit(127);
 }
+
+[[noreturn]] void qlreadChild() { runQlread(texts()); }
 
 using ptyrun::Pty;
 
@@ -362,6 +369,114 @@ void BM_Idle(benchmark::State& state) {
   state.counters["lessSwitchesPerSecond"] = lessSwitches;
 }
 BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A frame of 32,000 lines: the time from the start of each program to the last byte of its
+// first screen, and from the quit key to the end of the process, round-robin, with the
+// median of the per-pair ratios. qlread's time includes its own start-up (the preferences
+// from homeBase, the textbase opened); a frame of 30 lines gives that part alone.
+constexpr int bigLines = 32000;
+
+const Texts& bigTexts() {
+  static Texts t = makeTexts(bigLines);
+  return t;
+}
+const Texts& smallTexts() {
+  static Texts t = makeTexts(30);
+  return t;
+}
+[[noreturn]] void bigChild() { runQlread(bigTexts()); }
+[[noreturn]] void smallChild() { runQlread(smallTexts()); }
+
+double microsSince(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
+// Starts the program and reads until it has been quiet for 150 ms: the time to its last byte.
+double firstScreen(Pty& p, const char* lessFile, void (*child)()) {
+  auto start = Clock::now();
+  if (!ptyrun::startPty(p, rows, cols, lessFile, child, 150)) return -1;
+  return p.bytes > 0 ? microsSince(start, p.lastByte) : -1;
+}
+
+// Sends the quit key and drains the terminal until the process has ended: the time to its end
+// (-1 when it is still there after two seconds, and then it is killed).
+double quitTime(Pty& p, const std::string& key) {
+  auto start = Clock::now();
+  double took = -1;
+  if (write(p.fd, key.data(), key.size()) == static_cast<ssize_t>(key.size())) {
+    char buf[16384];
+    for (;;) {
+      if (waitpid(p.pid, nullptr, WNOHANG) == p.pid) {
+        took = microsSince(start, Clock::now());
+        break;
+      }
+      if (microsSince(start, Clock::now()) > 2e6) break;
+      pollfd pfd{p.fd, POLLIN, 0};
+      if (poll(&pfd, 1, 0) > 0 && read(p.fd, buf, sizeof buf) <= 0) {
+        // The terminal's other side is closed: the process is ending.
+        waitpid(p.pid, nullptr, 0);
+        took = microsSince(start, Clock::now());
+        p.pid = -1;
+        break;
+      }
+    }
+  }
+  if (took < 0 && p.pid > 0) {
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+  }
+  close(p.fd);
+  vterm_free(p.vt);
+  return took;
+}
+
+void BM_BigFrame(benchmark::State& state) {
+  constexpr int rounds = 15;
+  std::vector<double> lessOpen, ourOpen, smallOpen, lessQuit, ourQuit, smallQuit, openRatios, quitRatios;
+  int likeLess = -1;
+  for (auto _ : state) {
+    if (!bigTexts().ok || !smallTexts().ok) {
+      state.SkipWithError("no textbase");
+      return;
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    for (int i = 0; i < rounds; ++i) {
+      Pty less, ours, small;
+      double lo = firstScreen(less, bigTexts().lessFile.c_str(), nullptr);
+      double oo = firstScreen(ours, nullptr, bigChild);
+      double so = firstScreen(small, nullptr, smallChild);
+      if (lo < 0 || oo < 0 || so < 0) {
+        state.SkipWithError("a program did not start");
+        return;
+      }
+      likeLess = rowsLikeLess(less, ours);
+      double lq = quitTime(less, "q");
+      double oq = quitTime(ours, "\033[1;3P");  // Alt+F1
+      double sq = quitTime(small, "\033[1;3P");
+      lessOpen.push_back(lo);
+      ourOpen.push_back(oo);
+      smallOpen.push_back(so);
+      openRatios.push_back(oo / lo);
+      if (lq > 0 && oq > 0 && sq > 0) {
+        lessQuit.push_back(lq);
+        ourQuit.push_back(oq);
+        smallQuit.push_back(sq);
+        quitRatios.push_back(oq / lq);
+      }
+    }
+  }
+  state.counters["lessOpenUs"] = median(lessOpen);
+  state.counters["qlreadOpenUs"] = median(ourOpen);
+  state.counters["qlread30LinesOpenUs"] = median(smallOpen);
+  state.counters["openRatio"] = median(openRatios);
+  state.counters["lessQuitUs"] = median(lessQuit);
+  state.counters["qlreadQuitUs"] = median(ourQuit);
+  state.counters["qlread30LinesQuitUs"] = median(smallQuit);
+  state.counters["quitRatio"] = median(quitRatios);
+  state.counters["rowsLikeLess"] = likeLess;
+}
+BENCHMARK(BM_BigFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
