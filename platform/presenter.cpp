@@ -71,6 +71,8 @@ struct PresenterState {
                                   //   again)
   std::vector<RowShift> pending;  // row shifts since the last frame
   std::vector<uint32_t> wanted;   // looks of the frame being shown, per terminal cell
+  std::vector<bool> again;        // rows whose wanted looks are worked out again (takeWanted)
+  std::string bestOut, candOut;   // the bytes of the cheapest way so far and of the one tried
   std::vector<uint8_t> lastCells; // the video memory of the frame shown last, and its pointer:
   PresenterFrame lastFrame;       //   rows that did not change keep their wanted looks
   PresenterTerminal terminal;     // how characters and the cursor are written
@@ -641,6 +643,44 @@ int eraseChoice(const Emu& e, uint8_t bg, bool& wholeWorthTrying) {
   return top;
 }
 
+// The characters (cells that want more than a blank) that must be written after the terminal
+// has made shift (none: null) on the model, over the whole width or over the shift's columns:
+// a lower bound of a way's bytes, counted up to stopAt.
+std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidth, std::size_t stopAt) {
+  // The band as scrollRows makes it (a shift it leaves alone moves nothing).
+  int top = 0, bottom = -1, shiftBy = 0, first = 1, last = ps.termCols;
+  if (shift != nullptr) {
+    top = std::max(shift->top, 1), bottom = std::min(shift->bottom, ps.termRows), shiftBy = shift->n;
+    if (bottom - top + 1 < 2 || shiftBy == 0 || std::abs(shiftBy) >= bottom - top + 1) top = 0, bottom = -1;
+    if (!fullWidth) first = std::clamp(shift->left, 1, ps.termCols), last = std::clamp(shift->right, first, ps.termCols);
+  }
+  std::size_t n = 0;
+  // The cells c0..c1 of row r against the model's row `from` (0: freed rows, blanks).
+  auto count = [&](int r, int from, int c0, int c1) {
+    if (c0 > c1) return;
+    const uint32_t* want = &ps.wanted[at(r, c0)];
+    std::size_t width = static_cast<std::size_t>(c1 - c0 + 1);
+    if (from == 0) {
+      for (std::size_t k = 0; k < width; ++k) n += lookCh(want[k]) != ' ' ? 1 : 0;
+      return;
+    }
+    const uint32_t* shown = &e.shown[at(from, c0)];
+    if (std::equal(want, want + width, shown)) return;
+    for (std::size_t k = 0; k < width; ++k) n += want[k] != shown[k] && lookCh(want[k]) != ' ' ? 1 : 0;
+  };
+  for (int r = 1; r <= ps.termRows && n < stopAt; ++r) {
+    if (r < top || r > bottom) {
+      count(r, r, 1, ps.termCols);
+      continue;
+    }
+    int from = r + shiftBy;
+    count(r, r, 1, first - 1);
+    count(r, from < top || from > bottom ? 0 : from, first, last);
+    count(r, r, last + 1, ps.termCols);
+  }
+  return n;
+}
+
 // The background most of the wanted cells have, as erasing can give it.
 uint8_t commonBackground() {
   std::array<int, 16> count{};
@@ -781,7 +821,8 @@ void takeWanted(const PresenterFrame& f, bool all) {
         f.cells.size() != static_cast<std::size_t>(f.rows) * static_cast<std::size_t>(f.cols) * 2;
   bool pointerMoved = f.pointerShown != l.pointerShown || f.pointerRow != l.pointerRow ||
                       f.pointerCol != l.pointerCol || f.screenMask != l.screenMask || f.cursorMask != l.cursorMask;
-  std::vector<bool> again(static_cast<std::size_t>(ps.termRows) + 1, false);
+  std::vector<bool>& again = ps.again;
+  again.assign(static_cast<std::size_t>(ps.termRows) + 1, false);
   auto mark = [&](int r) {
     if (r >= 1 && r <= ps.termRows) again[static_cast<std::size_t>(r)] = true;
   };
@@ -864,9 +905,15 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     bool newMargins = narrowMargins(cand) && (cand.marginLeft != e.marginLeft || cand.marginRight != e.marginRight);
     return candOut.size() + (newRegion ? 4u : 0u) + (newMargins ? 4u : 0u);
   };
-  std::string bestOut, candOut;
+  std::string& bestOut = ps.bestOut;
+  std::string& candOut = ps.candOut;
+  bestOut.clear();
   bool found = false;
   std::size_t bestWeight = 0;
+  // A way whose characters alone cost as much as the best so far is not tried at all.
+  auto hopeless = [&](const RowShift* shift, bool fullWidth, std::size_t extra) {
+    return found && extra + charactersToWrite(e, shift, fullWidth, bestWeight) >= bestWeight;
+  };
   auto attempt = [&](auto prepare) {
     Emu& cand = ps.trial;
     cand = e;
@@ -880,18 +927,22 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     std::swap(ps.chosen, ps.trial);
     std::swap(bestOut, candOut);
   };
+  // With one shift noted, the characters a way must write are counted before it is tried.
+  const RowShift* only = ps.pending.size() == 1 ? &ps.pending.front() : nullptr;
   if (!ps.pending.empty()) {
     bool part = false;
     for (const RowShift& s : ps.pending) part = part || s.left > 1 || s.right < ps.termCols;
     for (Scroll how : {Scroll::margins, Scroll::index, Scroll::controls}) {
       if (how == Scroll::controls && ps.indexScroll) continue;
       if (how == Scroll::margins && !(ps.margins && part)) continue;
+      if (only != nullptr && hopeless(only, how != Scroll::margins, 0)) continue;
       attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how); });
     }
-    ps.pending.clear();
   }
-  attempt([](Emu&, std::string&) {});
-  if (narrowMargins(e)) attempt([&](Emu& cand, std::string& candOut) { setMargins(cand, 1, ps.termCols, candOut); });
+  if (!hopeless(nullptr, false, 0)) attempt([](Emu&, std::string&) {});
+  if (narrowMargins(e) && !hopeless(nullptr, false, 3))
+    attempt([&](Emu& cand, std::string& candOut) { setMargins(cand, 1, ps.termCols, candOut); });
+  ps.pending.clear();
   if (eraseKnown() && bestOut.size() > static_cast<std::size_t>(ps.termCols) * 4) {
     uint8_t bg = commonBackground();
     bool whole = false;
