@@ -1,7 +1,8 @@
 // qlread itself against less, in one run: both read the same long text (for qlread a textbase
 // of one frame built by qlbase, for less the same lines in a file), each in its own pseudo
 // terminal of 80 x 25 fed into libvterm. Measured:
-// - a one-line scroll (Ctrl+Down against less's j) and a page (PgDn against less's space):
+// - a one-line scroll (Ctrl+Down, and Down with the cursor on the last row, against less's j)
+//   and a page (PgDn against less's space):
 //   the bytes each writes, and the time from the key to the last byte of the answer; the keys
 //   go round-robin, one to each program in turn, and the time ratio is the median of the
 //   per-pair ratios;
@@ -246,13 +247,15 @@ int rowsLikeLess(Pty& less, Pty& ours) {
   return same;
 }
 
-// The most of qlread's text rows that show consecutive lines of the text.
-int rowsLikeText(Pty& ours) {
+// The most of qlread's text rows that show consecutive lines of the text, and the index of
+// the line in the first of them.
+int rowsLikeText(Pty& ours, int* first = nullptr) {
   const std::vector<std::string>& lines = texts().lines;
   int best = 0;
   for (std::size_t k = 0; k + rows - 2 <= lines.size(); ++k) {
     int same = 0;
     for (int r = 2; r <= rows - 1; ++r) same += textRow(ours, r) == lines[k + static_cast<std::size_t>(r - 2)] ? 1 : 0;
+    if (same > best && first != nullptr) *first = static_cast<int>(k);
     best = std::max(best, same);
   }
   return best;
@@ -273,7 +276,10 @@ int unlikeRepaint(Pty& ours) {
 }
 
 // n presses of each side's key, round-robin; bytes and time per press, and the screen checks.
-void sideBySide(benchmark::State& state, const std::string& lessKey, const std::string& ourKey, int n) {
+// qlread is sent `before` first (not counted), and less as many of its key as qlread's text
+// moved meanwhile, so that both show the same lines from the top.
+void sideBySide(benchmark::State& state, const std::string& lessKey, const std::string& ourKey, int n,
+                const std::string& before = "") {
   double lessBytes = 0, ourBytes = 0, lessUs = 0, ourUs = 0, timeRatio = 0;
   int repaintDiffers = -1, likeLess = -1, likeText = -1;
   for (auto _ : state) {
@@ -282,6 +288,14 @@ void sideBySide(benchmark::State& state, const std::string& lessKey, const std::
       state.SkipWithError("no pseudo terminal or no textbase");
       return;
     }
+    for (std::size_t i = 0; i < before.size();) {
+      std::size_t next = before.find('\033', i + 1);
+      press(ours, before.substr(i, next == std::string::npos ? std::string::npos : next - i), 40, "qlread before");
+      i = next == std::string::npos ? before.size() : next;
+    }
+    int moved = 0;
+    if (!before.empty()) rowsLikeText(ours, &moved);
+    for (int i = 0; i < moved; ++i) press(less, lessKey, 40, "less before");
     std::size_t lb = 0, ob = 0;
     std::vector<double> lt, ot, ratios;
     for (int i = 0; i < n; ++i) {
@@ -317,6 +331,15 @@ void sideBySide(benchmark::State& state, const std::string& lessKey, const std::
 
 void BM_ScrollOneLine(benchmark::State& state) { sideBySide(state, "j", "\033[1;5B", 60); }
 BENCHMARK(BM_ScrollOneLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Down with the cursor on the text window's last row: the text moves under the cursor.
+void BM_DownOnTheLastRow(benchmark::State& state) {
+  std::string down = "\033[B";
+  std::string toLastRow;
+  for (int i = 0; i < rows - 3; ++i) toLastRow += down;
+  sideBySide(state, "j", down, 60, toLastRow);
+}
+BENCHMARK(BM_DownOnTheLastRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PageDown(benchmark::State& state) { sideBySide(state, " ", "\033[6~", 40); }
 BENCHMARK(BM_PageDown)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -240,7 +240,10 @@ void cursorLineMove(bool up) {
   if (v.newRow == v.row) return;
   bool past = up ? v.newRow <= screen::topMargin() : v.newRow > height() - screen::bottomMargin();
   if (past) {
-    int nt = up ? std::max(1, v.top - 1) : std::max<int>(v.top, std::min(clampTop(v.top + 1), textEndTop()));
+    int nt = up ? std::max(1, v.top - 1) : clampTop(v.top + 1);
+    // Only at the end of the text can the closing empty line be what would come in; the look
+    // at the last line walks the list, so it is made only there.
+    if (!up && nt >= maxTop()) nt = std::max<int>(v.top, std::min(nt, textEndTop()));
     if (nt != v.top) {
       shiftTo(nt);
       v.newRow = v.row;
