@@ -316,6 +316,10 @@ TEST_F(SavingTest, ASaveWhileABuildReplacesTheTextbaseLandsInTheNewFiles) {
       "#DEFAULT Change Date = 01/02/2025\n#DEFAULT Change Time = 10:00:00\n#O Ann\n#F Saved\n\noriginal\n";
   std::string fresh = saved;
   for (int i = 0; i < 30000; ++i) fresh += "#F Filler" + std::to_string(i) + "\n\nfiller text\n";
+  // The cross build for other processors makes only the test programs, and a child could not
+  // run a program of another processor without the emulator anyway.
+  const std::string program = std::string(QUILLON_BIN_DIR) + "/qlbase";
+  if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no qlbase program in this build";
   std::ofstream(dir + "/old.src") << saved;
   std::ofstream(dir + "/new.src") << fresh;
   const std::string path = dir + "/tb";
@@ -324,7 +328,6 @@ TEST_F(SavingTest, ASaveWhileABuildReplacesTheTextbaseLandsInTheNewFiles) {
     if (pid == 0) {
       if (std::freopen((dir + "/build.out").c_str(), "w", stdout) == nullptr) _exit(126);
       if (std::freopen((dir + "/build.err").c_str(), "w", stderr) == nullptr) _exit(126);
-      std::string program = std::string(QUILLON_BIN_DIR) + "/qlbase";
       execl(program.c_str(), program.c_str(), "build", (dir + "/" + source).c_str(), path.c_str(), nullptr);
       _exit(127);
     }
