@@ -204,8 +204,15 @@ void readText(FrameHandle& f) {
     std::string line;
     while (base::readLine(file, line)) appendLine(f.textList, line);
     base::closeText(file);
-  } else if (base::uiHooks().notify == nullptr) {
-    platform::writeConsole("Could not find " + fileName + " from " + tb.drive + tb.directory + "\n");
+  } else {
+    // The frame is still shown, without its text; the user is told why the text is missing
+    // rather than left with a page that looks empty.
+    std::string message = "Could not find " + fileName + " from " + tb.drive + tb.directory;
+    if (base::uiHooks().notify == nullptr) {
+      platform::writeConsole(message + "\n");
+    } else {
+      base::notifyUser(message);
+    }
   }
   finishText(f.textList);
 }

@@ -16,6 +16,8 @@ namespace {
 using textbase::FindEntry;
 using textbase::Mark;
 
+std::vector<std::string> notices;  // what a notice hook was given
+
 std::string bytes(std::initializer_list<int> list) {
   std::string s;
   for (int b : list) s.push_back(static_cast<char>(b));
@@ -273,6 +275,17 @@ TEST_F(FramesTest, ExternalTextIsReadFromTheTextbaseDirectoryAndWrittenBack) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Could not find absent.txt from " + dir + "/\n");
   EXPECT_EQ(listLines(textbase::frameHandle(n).textList), (std::vector<std::string>{""}));
+
+  // With the screen set up the same words come as a notice, not as nothing at all.
+  base::UiHooks hooks;
+  hooks.notify = [](std::string_view message) { notices.emplace_back(message); };
+  base::setUiHooks(hooks);
+  notices.clear();
+  testing::internal::CaptureStdout();
+  textbase::readFrame(entryAt(lost), n);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  base::setUiHooks(base::UiHooks{});
+  EXPECT_EQ(notices, (std::vector<std::string>{"Could not find absent.txt from " + dir + "/"}));
 }
 
 TEST_F(FramesTest, ShowFindEntryPublishesTheFrameAndItsHomeName) {
