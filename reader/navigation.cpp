@@ -521,6 +521,7 @@ void findHilite() {
   }
   if (!foundSome()) {
     textbase::backtrack();
+    sayBriefly("Nothing found for " + name);
     return;
   }
   display::displayPrefs().showHilites = true;

@@ -90,7 +90,7 @@ TEST_F(Letters, SlashFindsInTheFrameAndNFindsAgainOrSaysNothingIsFound) {
   EXPECT_TRUE(harness::waitUntil(t, [&] { return harness::rowText(t, t.rows).find("Nothing found") == std::string::npos; }));
 }
 
-TEST_F(Letters, FindFramesThatFindsNothingSaysSoAndAScriptGoesOn) {
+TEST_F(Letters, FindFramesOrFindHiliteFindingNothingSaysSoAndAScriptGoesOn) {
   ASSERT_TRUE(startOn(longFrame(), "Line 1 plain"));
   findFrames("pear");
   EXPECT_TRUE(rowSays("Nothing found for pear")) << harness::screenText(t);
@@ -101,6 +101,11 @@ TEST_F(Letters, FindFramesThatFindsNothingSaysSoAndAScriptGoesOn) {
   harness::sendBytes(t, "\x1b[21~pear\rj");
   EXPECT_TRUE(cursorOn("Line 2 plain")) << state();
   EXPECT_EQ(harness::screenText(t).find("Continue"), std::string::npos);
+  // Find Hilite (Alt+F4) over a colour no frame carries, its name queued the same way.
+  harness::waitQuiet(t, 60);
+  harness::sendBytes(t, "\x1b[1;3SHilite07\r");
+  EXPECT_TRUE(rowSays("Nothing found for Hilite07")) << harness::screenText(t);
+  EXPECT_TRUE(cursorOn("Line 2 plain")) << state();
 }
 
 TEST_F(Letters, TheyAreTextWhereADialogOrALineEditorReadsTheKeys) {
