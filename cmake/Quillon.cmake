@@ -53,3 +53,15 @@ function(quillon_program name)
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
+
+# quillon_manual(PAGE): installs the calling folder's manual page PAGE (e.g. qlread.1) into
+# man1, compressed as Debian's policy and man expect; -n keeps the name and time out of the
+# header so that two builds make the same bytes.
+function(quillon_manual page)
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/${page})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${page}.gz)
+  add_custom_command(OUTPUT ${out} COMMAND gzip -9nc ${src} > ${out} DEPENDS ${src} VERBATIM)
+  add_custom_target(manual_${page} ALL DEPENDS ${out})
+  include(GNUInstallDirs)
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
