@@ -14,7 +14,8 @@
 //   Dump/N      qlbase dump to /dev/null: its peak resident memory (MiB) and time
 //   Catalog     a catalog shaped like a real one (30,000 entries, 80,000 keyword
 //               references, one word in 5,000 entries, five in over 1,000): quilmix, then
-//               qlbase build and check of what it wrote, against the peer's insert
+//               qlbase build (with and without the search index) and check of what it
+//               wrote, against the peer's insert
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -415,14 +416,15 @@ void BM_Catalog(benchmark::State& state) {
   const std::string dir = workDir() + "/catalog";
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/deb.txt", std::ios::binary) << catalog.text;
-  double mix = 0, build = 0, check = 0, peer = 0;  // the fastest run of each
+  double mix = 0, build = 0, bare = 0, check = 0, peer = 0;  // the fastest run of each
   for (auto _ : state) {
     // quilmix writes into the current directory, and names its files in upper case.
     const std::string script = "cd '" + dir + "' && exec '" QUILMIX_PROGRAM "' deb.txt deb Debian";
     auto start = Clock::now();
     const int status = runProgram({"/bin/sh", "-c", script}, dir + "/console.txt");
     const double m = seconds(start);
-    const double b = status == 0 ? timeBuild({"build", dir + "/DEB.stl", dir + "/deb"}) : -1.0;
+    const double n = status == 0 ? timeBuild({"build", "-n", dir + "/DEB.stl", dir + "/deb"}) : -1.0;
+    const double b = n >= 0 ? timeBuild({"build", dir + "/DEB.stl", dir + "/deb"}) : -1.0;
     const double c = b >= 0 ? timeQlbase({"check", dir + "/deb"}) : -1.0;
     const double p = sqliteBuild(catalog.entries, dir + "/deb.sqlite");
     if (status != 0 || b < 0 || c < 0 || p < 0) {
@@ -432,6 +434,7 @@ void BM_Catalog(benchmark::State& state) {
     state.SetIterationTime(m + b + c);
     mix = fastest(mix, m);
     build = fastest(build, b);
+    bare = fastest(bare, n);
     check = fastest(check, c);
     peer = fastest(peer, p);
   }
@@ -442,6 +445,8 @@ void BM_Catalog(benchmark::State& state) {
   state.counters["check_s"] = check;
   state.counters["sqlite_s"] = peer;
   state.counters["build_ratio"] = peer > 0 ? build / peer : 0.0;
+  state.counters["build_n_s"] = bare;
+  state.counters["build_n_ratio"] = peer > 0 ? bare / peer : 0.0;
 }
 BENCHMARK(BM_Catalog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
