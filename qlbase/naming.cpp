@@ -46,6 +46,7 @@ bool nameFrames(const std::vector<SourceFrame>& frames, std::vector<FrameNaming>
   std::size_t before = errors.size();
   naming.assign(frames.size(), FrameNaming{});
   std::unordered_map<std::string, int> byName;
+  byName.reserve(frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     auto [it, fresh] = byName.emplace(frameNameKey(frames[i].name), static_cast<int>(i));
     if (!fresh) {
