@@ -401,10 +401,21 @@ bool readSourceFile(const std::string& path, std::string& bytes) {
     return false;
   }
   bytes.assign(static_cast<std::size_t>(size), '\0');
-  int32_t got = size == 0 ? 0 : base::readBlock(handle, std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+  // A read that fails, or a file that ends before its size, must not pass for a shorter file:
+  // a build or an import of part of it would say nothing of the rest.
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    int32_t n = base::readBlock(handle, std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()) + got, bytes.size() - got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  const int16_t status = base::fileStatus();
   base::closeFile(handle, 0);
-  if (got < 0) return false;
-  bytes.resize(static_cast<std::size_t>(got));
+  if (got != bytes.size()) {
+    // Status 7 is the end of the file: it was shorter than it was a moment before.
+    bytes = status != 0 && status != 7 ? fileCause(status) : "the file changed while it was read";
+    return false;
+  }
   return true;
 }
 

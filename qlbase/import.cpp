@@ -93,7 +93,8 @@ void readFiles(FrameSet& set, std::vector<DocumentFile>& files) {
   for (DocumentFile& f : files) {
     bool damaged = false;
     if (!readDocumentFile(f.path, f.bytes, damaged)) {
-      report(set, SourcePlace{f.path, 0, 0}, "cannot read the file; left out");
+      report(set, SourcePlace{f.path, 0, 0},
+             "cannot read the file" + (f.bytes.empty() ? std::string() : " (" + f.bytes + ")") + "; left out");
       f.path.clear();
     } else if (damaged) {
       report(set, SourcePlace{f.path, 0, 0}, "the compressed data is damaged; what came before the damage is read");
@@ -144,7 +145,10 @@ bool inflateBytes(const std::string& compressed, std::string& out, std::size_t m
 bool readDocumentFile(const std::string& path, std::string& bytes, bool& damaged) {
   damaged = false;
   std::string raw;
-  if (!readSourceFile(path, raw)) return false;
+  if (!readSourceFile(path, raw)) {
+    bytes = std::move(raw);  // why, when the file layer could say
+    return false;
+  }
   if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1F && static_cast<unsigned char>(raw[1]) == 0x8B) {
     damaged = !inflateBytes(raw, bytes, largestDocument);
   } else {

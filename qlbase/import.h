@@ -43,8 +43,8 @@ struct ImportResult {
 bool importDocument(const std::string& path, const ImportOptions& options, ImportResult& result);
 
 // Reads a file through the file layer and decompresses it when it is gzip data; false when
-// it cannot be read. Damaged compressed data sets damaged and gives what came before the
-// damage.
+// it cannot be read whole (bytes then says why, when the file layer could tell). Damaged
+// compressed data sets damaged and gives what came before the damage.
 bool readDocumentFile(const std::string& path, std::string& bytes, bool& damaged);
 
 // Decompresses gzip data (one member or several) in memory; false when it is damaged or ends early (out then
