@@ -267,9 +267,12 @@ void openTextbaseCommand() {
   if (!alias.empty()) name = alias;
   if (name.empty()) return;
   textbase::remember();
-  if (openNamedTextbase(name) != 0) {
+  if (int result = openNamed(name); result != 0) {
     bool damaged = !damagedTextbase().empty();
-    dialogs::askAnswer(damaged ? damagedText(damagedTextbase()) : "Could not open " + name, "|Continue");
+    dialogs::askAnswer(damaged               ? damagedText(damagedTextbase())
+                       : result == notImported ? importProblem()
+                                               : "Could not open " + name,
+                       "|Continue");
     textbase::backtrack();
     return;
   }

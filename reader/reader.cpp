@@ -25,6 +25,7 @@
 #include "display/prefs.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "qlbase/modules.h"
 #include "reader/modules.h"
 #include "reader/preferences.h"
 #include "reader/reader.h"
@@ -105,12 +106,14 @@ void installUiHooks() {
 constexpr base::ModuleSet beforeTheScreen[] = {
     {base::modules, base::everyModule(base::modules)},
     {tasks::modules, tasks::modTasks},
-    {store::modules, store::modHash | store::modServer},
+    {store::modules, store::modHash | store::modServer | store::modReplace},
     {textbase::modules, base::everyModule(textbase::modules)},
     {screen::modules, screen::modMouse},
     {dialogs::modules, base::everyModule(dialogs::modules)},
     {display::modules, base::everyModule(display::modules)},
+    // The search index, which importing a document also writes, and the builder's share of it.
     {search::modules, search::modSearch},
+    {qlbase::modules, qlbase::modIndexing},
     {modules, modPreferences | modSearchText},
 };
 // The terminal, and the windows over it.
@@ -150,14 +153,17 @@ void openHome() {
   textbase::closeFrameHandle(n);
 }
 
+// A textbase name is at most 64 characters; a document's path is taken whole.
+std::string rootName(const std::string& given) { return namesDocument(given) ? given : given.substr(0, 64); }
+
 void openRoot() {
-  std::string name = base::argCount() >= 1 ? base::getArg(1) : settingText("rootBase");
-  name = name.substr(0, 64);
+  std::string name = rootName(base::argCount() >= 1 ? base::getArg(1) : settingText("rootBase"));
   std::string alias = aliasOf(name);
-  if (!alias.empty()) name = alias.substr(0, 64);
+  if (!alias.empty()) name = rootName(alias);
   if (name.empty()) base::fail(402, "Please name a textbase.");
-  int result = openNamedTextbase(name);
+  int result = openNamed(name);
   if (result == store::resDamaged) base::fail(401, damagedText(damagedTextbase()));
+  if (result == notImported) base::fail(401, importProblem());
   if (result != 0) base::fail(401, "Could not find " + name);
 }
 

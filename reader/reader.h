@@ -220,6 +220,33 @@ RecallKey recallStep(int code, int lines, int height, RecallCursor& at);
 // every 55th line and after the last), for the printer and its tests.
 std::string printedText(int list);
 
+// Documents (documents.cpp). What the command line or Open Textbase names is a document, an
+// info manual, Markdown or text file, when it is a regular file that is not one of a
+// textbase's own files (NAME.qtb, .ndx, .fts, .lck, .qsw, .imp) and no textbase of that very
+// name (the word + ".qtb") stands beside it; a bare name that no textbase has is an info
+// manual's when one is found as info finds it: in each folder of INFOPATH (an empty entry
+// stands for /usr/local/share/info and /usr/share/info, which are also the folders without
+// INFOPATH), NAME.info, NAME.info.gz, NAME-info, NAME-info.gz, NAME.inf, NAME.inf.gz, NAME,
+// NAME.gz, then the same for the name in lower case.
+//
+// A document is read through a textbase of its own in userDataDirectory() + "/imported",
+// imported on first use and again whenever the file has changed, the user's marks carried
+// over (qlbase/imported.h); a box says "Importing FILE" while that runs.
+inline constexpr int notImported = -1;  // openDocument: the document could not be imported
+bool namesDocument(std::string_view word);
+// The info manual a bare name stands for, or "".
+std::string infoManual(std::string_view name);
+// Imports the document at path when its textbase is missing or out of step (not while that
+// textbase is open in this program), then opens the textbase. The frame manager's result of
+// the open, or notImported (importProblem() says why) when there is no textbase to open. An
+// import again that fails, or that could not place some of the user's marks, is said in a
+// box and the textbase opened is the earlier one.
+int openDocument(const std::string& path);
+const std::string& importProblem();
+// Opens what name names: a document, a textbase (openNamedTextbase), or an info manual by
+// its name.
+int openNamed(std::string_view name);
+
 // Leaving a frame (saving.cpp). Saves the frame of handle n, as leaving it does, before Show
 // Frame replaces it or Quit ends the program. When the save fails, or the frame changed in the
 // textbase since it was read, the user is told and chooses; false when the choice is to stay
