@@ -651,12 +651,42 @@ bool keepImported(const std::string& source, const std::string& name, KeptImport
   }
   const Record fresh = recordOf(source, id, result.frames);
 
+  // The record and the old textbase are read, then the textbase is held against saves and
+  // checked to be what was read: a save (or another import) that came in between is read
+  // again, and none can come after until the switch.
   Record old;
+  Found found = Found::absent;
+  std::vector<SourceFrame> oldFrames;
+  int held = -1;
   int16_t code = 0;
-  const Found found = readRecord(name, old, true, code);
-  if (found == Found::unreadable) {
-    out.failure = "cannot read " + recordPath(name) + " (" + fileCause(code) + ")";
-    return false;
+  for (int tries = 0;; ++tries) {
+    found = readRecord(name, old, true, code);
+    if (found == Found::unreadable) {
+      out.failure = "cannot read " + recordPath(name) + " (" + fileCause(code) + ")";
+      return false;
+    }
+    platform::FileIdentity before, after;
+    code = platform::pathIdentity(name + ".qtb", before);
+    if (absent(code)) break;
+    if (code != 0) {
+      out.failure = "cannot look at " + name + ".qtb (" + fileCause(code) + ")";
+      return false;
+    }
+    if (!readFrames(name, oldFrames, out.failure)) return false;
+    held = holdFrames(name, out.failure);
+    if (held < 0) return false;
+    if (platform::pathIdentity(name + ".qtb", after) == 0 && sameFile(before, after)) break;
+    base::closeFile(held, 0);
+    held = -1;
+    if (tries + 1 == readTries) {
+      out.failure = "the textbase there kept changing while it was read";
+      return false;
+    }
+  }
+  if (held >= 0 && keptInStep(name, source)) {
+    // Another reader imported the document as it is now, meanwhile.
+    base::closeFile(held, 0);
+    return true;
   }
   const bool recorded = found == Found::read;
   if (!recorded) {
@@ -666,32 +696,8 @@ bool keepImported(const std::string& source, const std::string& name, KeptImport
     claim.source = source;
     if (code = writeRecord(name, claim); code != 0) {
       out.failure = "cannot write " + recordPath(name) + " (" + fileCause(code) + ")";
+      if (held >= 0) base::closeFile(held, 0);
       return false;
-    }
-  }
-  // The old textbase is read, then held against saves, then checked to be what was read: a
-  // save that came in between is read again, and none can come after until the switch.
-  std::vector<SourceFrame> oldFrames;
-  int held = -1;
-  code = presence(name + ".qtb");
-  if (code != 0 && !absent(code)) {
-    out.failure = "cannot look at " + name + ".qtb (" + fileCause(code) + ")";
-    return false;
-  }
-  if (code == 0) {
-    for (int tries = 0;; ++tries) {
-      platform::FileIdentity before, after;
-      platform::pathIdentity(name + ".qtb", before);
-      if (!readFrames(name, oldFrames, out.failure)) return false;
-      held = holdFrames(name, out.failure);
-      if (held < 0) return false;
-      if (platform::pathIdentity(name + ".qtb", after) == 0 && sameFile(before, after)) break;
-      base::closeFile(held, 0);
-      held = -1;
-      if (tries + 1 == readTries) {
-        out.failure = "the textbase there kept changing while it was read";
-        return false;
-      }
     }
   }
   Carry carry;
@@ -715,6 +721,9 @@ bool keepImported(const std::string& source, const std::string& name, KeptImport
   // The build let go of the lock when it closed its own handle on the old frame file.
   if (held >= 0) base::closeFile(held, 0);
   if (!built) {
+    // Another reader may have imported it first, and held the tool lock while it did.
+    std::string busy;
+    if (waitForTools(name, busy) && keptInStep(name, source)) return true;
     out.failure = firstReason(errors, "the textbase was not built");
     return false;
   }

@@ -3,7 +3,10 @@
 // its line, and what cannot be placed is kept in the frame "Marks not carried over". A
 // re-import stopped at any file step leaves the old textbase or the new one.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -306,6 +309,45 @@ TEST_F(ImportedTest, AReimportStoppedAnywhereLeavesTheOldTextbaseOrTheNew) {
       {FaultOp::read, Mode::cutShort},    {FaultOp::remove, Mode::failOnce},
   };
   for (int faulted : faultloop::run(plans, loop)) EXPECT_GE(faulted, 1);
+}
+
+TEST_F(ImportedTest, TwoReadersImportingAtOnceBothOpenTheNewTextbase) {
+  const std::string source = write("manual.info", firstManual);
+  const std::string name = qlbase::keptName(folder, source);
+  qlbase::KeptImport out;
+  ASSERT_TRUE(qlbase::keepImported(source, name, out)) << out.failure;
+  std::vector<SourceFrame> frames = framesOf(name);
+  SourceFrame* top = frameNamed(frames, "Top");
+  ASSERT_TRUE(top != nullptr);
+  markWord(*top, "Stays the same here.", "Stays", 5);
+  rebuild(frames, name);
+  fixture::writeFileBytes(source, secondManual);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::fflush(nullptr);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      if (child == 0) {
+        qlbase::KeptImport mine;
+        _exit(qlbase::keepImported(source, name, mine) && qlbase::keptInStep(name, source) ? 0 : 1);
+      }
+      ASSERT_GT(child, 0);
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_TRUE(faultloop::problems(name).empty());
+    frames = framesOf(name);
+    top = frameNamed(frames, "Top");
+    ASSERT_TRUE(top != nullptr);
+    const std::string stays = std::to_string(lineOf(*top, "Stays the same here."));
+    EXPECT_EQ(userMarks(*top), (std::vector<std::string>{stays + " 1-5 Hilite 5"}));
+    // Again from a document changed once more.
+    fixture::writeFileBytes(source, secondManual + std::string(static_cast<std::size_t>(round + 1), '\n') + "More.\n");
+  }
 }
 
 }  // namespace
