@@ -211,7 +211,7 @@ Found readRecord(const std::string& name, Record& r, bool whole, int16_t& code) 
                                                            bytes.size() - got))) > 0) {
       got += static_cast<std::size_t>(n);
     }
-    platform::closeHandle(h);
+    (void)platform::closeHandle(h);  // read only: nothing is lost when the close fails
     if (n < 0) {
       code = static_cast<int16_t>(-n);
       return Found::unreadable;
@@ -286,7 +286,7 @@ int16_t writeRecord(const std::string& name, const Record& r) {
   if (code == 0) code = closed;
   if (code == 0) code = platform::renamePath(temporary, path);
   if (code == 0) code = platform::syncDirectoryOf(path);
-  if (code != 0) platform::removePath(temporary);
+  if (code != 0) (void)platform::removePath(temporary);  // a record beside its name is never read
   return code;
 }
 

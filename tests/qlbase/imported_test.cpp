@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ const std::string secondManual =
 
 using qlbase::SourceFrame;
 using qlbase::SourceMark;
+
+SourceFrame* frameNamed(std::vector<SourceFrame>& frames, const std::string& name);
 
 class ImportedTest : public testing::Test {
  protected:
@@ -81,7 +84,25 @@ class ImportedTest : public testing::Test {
     qlbase::BuildReport report;
     ASSERT_TRUE(qlbase::writeTextbase(frames, naming, name, report, errors)) << errors[0].message;
   }
-  std::string dir, folder;
+  // Imports the first manual, makes the user's changes to its frames (as the reader's saves
+  // would make them) and changes the manual: source and name are the document and its
+  // textbase.
+  void importAndChange(const std::function<void(std::vector<SourceFrame>&)>& change) {
+    source = write("manual.info", firstManual);
+    name = qlbase::keptName(folder, source);
+    qlbase::KeptImport out;
+    ASSERT_TRUE(qlbase::keepImported(source, name, out)) << out.failure;
+    EXPECT_TRUE(out.imported);
+    EXPECT_EQ(out.frames, 3);
+    std::vector<SourceFrame> frames = framesOf(name);
+    ASSERT_EQ(frames.size(), 3u);
+    change(frames);
+    rebuild(frames, name);
+    ASSERT_TRUE(qlbase::keptInStep(name, source));
+    fixture::writeFileBytes(source, secondManual);
+    ASSERT_FALSE(qlbase::keptInStep(name, source));
+  }
+  std::string dir, folder, source, name;
 };
 
 SourceFrame* frameNamed(std::vector<SourceFrame>& frames, const std::string& name) {
@@ -156,30 +177,17 @@ TEST_F(ImportedTest, NamesFollowTheDocumentAndEachDocumentKeepsItsOwn) {
 }
 
 TEST_F(ImportedTest, AReimportCarriesTheUsersMarksWithTheirLinesAndKeepsTheRest) {
-  const std::string source = write("manual.info", firstManual);
-  const std::string name = qlbase::keptName(folder, source);
+  importAndChange([](std::vector<SourceFrame>& frames) {
+    SourceFrame& top = *frameNamed(frames, "Top");
+    SourceFrame& tools = *frameNamed(frames, "Tools");
+    markWord(top, "Stays the same here.", "Stays", 5);                 // its line moves down
+    markWord(top, "Stays the same here.", "same", 0, "MINE");          // an XRef of the user's, too
+    markWord(top, "This line changes later.", "changes", 7);           // its line changes
+    markWord(tools, "Hammers drive nails.", "Hammers", 3);             // stays where it was
+    markWord(*frameNamed(frames, "Gone"), "Soon to be gone.", "Soon", 2);  // its frame goes
+    tools.text[static_cast<std::size_t>(lineOf(tools, "Chisels shape.") - 1)] = "Chisels shape oak.";
+  });
   qlbase::KeptImport out;
-  ASSERT_TRUE(qlbase::keepImported(source, name, out)) << out.failure;
-  EXPECT_TRUE(out.imported);
-  EXPECT_EQ(out.frames, 3);
-
-  // The user's marks, and a line they changed.
-  std::vector<SourceFrame> frames = framesOf(name);
-  SourceFrame* top = frameNamed(frames, "Top");
-  SourceFrame* tools = frameNamed(frames, "Tools");
-  SourceFrame* gone = frameNamed(frames, "Gone");
-  ASSERT_TRUE(top != nullptr && tools != nullptr && gone != nullptr);
-  markWord(*top, "Stays the same here.", "Stays", 5);               // its line moves down
-  markWord(*top, "Stays the same here.", "same", 0, "MINE");        // an XRef of the user's, too
-  markWord(*top, "This line changes later.", "changes", 7);         // its line changes
-  markWord(*tools, "Hammers drive nails.", "Hammers", 3);           // stays where it was
-  markWord(*gone, "Soon to be gone.", "Soon", 2);                   // its frame goes
-  tools->text[static_cast<std::size_t>(lineOf(*tools, "Chisels shape.") - 1)] = "Chisels shape oak.";
-  rebuild(frames, name);
-  ASSERT_TRUE(qlbase::keptInStep(name, source));
-
-  fixture::writeFileBytes(source, secondManual);
-  ASSERT_FALSE(qlbase::keptInStep(name, source));
   ASSERT_TRUE(qlbase::keepImported(source, name, out)) << out.failure;
   EXPECT_TRUE(out.imported);
   EXPECT_EQ(out.carried, 3);
@@ -189,10 +197,10 @@ TEST_F(ImportedTest, AReimportCarriesTheUsersMarksWithTheirLinesAndKeepsTheRest)
   EXPECT_TRUE(qlbase::keptInStep(name, source));
   EXPECT_TRUE(faultloop::problems(name).empty());
 
-  frames = framesOf(name);
+  std::vector<SourceFrame> frames = framesOf(name);
   ASSERT_EQ(frames.size(), 3u);  // Top, Tools and the marks not carried over
-  top = frameNamed(frames, "Top");
-  tools = frameNamed(frames, "Tools");
+  SourceFrame* top = frameNamed(frames, "Top");
+  SourceFrame* tools = frameNamed(frames, "Tools");
   SourceFrame* kept = frameNamed(frames, "Marks not carried over");
   ASSERT_TRUE(top != nullptr && tools != nullptr && kept != nullptr);
   const std::string stays = std::to_string(lineOf(*top, "Stays the same here."));
@@ -250,17 +258,11 @@ std::string dumpShape(const std::string& name) {
 }
 
 TEST_F(ImportedTest, AReimportStoppedAnywhereLeavesTheOldTextbaseOrTheNew) {
-  const std::string source = write("manual.info", firstManual);
-  const std::string name = qlbase::keptName(folder, source);
+  importAndChange([](std::vector<SourceFrame>& frames) {
+    markWord(*frameNamed(frames, "Top"), "Stays the same here.", "Stays", 5);
+    markWord(*frameNamed(frames, "Top"), "This line changes later.", "changes", 7);
+  });
   qlbase::KeptImport out;
-  ASSERT_TRUE(qlbase::keepImported(source, name, out)) << out.failure;
-  std::vector<SourceFrame> frames = framesOf(name);
-  SourceFrame* top = frameNamed(frames, "Top");
-  ASSERT_TRUE(top != nullptr);
-  markWord(*top, "Stays the same here.", "Stays", 5);
-  markWord(*top, "This line changes later.", "changes", 7);
-  rebuild(frames, name);
-  fixture::writeFileBytes(source, secondManual);
   const std::vector<std::string> parts = {".qtb", ".ndx", ".fts", ".imp"};
   std::vector<std::string> saved;
   for (const std::string& p : parts) saved.push_back(fixture::fileBytes(name + p));
@@ -312,16 +314,10 @@ TEST_F(ImportedTest, AReimportStoppedAnywhereLeavesTheOldTextbaseOrTheNew) {
 }
 
 TEST_F(ImportedTest, TwoReadersImportingAtOnceBothOpenTheNewTextbase) {
-  const std::string source = write("manual.info", firstManual);
-  const std::string name = qlbase::keptName(folder, source);
-  qlbase::KeptImport out;
-  ASSERT_TRUE(qlbase::keepImported(source, name, out)) << out.failure;
-  std::vector<SourceFrame> frames = framesOf(name);
-  SourceFrame* top = frameNamed(frames, "Top");
-  ASSERT_TRUE(top != nullptr);
-  markWord(*top, "Stays the same here.", "Stays", 5);
-  rebuild(frames, name);
-  fixture::writeFileBytes(source, secondManual);
+  importAndChange([](std::vector<SourceFrame>& frames) {
+    markWord(*frameNamed(frames, "Top"), "Stays the same here.", "Stays", 5);
+  });
+  std::vector<SourceFrame> frames;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     std::fflush(nullptr);
@@ -341,7 +337,7 @@ TEST_F(ImportedTest, TwoReadersImportingAtOnceBothOpenTheNewTextbase) {
     }
     EXPECT_TRUE(faultloop::problems(name).empty());
     frames = framesOf(name);
-    top = frameNamed(frames, "Top");
+    const SourceFrame* top = frameNamed(frames, "Top");
     ASSERT_TRUE(top != nullptr);
     const std::string stays = std::to_string(lineOf(*top, "Stays the same here."));
     EXPECT_EQ(userMarks(*top), (std::vector<std::string>{stays + " 1-5 Hilite 5"}));
