@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
+#include <vector>
 
 #include "base/hooks.h"
 #include "base/lists.h"
@@ -26,14 +26,22 @@ struct Record {
   int16_t level = 0;     // nesting level of the saved current entry's textbase
 };
 
+// A set of frames (frameId, never 0: an entry without an offset is never listed), open
+// addressing in a table kept at most half full. A search lists thousands of frames at once,
+// and a node a frame made that the slowest part of listing them.
+struct FrameSet {
+  std::vector<uint64_t> slots;  // 0: free; the size a power of two (or none yet)
+  std::size_t count = 0;        // frames in it
+};
+
 struct State {
   int16_t findList = 0;                          // the find list; 0 = none
   std::array<Record, historyRecords> records{};  // the ring
   int inUse = 0;                                 // records in use, 0 to 32
   int position = 0;                              // where the next record goes, 0 to 31
   int16_t history = 0;                           // the history list: the records' runs
-  std::unordered_set<uint64_t> listed;           // frames offered to the find list, listed
-                                                 //   or past its limit (frameId)
+  FrameSet listed;                               // frames offered to the find list, listed
+                                                 //   or past its limit
   int16_t listedFor = 0;                         // the find list that listed describes
   int listedLines = 0;                           //   and its number of lines then
   int unlisted = 0;                              // frames offered past the limit
@@ -71,16 +79,52 @@ uint64_t frameId(int32_t textbase, int32_t offset) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(textbase)) << 32) | static_cast<uint32_t>(offset);
 }
 
+std::size_t slotOf(const FrameSet& set, uint64_t id) {
+  const std::size_t mask = set.slots.size() - 1;
+  std::size_t i = static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  while (set.slots[i] != 0 && set.slots[i] != id) i = (i + 1) & mask;
+  return i;
+}
+
+// Makes room for n frames in all without growing again.
+void reserveFrames(FrameSet& set, std::size_t n) {
+  std::size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  if (size <= set.slots.size()) return;
+  std::vector<uint64_t> old;
+  old.swap(set.slots);
+  set.slots.assign(size, 0);
+  for (uint64_t id : old) {
+    if (id != 0) set.slots[slotOf(set, id)] = id;
+  }
+}
+
+// True when id was not in the set and now is.
+bool insertFrame(FrameSet& set, uint64_t id) {
+  if (2 * (set.count + 1) > set.slots.size()) reserveFrames(set, set.count + 1 + set.count / 2);
+  std::size_t i = slotOf(set, id);
+  if (set.slots[i] == id) return false;
+  set.slots[i] = id;
+  ++set.count;
+  return true;
+}
+
+void clearFrames(FrameSet& set) {
+  std::fill(set.slots.begin(), set.slots.end(), 0);
+  set.count = 0;
+}
+
 // Makes the set of listed frames describe the find list (the active list, of `lines`
 // lines), reading it again when the set was made for another list or length.
 void catchUpListed(int lines) {
   if (state.listedFor == state.findList && state.listedLines == lines) return;
-  state.listed.clear();
+  clearFrames(state.listed);
   state.unlisted = 0;
+  reserveFrames(state.listed, static_cast<std::size_t>(lines));
   base::headLine();
   for (int i = 1; i <= lines; ++i) {
     std::string_view line = base::lineText();
-    if (line.size() == findEntrySize) state.listed.insert(frameId(get32(line, 1), get32(line, 5)));
+    if (line.size() == findEntrySize) insertFrame(state.listed, frameId(get32(line, 1), get32(line, 5)));
     base::nextLine();
   }
   state.listedFor = state.findList;
@@ -225,7 +269,7 @@ void newFindList() {
   base::newList();
   state.findList = static_cast<int16_t>(base::whichList());
   base::popList();
-  state.listed.clear();
+  state.listed = FrameSet{};
   state.listedFor = state.findList;
   state.listedLines = 0;
   state.unlisted = 0;
@@ -239,7 +283,7 @@ void addFindEntry(const FindEntry& entry) {
   int lines = base::nrLines();
   catchUpListed(lines);
   bool added = false;
-  if (state.listed.insert(frameId(entry.textbase, entry.address.offset)).second) {
+  if (insertFrame(state.listed, frameId(entry.textbase, entry.address.offset))) {
     if (lines < findListLimit) {
       base::tailLine();
       base::newLine(encodeFindEntry(entry));
@@ -253,6 +297,43 @@ void addFindEntry(const FindEntry& entry) {
     base::gotoLine(current);
   } else if (!added && lines > 0) {
     base::gotoLine(0);
+  }
+  base::popList();
+}
+
+void addFoundFrames(TextbaseHandle textbase, std::span<const int32_t> offsets) {
+  if (state.findList == 0 || !base::isList(state.findList)) return;
+  base::pushList();
+  base::activeList(state.findList);
+  const int current = base::whichLine();
+  const int before = base::nrLines();
+  catchUpListed(before);
+  reserveFrames(state.listed, state.listed.count + std::min<std::size_t>(offsets.size(), findListLimit));
+  FindEntry e;
+  e.textbase = textbase;
+  std::string line = encodeFindEntry(e);
+  int lines = before;
+  if (lines > 0) base::tailLine();
+  for (int32_t offset : offsets) {
+    if (offset == 0 || !insertFrame(state.listed, frameId(textbase, offset))) continue;
+    if (lines >= findListLimit) {
+      ++state.unlisted;
+      continue;
+    }
+    put32(line, 5, offset);
+    base::newLine(line);
+    base::nextLine();
+    ++lines;
+  }
+  state.listedLines = lines;
+  // Where addFindEntry one frame at a time would leave the list: on its entry, or on the
+  // first when it was empty, or before its first line when nothing was added.
+  if (current >= 1) {
+    base::gotoLine(current);
+  } else if (lines == before) {
+    base::gotoLine(0);
+  } else {
+    base::gotoLine(before > 0 ? before : 1);
   }
   base::popList();
 }
@@ -282,7 +363,11 @@ int findCount() {
   return n;
 }
 
-void remember() {
+namespace {
+
+// remember(), the find list's lines moved into the history with take (the find list is then
+// empty) and copied without.
+void saveFindList(bool take) {
   if (state.findList == 0 || !base::isList(state.findList)) {
     // The state without a find list is a record of its own; it is counted like any other
     // so that a full ring drops the oldest run instead of overwriting its record.
@@ -318,10 +403,23 @@ void remember() {
   } else {
     base::gotoLine(0);
   }
-  base::copyList(state.findList);
+  if (take) {
+    base::nsrtList(state.findList);
+  } else {
+    base::copyList(state.findList);
+  }
   base::popList();
 
   writeRecord(Record{0, first, currentLine, static_cast<int16_t>(count), level});
+}
+
+}  // namespace
+
+void remember() { saveFindList(false); }
+
+void rememberAndRenew() {
+  saveFindList(true);
+  newFindList();
 }
 
 bool backtrack() {

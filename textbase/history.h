@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,11 @@ void newFindList();
 // offered to a list of findListLimit entries is counted instead (findFound).
 void addFindEntry(const FindEntry& entry);
 
+// Appends an entry (no name, no place yet) for each frame of the textbase at offsets, in
+// their order, as addFindEntry would one after another, but in one pass: a search lists
+// tens of thousands of frames at once.
+void addFoundFrames(TextbaseHandle textbase, std::span<const int32_t> offsets);
+
 // The frames offered to the find list since it was made, each counted once: its entries and
 // those past its limit. Above findCount when a search found more than the list can hold.
 int findFound();
@@ -76,6 +82,10 @@ int findCount();
 // Saves the find list in the ring (a missing find list is saved as such; an empty one is
 // not saved). When 32 records are in use the oldest is dropped.
 void remember();
+
+// remember() and then newFindList() in one step, which moves the find list's lines into the
+// history instead of copying them.
+void rememberAndRenew();
 
 // Restores the newest saved find list and answers true; false when the newest record is
 // the state without a find list (the find list handle is then 0), or, with the manager's

@@ -155,6 +155,77 @@ TEST_F(HistoryTest, AFullFindListCountsTheRestAndIsRemembered) {
   EXPECT_FALSE(textbase::backtrack());
 }
 
+// A search lists its frames in one call: the list, its current entry, the count past the
+// limit and the frames it refuses afterwards are what adding them one by one gives.
+TEST_F(HistoryTest, FoundFramesAreListedAsOneByOne) {
+  std::vector<int32_t> many;
+  for (int i = 0; i < textbase::findListLimit + 50; ++i) many.push_back(1000 + i % (textbase::findListLimit + 20));
+  struct Case {
+    const char* names;  // the list before (frames 100, 101, ...)
+    int current;        // its current entry (0: before the first)
+    std::vector<int32_t> offsets;
+  } cases[] = {
+      {"", 1, {200, 201, 200, 0, 202}},
+      {"ab", 2, {101, 205, 206}},
+      {"ab", 0, {300}},
+      {"ab", 0, {100}},
+      {"ab", 1, many},
+  };
+  struct Seen {
+    std::vector<std::string> lines;
+    int current = 0, found = 0;
+  };
+  auto seen = [&] {
+    Seen s;
+    s.lines = listLines(textbase::findList());
+    base::pushList();
+    base::activeList(textbase::findList());
+    s.current = base::whichLine();
+    base::popList();
+    s.found = textbase::findFound();
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.names) + " " + std::to_string(c.offsets.size()));
+    Seen expected, got;
+    for (int bulk = 0; bulk < 2; ++bulk) {
+      makeList(c.names, c.current);
+      if (bulk == 1) {
+        textbase::addFoundFrames(bottom, c.offsets);
+      } else {
+        for (int32_t offset : c.offsets) {
+          FindEntry e;
+          e.textbase = bottom;
+          e.address = store::FrameAddress{offset, 0};
+          textbase::addFindEntry(e);
+        }
+      }
+      FindEntry again;
+      again.textbase = bottom;
+      again.address = store::FrameAddress{c.offsets.front(), 0};
+      textbase::addFindEntry(again);
+      (bulk == 1 ? got : expected) = seen();
+    }
+    EXPECT_EQ(got.lines, expected.lines);
+    EXPECT_EQ(got.current, expected.current);
+    EXPECT_EQ(got.found, expected.found);
+  }
+}
+
+// Saving the find list by moving its lines keeps what remember() keeps.
+TEST_F(HistoryTest, RememberAndRenewSavesAsRememberDoes) {
+  makeList("abc", 2);
+  textbase::rememberAndRenew();
+  EXPECT_EQ(listed(), "");
+  EXPECT_EQ(historyLines(), 3);
+  makeList("d");
+  textbase::rememberAndRenew();
+  ASSERT_TRUE(textbase::backtrack());
+  EXPECT_EQ(listed(), "[d]");
+  ASSERT_TRUE(textbase::backtrack());
+  EXPECT_EQ(listed(), "a[b]c");
+}
+
 TEST_F(HistoryTest, BacktrackRightAfterStartFails) {
   makeList("ab");
   EXPECT_FALSE(textbase::backtrack());
