@@ -250,7 +250,8 @@ void hitsFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
 // it (k1 1.2, b 0.75, a row's length and the average over all its columns, the column
 // weights above), with each row's length taken from the slot's Documents. Lower is better.
 struct RankStatistics {
-  std::vector<double> idf;  // by phrase
+  std::vector<double> idf;        // by phrase
+  std::vector<double> frequency;  // by phrase: the row's weighted hits (room kept between rows)
   double averageLength = 1.0;
 };
 
@@ -275,11 +276,14 @@ RankStatistics* rankStatistics(const Fts5ExtensionApi* api, Fts5Context* fts, in
     double idf = std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) / (static_cast<double>(hits) + 0.5));
     stats->idf.push_back(idf <= 0.0 ? 1e-6 : idf);
   }
+  stats->frequency.assign(stats->idf.size(), 0.0);
   if (rc == SQLITE_OK) rc = api->xSetAuxdata(fts, stats, [](void* p) { delete static_cast<RankStatistics*>(p); });
   if (rc != SQLITE_OK) return nullptr;
   return stats;
 }
 
+// Runs once a row found, so it allocates nothing: the hits of each phrase are walked where
+// they stand (xPhraseFirst), not gathered into FTS5's sorted array of every instance first.
 void rankFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int, sqlite3_value**) {
   int rc = SQLITE_OK;
   RankStatistics* stats = rankStatistics(api, fts, rc);
@@ -287,14 +291,16 @@ void rankFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
     sqlite3_result_error_code(result, rc == SQLITE_OK ? SQLITE_NOMEM : rc);
     return;
   }
-  std::vector<double> frequency(stats->idf.size(), 0.0);
-  int instances = 0;
-  rc = api->xInstCount(fts, &instances);
-  for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-    int phrase = 0, column = 0, offset = 0;
-    rc = api->xInst(fts, i, &phrase, &column, &offset);
-    if (rc == SQLITE_OK && phrase >= 0 && static_cast<std::size_t>(phrase) < frequency.size() && column >= 0 && column < 3)
-      frequency[static_cast<std::size_t>(phrase)] += columnWeights[column];
+  std::vector<double>& frequency = stats->frequency;
+  for (std::size_t i = 0; rc == SQLITE_OK && i < frequency.size(); ++i) {
+    double f = 0.0;
+    Fts5PhraseIter at;
+    int column = 0, offset = 0;
+    rc = api->xPhraseFirst(fts, static_cast<int>(i), &at, &column, &offset);
+    for (; rc == SQLITE_OK && column >= 0; api->xPhraseNext(fts, &at, &column, &offset)) {
+      if (column < 3) f += columnWeights[column];
+    }
+    frequency[i] = f;
   }
   const auto* known = static_cast<const Documents*>(api->xUserData(fts));
   sqlite3_int64 row = api->xRowid(fts);
@@ -393,7 +399,9 @@ void closeConnection(Slot& s) {
 }
 
 int connect(Slot& s, int flags) {
-  int code = sqlite3_open_v2(s.path.c_str(), &s.db, flags, nullptr);
+  // A connection is used by one thread at a time (a build's feeder between begin and finish),
+  // so SQLite's own locking of every call on it is not needed.
+  int code = sqlite3_open_v2(s.path.c_str(), &s.db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) return code;
   // A second program writing the same index waits for it rather than failing at once.
   sqlite3_busy_timeout(s.db, 10000);
@@ -419,6 +427,36 @@ void finishSparse(Slot& s) {
 
 // Codes by which a file shows that it is no index at all.
 bool damagedCode(int code) { return (code & 0xFF) == SQLITE_NOTADB || (code & 0xFF) == SQLITE_CORRUPT; }
+
+// A row found and its score, as a number that sorts as the score does (lower is better).
+struct Ranked {
+  uint64_t key = 0;
+  int64_t doc = 0;
+};
+
+uint64_t orderedBits(double score) {
+  if (score == 0.0) score = 0.0;  // -0 and 0 are one score
+  uint64_t bits = 0;
+  std::memcpy(&bits, &score, sizeof bits);
+  constexpr uint64_t sign = uint64_t{1} << 63;
+  return (bits & sign) != 0 ? ~bits : bits | sign;
+}
+
+// Orders the rows best first, rows of equal score in the order given (FTS5 gives them by
+// document number, the older first). A radix sort, a byte of the key a pass and no pass for
+// a byte all keys share: a broad query gives thousands of equal scores, on which a
+// comparison sort spends most of the query's time.
+void rankRows(std::vector<Ranked>& rows) {
+  std::vector<Ranked> other(rows.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<std::size_t, 257> start{};
+    for (const Ranked& r : rows) ++start[((r.key >> shift) & 0xFF) + 1];
+    if (std::any_of(start.begin() + 1, start.end(), [&](std::size_t n) { return n == rows.size(); })) continue;
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    for (const Ranked& r : rows) other[start[(r.key >> shift) & 0xFF]++] = r;
+    rows.swap(other);
+  }
+}
 
 }  // namespace
 
@@ -823,22 +861,30 @@ Found searchIndex(int slot, std::string_view query, int limit, std::vector<int32
     problem = problemOf(*s, code);
     return Found::failed;
   }
+  // The rows are ranked here rather than by an ORDER BY: SQLite's sorter takes longer than
+  // the whole rest of a broad query, and only the best frames need their exact place.
   Statement st;
-  code = prepare(s->db, "SELECT rowid FROM words WHERE words MATCH ?1 ORDER BY quillon_rank(words)", st);
+  code = prepare(s->db, "SELECT rowid, quillon_rank(words) FROM words WHERE words MATCH ?1", st);
   if (code != SQLITE_OK) {
     problem = problemOf(*s, code);
     return Found::failed;
   }
   bindText(st.st, 1, query);
   const std::vector<int32_t>& known = s->known.offset;
-  while (static_cast<int>(offsets.size()) < limit && (code = sqlite3_step(st.st)) == SQLITE_ROW) {
+  std::vector<Ranked> ranked;
+  while ((code = sqlite3_step(st.st)) == SQLITE_ROW) {
     sqlite3_int64 doc = sqlite3_column_int64(st.st, 0);
     // A superseded row has no offset: its frame's words are those of a newer row.
     if (doc > 0 && static_cast<std::size_t>(doc) < known.size() && known[static_cast<std::size_t>(doc)] != 0)
-      offsets.push_back(known[static_cast<std::size_t>(doc)]);
+      ranked.push_back(Ranked{orderedBits(sqlite3_column_double(st.st, 1)), doc});
   }
-  if (code == SQLITE_DONE || code == SQLITE_ROW) return Found::hits;
-  offsets.clear();
+  if (code == SQLITE_DONE) {
+    rankRows(ranked);
+    std::size_t wanted = std::min(ranked.size(), static_cast<std::size_t>(std::max(limit, 0)));
+    offsets.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) offsets.push_back(known[static_cast<std::size_t>(ranked[i].doc)]);
+    return Found::hits;
+  }
   // The statement itself is sound, so a plain error is the query's (a syntax error, a
   // column that does not exist).
   if ((code & 0xFF) == SQLITE_ERROR) {
