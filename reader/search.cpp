@@ -295,21 +295,16 @@ void runSearch(textbase::TextbaseHandle h, const std::string& typed, const std::
     dialogs::askAnswer("Search index of " + shortName(ix->path) + " not read: " + causeIn(problem), "|Continue");
     return;
   }
-  textbase::remember();
-  textbase::newFindList();
+  textbase::rememberAndRenew();
+  if (within != nullptr) std::erase_if(offsets, [&](int32_t offset) { return within->count(offset) == 0; });
+  textbase::addFoundFrames(h, offsets);
+  // The index gives each frame once, so the list holds the first of them; past the find
+  // list's limit frames are only counted.
   Search s;
   s.fingerprint = emptyPrint;
-  for (int32_t offset : offsets) {
-    if (within != nullptr && within->count(offset) == 0) continue;
-    textbase::FindEntry e;
-    e.textbase = h;
-    e.address = store::FrameAddress{offset, 0};
-    int before = textbase::findCount();
-    textbase::addFindEntry(e);
-    // The index gives each frame once; past the find list's limit frames are only counted.
-    if (textbase::findCount() > before) addToPrint(s.fingerprint, h, offset);
-  }
-  if (textbase::findCount() == 0) {
+  const int listed = textbase::findCount();
+  for (int i = 0; i < listed; ++i) addToPrint(s.fingerprint, h, offsets[static_cast<std::size_t>(i)]);
+  if (listed == 0) {
     textbase::backtrack();
     sayBriefly("Nothing found for " + typed.substr(0, 60));
     return;
