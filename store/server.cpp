@@ -1,17 +1,16 @@
 // The textbase server: 16 textbase slots (slot 0 is scratch for createBase), each with its
 // open .qtb handle, its index slot and a table of the last 9 frames opened, and one 4096-byte
-// read cache shared by all textbases.
+// read cache shared by all textbases. The server keeps the slots, the locks and the dispatch
+// of requests; the frame file's reads, appends and header rewrites are qtb.h's.
 //
 // Invariants kept here:
-// - The file only grows, except frame headers rewritten in place. A save appends lines,
-//   commits them, and only then rewrites the header, which is committed again; an open-frame
-//   entry whose appends failed never gets its header written, so a failed or interrupted save
-//   leaves the frame as it was.
-// - The cache holds cacheSize bytes from cachePos of slot cacheSlot: cacheFilled bytes read
-//   from the file, the rest '#'. A string is served from it only when it lies within the bytes
-//   read, so what another process has appended since is read from the file, never taken for
-//   '#'. (A header that another process rewrote since may be served as it was: its old lines
-//   are never overwritten, so that is the frame as it stood before that save.)
+// - A save appends lines and only then rewrites the header (rewriteHeader commits the lines
+//   first); an open-frame entry whose appends failed never gets its header written, so a
+//   failed or interrupted save leaves the frame as it was.
+// - The cache belongs to one slot at a time and is emptied when that slot's file is written
+//   in place, closed or replaced. (A header that another process rewrote since may be served
+//   as it was: its old lines are never overwritten, so that is the frame as it stood before
+//   that save.)
 // - The first error of a request is the one it reports: a file step only sets the result
 //   while it is still 0.
 #include "store/server.h"
@@ -19,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 
 #include "base/errors.h"
@@ -30,13 +28,13 @@
 #include "platform/files.h"
 #include "store/format.h"
 #include "store/hashindex.h"
+#include "store/qtb.h"
 #include "store/replace.h"
 #include "store/serverkeys.h"
 
 namespace store {
 namespace {
 
-constexpr int32_t noPosition = std::numeric_limits<int32_t>::max();
 constexpr int32_t indexLockOffset = 0x7FFFFFF0;  // byte of the .qtb locked around key requests
 
 // State of a frame's external text file.
@@ -67,16 +65,12 @@ struct Slot {
   int32_t handle = -1;                // the .qtb handle, -1 when not open
   int roundRobin = 0;                 // next entry to evict, 0 to 8
   std::array<FrameEntry, openFrames> frames;  // the open-frame table
-  std::string pending;                // bulk writes: appended stored strings not yet written
-  int32_t pendingAt = -1;             // the file offset where pending begins
+  Appends appends;                    // where its appends go (gathered in bulk writes)
 };
 
 struct State {
   std::array<Slot, serverSlots + 1> slots;       // slot 0 scratch, 1 to 16 textbases
-  std::array<uint8_t, cacheSize> cache{};        // the read cache's bytes
-  int cacheSlot = -1;                            // slot whose data the cache holds, -1 none
-  int32_t cachePos = noPosition;                 // file offset of the cache's first byte
-  int32_t cacheFilled = 0;                       // bytes of the cache read from the file
+  ReadCache cache;                               // the read cache, owned by a slot number
   bool versionCheck = true;                      // openBase checks the version line
   FindHook findHook = nullptr;                   // where findKeys hits go
   std::vector<FindHit> hits;                     // hits kept while no hook is set
@@ -100,86 +94,24 @@ void setResult(Request& r, uint8_t code) {
   if (r.result == 0) r.result = code;
 }
 
-void emptyCache() {
-  s.cacheSlot = -1;
-  s.cachePos = noPosition;
-  s.cacheFilled = 0;
-}
-
-// Refills the cache from pos of the slot's file: '#' first, then whatever the file holds.
-void fillCache(Request& r, int slotNo, int32_t pos) {
-  s.cache.fill('#');
-  s.cacheSlot = slotNo;
-  s.cachePos = pos;
-  int32_t got = base::readBlockAt(s.slots[static_cast<std::size_t>(slotNo)].handle, pos, s.cache);
-  s.cacheFilled = got > 0 ? got : 0;
-  // Reading past the end is how '#' bytes come about, not an error.
-  if (base::fileStatus() != base::endOfFile) note(r);
-}
-
-// Reads the stored string at pos through the cache, advances pos past it and returns it cut
-// to limit characters (result 22 when it was longer). Sets fullLength to the length byte.
-std::string cachedString(Request& r, int slotNo, int32_t& pos, int limit, int* fullLength) {
-  int64_t idx = static_cast<int64_t>(pos) - s.cachePos;
-  bool hit = s.cacheSlot == slotNo && s.cachePos != noPosition && idx >= 0 &&
-             idx < s.cacheFilled &&
-             idx + s.cache[static_cast<std::size_t>(idx)] < cacheSize - 1 &&
-             idx + s.cache[static_cast<std::size_t>(idx)] < s.cacheFilled;
-  if (!hit) {
-    fillCache(r, slotNo, pos);
-    idx = 0;
-  }
-  auto at = static_cast<std::size_t>(idx);
-  int len = s.cache[at];
-  if (fullLength != nullptr) *fullLength = len;
-  std::string out(reinterpret_cast<const char*>(&s.cache[at + 1]), static_cast<std::size_t>(len));
-  int64_t next = static_cast<int64_t>(pos) + len + 1;
-  pos = next > noPosition ? noPosition : static_cast<int32_t>(next);
-  if (len > limit) {
-    out.resize(static_cast<std::size_t>(limit));
-    setResult(r, resTooLong);
-  }
-  return out;
+// Reads the stored string at pos of the slot's file through the cache, advances pos past it
+// and returns it cut to limit characters (result 22 when it was longer).
+std::string cachedString(Request& r, Slot& sl, int32_t& pos, int limit) {
+  StoredRead got = readStored(s.cache, r.slot, sl.handle, pos, limit);
+  if (got.fault != 0) setResult(r, static_cast<uint8_t>(got.fault));
+  if (got.length > limit) setResult(r, resTooLong);
+  return std::move(got.text);
 }
 
 // Writes the slot's gathered appends at their place; a failure goes into the result.
 void flushPending(Request& r, Slot& sl) {
-  if (sl.pending.empty()) return;
-  base::seekFile(sl.handle, 0, sl.pendingAt);
-  note(r);
-  if (r.result == 0) {
-    base::writeBlock(sl.handle, sl.pending);
-    note(r);
-  }
-  sl.pending.clear();
-  sl.pendingAt = -1;
+  if (int16_t fault = flushAppends(sl.appends, sl.handle); fault != 0) setResult(r, static_cast<uint8_t>(fault));
 }
 
-// Appends text as one stored string at the end of the file; the offset written at, or -1.
-int32_t appendString(Request& r, Slot& sl, std::string_view text) {
-  if (text.size() > 255) text = text.substr(0, 255);
-  if (s.bulk) {
-    // A bulk build owns its files alone: the end of the file is known without asking, and
-    // the strings go out in large blocks.
-    if (sl.pending.empty()) {
-      sl.pendingAt = base::seekPos(sl.handle, 2, 0);
-      note(r);
-      if (sl.pendingAt < 0) return -1;
-    }
-    auto at = static_cast<int32_t>(sl.pendingAt + static_cast<int64_t>(sl.pending.size()));
-    sl.pending.push_back(static_cast<char>(text.size()));
-    sl.pending.append(text);
-    if (sl.pending.size() >= bulkBlock) flushPending(r, sl);
-    return r.result == 0 ? at : -1;
-  }
-  int32_t pos = base::seekPos(sl.handle, 2, 0);
-  note(r);
-  if (pos < 0) return -1;
-  std::string bytes(1, static_cast<char>(text.size()));
-  bytes.append(text);
-  base::writeBlock(sl.handle, bytes);
-  note(r);
-  return base::fileStatus() == 0 ? pos : -1;
+// An append's offset; when it failed (-1), its failure goes into the result.
+int32_t appended(Request& r, Slot& sl, int32_t at) {
+  if (at < 0) setResult(r, static_cast<uint8_t>(sl.appends.error));
+  return at;
 }
 
 Slot* openSlot(Request& r) {
@@ -347,7 +279,7 @@ void doOpenBase(Request& r) {
   sl.directory = dir;
   sl.name = name.empty() ? path : name;
   sl.path = path;
-  if (s.cacheSlot == slotNo) emptyCache();
+  if (s.cache.owner == slotNo) emptyCache(s.cache);
 }
 
 // True when handle is the file now under path (false also when nothing is there).
@@ -386,7 +318,7 @@ void doVerifyBase(Request& r, Slot& sl) {
   fresh.name = sl.name;
   fresh.path = sl.path;
   sl = std::move(fresh);
-  if (s.cacheSlot == r.slot) emptyCache();
+  if (s.cache.owner == r.slot) emptyCache(s.cache);
   // The caller held the whole-file lock on the old file; it now holds it on the new one, or
   // waits for it itself when another program has it (so that the user can be told).
   if (!base::tryLockRegion(sl.handle, 0, 0)) {
@@ -490,7 +422,7 @@ void doCopyBase(Request& r, Slot& sl) {
   fresh.name = name;
   fresh.path = target;
   sl = std::move(fresh);
-  if (s.cacheSlot == r.slot) emptyCache();
+  if (s.cache.owner == r.slot) emptyCache(s.cache);
   r.text = full;
   // The caller held the whole-file lock on the original; it now holds it on the copy, or
   // waits for it itself when another reader of the copy has it.
@@ -515,7 +447,7 @@ void doCloseBase(Request& r, Slot& sl) {
   }
   sl.handle = -1;
   if (failed) r.result = resCloseError;
-  if (s.cacheSlot == r.slot) emptyCache();
+  if (s.cache.owner == r.slot) emptyCache(s.cache);
   sl.name.clear();
   sl.path.clear();
 }
@@ -549,31 +481,30 @@ void doLockFrame(Request& r, Slot& sl) {
 void doOpenFrame(Request& r, Slot& sl) {
   bool reading = !r.text.empty() && r.text[0] == 'R';
   if (reading) {
-    int32_t pos = r.offset;
-    int fullLength = 0;
-    std::string body = cachedString(r, r.slot, pos, headerBodyBytes, &fullLength);
-    FrameHeader h = decodeHeader(body);
-    if (fullLength != headerBodyBytes || h.markPos == h.recordPos || h.recordPos == h.textPos) {
-      r.result = resNotFrame;
-    }
+    bool standing = false;
+    int16_t fault = 0;
+    const FrameHeader h = readHeader(s.cache, r.slot, sl.handle, r.offset, standing, fault);
+    if (fault != 0) setResult(r, static_cast<uint8_t>(fault));
+    if (!standing) r.result = resNotFrame;
     enterFrame(sl, r.offset, h);
     return;
   }
   sl.newMarkRun = true;
   sl.newTextRun = true;
-  if (s.cacheSlot == r.slot) s.cachePos = noPosition;
+  // A new save: what failed in an earlier one does not stop this one's appends.
+  clearAppendError(sl.appends);
+  if (s.cache.owner == r.slot) emptyCache(s.cache);
   FrameHeader h;
   if (r.offset == 0) {
-    int32_t at = appendString(r, sl, headerBody(h));
+    int32_t at = appended(r, sl, appendHeader(sl.appends, sl.handle, h));
     if (at < 0) return;
     r.offset = at;
     r.qualifier = 0;
   } else {
-    std::array<uint8_t, frameHeaderBytes> bytes{};
-    int32_t got = r.offset >= firstFrame ? base::readBlockAt(sl.handle, r.offset, bytes) : 0;
-    if (got < 0) note(r);
-    h = decodeHeader(std::string_view(reinterpret_cast<const char*>(&bytes[1]), headerBodyBytes));
-    if (got != frameHeaderBytes || bytes[0] != headerBodyBytes) {
+    int16_t fault = 0;
+    const bool standing = readHeaderFromFile(sl.handle, r.offset, h, fault);
+    if (fault != 0) setResult(r, static_cast<uint8_t>(fault));
+    if (!standing) {
       // No frame header stands there (a stale or damaged address): the frame may be written,
       // but its header will not be, so that nothing else in the file is overwritten.
       setResult(r, resNotFrame);
@@ -630,7 +561,7 @@ void doFrameFile(Request& r, Slot& sl, FrameEntry& e) {
   }
 }
 
-void doReadTextLine(Request& r, FrameEntry& e) {
+void doReadTextLine(Request& r, Slot& sl, FrameEntry& e) {
   if (e.external != External::none) {
     if (e.external != External::open) {
       setResult(r, platform::dosInvalidHandle);
@@ -670,7 +601,7 @@ void doReadTextLine(Request& r, FrameEntry& e) {
     return;
   }
   --e.header.textLines;
-  r.text = cachedString(r, r.slot, e.header.textPos, lineLimit, nullptr);
+  r.text = cachedString(r, sl, e.header.textPos, lineLimit);
   r.count = static_cast<int16_t>(r.text.size());
 }
 
@@ -692,7 +623,7 @@ void doWriteTextLine(Request& r, Slot& sl, FrameEntry& e) {
     case External::none:
       break;
   }
-  int32_t at = appendString(r, sl, r.text);
+  int32_t at = appended(r, sl, appendString(sl.appends, sl.handle, r.text));
   if (at < 0) {
     failWrite(r, e);
     return;
@@ -715,39 +646,8 @@ void doWriteHeader(Request& r, Slot& sl, FrameEntry& e) {
   e.header.markLines = sent.markLines;
   e.header.buttonCount = sent.buttonCount;
   e.header.textLines = sent.textLines;
-  std::string bytes;
-  appendFrameHeader(bytes, e.header);
-  if (!sl.pending.empty() && r.offset >= sl.pendingAt &&
-      static_cast<int64_t>(r.offset) + frameHeaderBytes <= sl.pendingAt + static_cast<int64_t>(sl.pending.size())) {
-    // The header of a frame made in this bulk build is still in the gathered block.
-    sl.pending.replace(static_cast<std::size_t>(r.offset - sl.pendingAt), bytes.size(), bytes);
-    return;
-  }
-  flushPending(r, sl);
-  if (r.result != 0) return;
-  // The lines must be on the disk before the header that points at them.
-  base::commitFile(sl.handle);
-  note(r);
-  if (r.result != 0) return;
-  std::array<uint8_t, frameHeaderBytes> old{};
-  int32_t got = base::readBlockAt(sl.handle, r.offset, old);
-  base::seekFile(sl.handle, 0, r.offset);
-  note(r);
-  if (r.result != 0) return;
-  base::writeBlock(sl.handle, bytes);
-  note(r);
-  if (r.result != 0) {
-    // A header cut short would mix two frames: put the old bytes back.
-    if (got == frameHeaderBytes) {
-      base::seekFile(sl.handle, 0, r.offset);
-      base::writeBlock(sl.handle, std::span<const uint8_t>(old.data(), old.size()));
-    }
-    if (s.cacheSlot == r.slot) s.cachePos = noPosition;
-    return;
-  }
-  base::commitFile(sl.handle);
-  note(r);
-  if (s.cacheSlot == r.slot) s.cachePos = noPosition;
+  const int16_t fault = rewriteHeader(sl.appends, s.cache, r.slot, sl.handle, r.offset, e.header);
+  if (fault != 0) setResult(r, static_cast<uint8_t>(fault));
 }
 
 void dispatchFrame(Request& r, Slot& sl) {
@@ -761,24 +661,24 @@ void dispatchFrame(Request& r, Slot& sl) {
       r.count = headerBodyBytes;
       break;
     case req::readRecordLine:
-      r.text = cachedString(r, r.slot, e.header.recordPos, lineLimit, nullptr);
+      r.text = cachedString(r, sl, e.header.recordPos, lineLimit);
       r.count = static_cast<int16_t>(r.text.size());
       break;
     case req::readMarkLine:
-      r.text = cachedString(r, r.slot, e.header.markPos, lineLimit, nullptr);
+      r.text = cachedString(r, sl, e.header.markPos, lineLimit);
       r.count = static_cast<int16_t>(r.text.size());
       break;
     case req::readTextLine:
-      doReadTextLine(r, e);
+      doReadTextLine(r, sl, e);
       break;
     case req::writeRecordLine: {
-      int32_t at = appendString(r, sl, r.text);
+      int32_t at = appended(r, sl, appendString(sl.appends, sl.handle, r.text));
       if (at < 0) failWrite(r, e);
       else e.header.recordPos = at;
       break;
     }
     case req::writeMarkLine: {
-      int32_t at = appendString(r, sl, r.text);
+      int32_t at = appended(r, sl, appendString(sl.appends, sl.handle, r.text));
       if (at < 0) {
         failWrite(r, e);
         break;
@@ -837,6 +737,7 @@ void setBulkWrites(bool on) {
     for (Slot& sl : s.slots) {
       Request r;
       flushPending(r, sl);
+      sl.appends.block = 0;
     }
   }
   s.bulk = on;
@@ -844,8 +745,8 @@ void setBulkWrites(bool on) {
 
 void initServer() {
   for (Slot& sl : s.slots) sl = Slot{};
-  s.cache.fill(0);
-  emptyCache();
+  s.cache = ReadCache{};
+  emptyCache(s.cache);
   s.versionCheck = true;
   s.findHook = nullptr;
   s.hits.clear();
@@ -895,6 +796,7 @@ void handleRequest(Request& r) {
     return;
   Slot* sl = openSlot(r);
   if (sl == nullptr) return;
+  sl->appends.block = s.bulk ? bulkBlock : 0;
   // Gathered appends must be in the file before anything reads it, rewrites it in place,
   // commits or closes it; appends, new frames and key requests can go on gathering.
   bool gathering = r.code == req::writeRecordLine || r.code == req::writeMarkLine ||

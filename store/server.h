@@ -36,7 +36,6 @@ namespace store {
 
 inline constexpr int serverSlots = 16;     // textbases open at once (slots 1 to 16)
 inline constexpr int openFrames = 9;       // frames remembered per textbase
-inline constexpr int cacheSize = 4096;     // bytes of the read cache
 
 // Where findKeys puts its hits. Until the find list is connected (setFindHook), hits are
 // kept in a list that findHits returns and clearFindHits empties.

@@ -1,0 +1,180 @@
+// The frame file's reads, appends and header rewrites (see qtb.h for the invariants).
+#include "store/qtb.h"
+
+#include <limits>
+#include <span>
+
+#include "base/files.h"
+
+namespace store {
+namespace {
+
+constexpr int32_t noPosition = std::numeric_limits<int32_t>::max();
+
+// The file status the last file step left, as a failure: opened read-only is none.
+int16_t lastFault() {
+  const int16_t st = base::fileStatus();
+  return st == base::openedReadOnly ? 0 : st;
+}
+
+// Refills the cache from pos of the file: '#' first, then whatever the file holds there.
+int16_t fillCache(ReadCache& c, int owner, int32_t handle, int32_t pos) {
+  c.bytes.fill('#');
+  c.owner = owner;
+  c.pos = pos;
+  const int32_t got = base::readBlockAt(handle, pos, c.bytes);
+  c.filled = got > 0 ? got : 0;
+  // Reading past the end is how '#' bytes come about, not a failure.
+  return base::fileStatus() == base::endOfFile ? 0 : lastFault();
+}
+
+// Remembers the first failure; false when there is one.
+bool noted(Appends& a, int16_t fault) {
+  if (a.error == 0) a.error = fault;
+  return a.error == 0;
+}
+
+// Puts bytes (one stored string or one header) at the end of the file; their offset or -1.
+int32_t append(Appends& a, int32_t handle, std::string_view bytes) {
+  if (a.error != 0) return -1;
+  if (a.block == 0) {
+    const int32_t at = base::seekPos(handle, 2, 0);
+    if (at < 0) {
+      noted(a, lastFault());
+      return -1;
+    }
+    base::writeBlock(handle, bytes);
+    return noted(a, lastFault()) ? at : -1;
+  }
+  // The file is this program's alone: its end is known without asking, once the first byte
+  // of a block has been placed.
+  if (a.gathered.empty()) {
+    a.gatheredAt = base::seekPos(handle, 2, 0);
+    if (a.gatheredAt < 0) {
+      noted(a, lastFault());
+      return -1;
+    }
+  }
+  const auto at = static_cast<int32_t>(a.gatheredAt + static_cast<int64_t>(a.gathered.size()));
+  a.gathered.append(bytes);
+  if (a.gathered.size() >= a.block && flushAppends(a, handle) != 0) return -1;
+  return at;
+}
+
+}  // namespace
+
+void emptyCache(ReadCache& cache) {
+  cache.owner = -1;
+  cache.pos = noPosition;
+  cache.filled = 0;
+}
+
+StoredRead readStored(ReadCache& c, int owner, int32_t handle, int32_t& pos, int limit) {
+  StoredRead out;
+  int64_t idx = static_cast<int64_t>(pos) - c.pos;
+  const bool hit = c.owner == owner && c.pos != noPosition && idx >= 0 && idx < c.filled &&
+                   idx + c.bytes[static_cast<std::size_t>(idx)] < cacheSize - 1 &&
+                   idx + c.bytes[static_cast<std::size_t>(idx)] < c.filled;
+  if (!hit) {
+    out.fault = fillCache(c, owner, handle, pos);
+    idx = 0;
+  }
+  const auto at = static_cast<std::size_t>(idx);
+  out.length = c.bytes[at];
+  out.text.assign(reinterpret_cast<const char*>(&c.bytes[at + 1]),
+                  static_cast<std::size_t>(out.length > limit ? limit : out.length));
+  const int64_t next = static_cast<int64_t>(pos) + out.length + 1;
+  pos = next > noPosition ? noPosition : static_cast<int32_t>(next);
+  return out;
+}
+
+FrameHeader readHeader(ReadCache& cache, int owner, int32_t handle, int32_t offset, bool& standing,
+                       int16_t& fault) {
+  int32_t pos = offset;
+  const StoredRead body = readStored(cache, owner, handle, pos, headerBodyBytes);
+  const FrameHeader h = decodeHeader(body.text);
+  fault = body.fault;
+  standing = body.length == headerBodyBytes && h.markPos != h.recordPos && h.recordPos != h.textPos;
+  return h;
+}
+
+bool readHeaderFromFile(int32_t handle, int32_t offset, FrameHeader& header, int16_t& fault) {
+  std::array<uint8_t, frameHeaderBytes> bytes{};
+  // Below the first frame lies the file header, which no frame address may name.
+  const int32_t got = offset >= firstFrame ? base::readBlockAt(handle, offset, bytes) : 0;
+  fault = got < 0 ? lastFault() : 0;
+  header = decodeHeader(std::string_view(reinterpret_cast<const char*>(&bytes[1]), headerBodyBytes));
+  return got == frameHeaderBytes && bytes[0] == headerBodyBytes;
+}
+
+int32_t appendString(Appends& a, int32_t handle, std::string_view text) {
+  std::string bytes;
+  appendStored(bytes, text);
+  return append(a, handle, bytes);
+}
+
+int32_t appendHeader(Appends& a, int32_t handle, const FrameHeader& header) {
+  std::string bytes;
+  appendFrameHeader(bytes, header);
+  return append(a, handle, bytes);
+}
+
+int64_t appendsEnd(Appends& a, int32_t handle) {
+  if (!a.gathered.empty()) return a.gatheredAt + static_cast<int64_t>(a.gathered.size());
+  const int64_t end = base::seekPos(handle, 2, 0);
+  if (end < 0) noted(a, lastFault());
+  return end;
+}
+
+int16_t flushAppends(Appends& a, int32_t handle) {
+  if (a.gathered.empty()) return 0;
+  int16_t fault = 0;
+  base::seekFile(handle, 0, a.gatheredAt);
+  fault = lastFault();
+  if (fault == 0) {
+    base::writeBlock(handle, a.gathered);
+    fault = lastFault();
+  }
+  a.gathered.clear();
+  a.gatheredAt = -1;
+  noted(a, fault);
+  return fault;
+}
+
+void clearAppendError(Appends& a) { a.error = 0; }
+
+int16_t rewriteHeader(Appends& a, ReadCache& cache, int owner, int32_t handle, int32_t offset,
+                      const FrameHeader& header) {
+  std::string bytes;
+  appendFrameHeader(bytes, header);
+  if (!a.gathered.empty() && offset >= a.gatheredAt &&
+      static_cast<int64_t>(offset) + frameHeaderBytes <= a.gatheredAt + static_cast<int64_t>(a.gathered.size())) {
+    // The header of a frame made since the last block went out is still in memory.
+    a.gathered.replace(static_cast<std::size_t>(offset - a.gatheredAt), bytes.size(), bytes);
+    return 0;
+  }
+  if (int16_t fault = flushAppends(a, handle); fault != 0) return fault;
+  // The lines must be on the disk before the header that points at them.
+  base::commitFile(handle);
+  if (int16_t fault = lastFault(); fault != 0) return fault;
+  std::array<uint8_t, frameHeaderBytes> old{};
+  const int32_t got = base::readBlockAt(handle, offset, old);
+  base::seekFile(handle, 0, offset);
+  if (int16_t fault = lastFault(); fault != 0) return fault;
+  base::writeBlock(handle, bytes);
+  int16_t fault = lastFault();
+  if (fault != 0) {
+    // A header cut short would mix two frames: put the old bytes back.
+    if (got == frameHeaderBytes) {
+      base::seekFile(handle, 0, offset);
+      base::writeBlock(handle, std::span<const uint8_t>(old.data(), old.size()));
+    }
+  } else {
+    base::commitFile(handle);
+    fault = lastFault();
+  }
+  if (cache.owner == owner) emptyCache(cache);
+  return fault;
+}
+
+}  // namespace store
