@@ -34,8 +34,10 @@ bool noted(Appends& a, int16_t fault) {
   return a.error == 0;
 }
 
-// Puts bytes (one stored string or one header) at the end of the file; their offset or -1.
-int32_t append(Appends& a, int32_t handle, std::string_view bytes) {
+// Puts the bytes put(out) appends to out (one stored string or one header) at the end of the
+// file; their offset or -1. Gathered bytes are made in the block itself.
+template <typename Put>
+int32_t append(Appends& a, int32_t handle, Put put) {
   if (a.error != 0) return -1;
   if (a.block == 0) {
     const int32_t at = base::seekPos(handle, 2, 0);
@@ -43,6 +45,8 @@ int32_t append(Appends& a, int32_t handle, std::string_view bytes) {
       noted(a, lastFault());
       return -1;
     }
+    std::string bytes;
+    put(bytes);
     base::writeBlock(handle, bytes);
     return noted(a, lastFault()) ? at : -1;
   }
@@ -56,7 +60,7 @@ int32_t append(Appends& a, int32_t handle, std::string_view bytes) {
     }
   }
   const auto at = static_cast<int32_t>(a.gatheredAt + static_cast<int64_t>(a.gathered.size()));
-  a.gathered.append(bytes);
+  put(a.gathered);
   if (a.gathered.size() >= a.block && flushAppends(a, handle) != 0) return -1;
   return at;
 }
@@ -108,15 +112,11 @@ bool readHeaderFromFile(int32_t handle, int32_t offset, FrameHeader& header, int
 }
 
 int32_t appendString(Appends& a, int32_t handle, std::string_view text) {
-  std::string bytes;
-  appendStored(bytes, text);
-  return append(a, handle, bytes);
+  return append(a, handle, [&](std::string& out) { appendStored(out, text); });
 }
 
 int32_t appendHeader(Appends& a, int32_t handle, const FrameHeader& header) {
-  std::string bytes;
-  appendFrameHeader(bytes, header);
-  return append(a, handle, bytes);
+  return append(a, handle, [&](std::string& out) { appendFrameHeader(out, header); });
 }
 
 int64_t appendsEnd(Appends& a, int32_t handle) {
