@@ -154,6 +154,8 @@ TEST_F(KeysTest, ADropCutShortLeavesTheRunWhole) {
   std::vector<FrameAddress> after = before;
   after.erase(after.begin() + 1);
   faultloop::Loop loop;
+  loop.textbase = path.substr(0, path.size() - 4);  // the index alone: keys.ndx
+  loop.indexOnly = true;
   loop.prepare = [&](const faultloop::Run&) {
     ASSERT_TRUE(store::closeHash(slot));
     ASSERT_TRUE(store::createHash(path, 100));
