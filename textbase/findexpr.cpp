@@ -258,6 +258,20 @@ uint8_t evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view ex
   return state.fault;
 }
 
+int sendEvaluation(TextbaseHandle h, std::string_view expression) {
+  const TextbaseRecord& tb = textbaseRecord(h);
+  if (!serverTasksRunning()) return evaluateIntoFindList(h, tb.slot, expression);
+  store::Request r;
+  r.head.destination = tasks::readerPort;
+  r.head.source = tasks::evaluatorPort;
+  r.textbase = h;
+  r.code = 0;
+  r.slot = tb.slot;
+  r.text = std::string(expression.substr(0, 255));
+  if (exchangeMessage(&r.head) != &r.head) base::fail(312, "No eval message");
+  return r.result;
+}
+
 void initFindEvaluator() { state = State{}; }
 
 void resetFindEvaluator() { state = State{}; }

@@ -55,6 +55,11 @@ std::vector<store::FrameAddress> evaluateExpression(std::string_view text, TermL
 // the empty set all the same.
 uint8_t evaluateIntoFindList(TextbaseHandle h, uint8_t slot, std::string_view expression);
 
+// Sends the expression to the find evaluator for the top textbase h and waits (or, before the
+// tasks run, evaluates it at once); the result is appended to the find list. Returns the
+// evaluator's result: 0, or the first lookup's failure.
+[[nodiscard]] int sendEvaluation(TextbaseHandle h, std::string_view expression);
+
 // The find evaluator task: registers port 3, then for ever receives an evaluation request,
 // evaluates it with evaluateIntoFindList and replies with its answer as the result.
 void initFindEvaluator();

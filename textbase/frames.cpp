@@ -13,6 +13,7 @@
 #include "base/lists.h"
 #include "base/strings.h"
 #include "textbase/codeblocks.h"
+#include "textbase/findexpr.h"
 #include "tasks/tasks.h"
 #include "textbase/settings.h"
 #include "textbase/template.h"

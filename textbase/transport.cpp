@@ -3,7 +3,6 @@
 
 #include "base/errors.h"
 #include "store/server.h"
-#include "textbase/findexpr.h"
 #include "textbase/history.h"
 
 namespace textbase {
@@ -50,6 +49,11 @@ void exchangeRequest(store::Request& r, tasks::Mailbox& own) {
   if (back != sent) base::fail(311, "No texbase message");
 }
 
+tasks::Message* exchangeMessage(tasks::Message* sent) {
+  tasks::reply(sent);
+  return tasks::receive(state.box);
+}
+
 Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text) {
   const TextbaseRecord& tb = textbaseRecord(h);
   store::Request r;
@@ -70,22 +74,6 @@ Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, s
   reply.readOnly = r.readOnly != 0;
   reply.address = store::FrameAddress{r.offset, r.qualifier};
   return reply;
-}
-
-int sendEvaluation(TextbaseHandle h, std::string_view expression) {
-  const TextbaseRecord& tb = textbaseRecord(h);
-  if (!serverTasksRunning()) return evaluateIntoFindList(h, tb.slot, expression);
-  store::Request r;
-  r.head.destination = tasks::readerPort;
-  r.head.source = tasks::evaluatorPort;
-  r.textbase = h;
-  r.code = 0;
-  r.slot = tb.slot;
-  r.text = std::string(expression.substr(0, 255));
-  tasks::Message* sent = &r.head;
-  tasks::reply(sent);
-  if (tasks::receive(state.box) != sent) base::fail(312, "No eval message");
-  return r.result;
 }
 
 }  // namespace textbase

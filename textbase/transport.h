@@ -41,8 +41,9 @@ void exchangeRequest(store::Request& r, tasks::Mailbox& own);
 // True while the server and the evaluator run as tasks.
 bool serverTasksRunning();
 
-// Sends the expression to the find evaluator for the top textbase h and waits; the result
-// is appended to the find list. Returns the evaluator's result (0).
-[[nodiscard]] int sendEvaluation(TextbaseHandle h, std::string_view expression);
+// Sends the filled message (its own port, the reader's, in destination before the exchange)
+// with tasks::reply and waits on the reader's mailbox; the message that came back, which is
+// the one sent unless the protocol broke.
+[[nodiscard]] tasks::Message* exchangeMessage(tasks::Message* sent);
 
 }  // namespace textbase
