@@ -19,6 +19,7 @@
 #include "tasks/tasks.h"
 #include "textbase/bases.h"
 #include "textbase/findexpr.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/modules.h"

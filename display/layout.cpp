@@ -18,6 +18,7 @@
 #include "display/prefs.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 namespace display {

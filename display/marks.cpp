@@ -25,6 +25,7 @@
 #include "screen/windows.h"
 #include "store/keys.h"
 #include "textbase/causes.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 

@@ -22,6 +22,7 @@
 #include "store/format.h"
 #include "store/protocol.h"
 #include "textbase/causes.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/marks.h"

@@ -12,6 +12,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "screen/windows.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 #include "textbase/settings.h"
 

@@ -41,6 +41,7 @@
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/findexpr.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/modules.h"

@@ -8,6 +8,7 @@
 #include "reader/ui.h"
 #include "store/protocol.h"
 #include "textbase/causes.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 namespace reader {

@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/strings.h"
 #include "store/protocol.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 namespace textbase {

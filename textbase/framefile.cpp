@@ -2,6 +2,8 @@
 // background frame in handle 0, and the values published for the screen layout. Owns the
 // published values. A read fills a handle only once the frame's header and record have come
 // back and its security allows it, so a refused or broken frame leaves the handle as it was.
+#include "textbase/framefile.h"
+
 #include <vector>
 
 #include "base/errors.h"

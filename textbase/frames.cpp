@@ -2,6 +2,7 @@
 // stack, the home textbase, the shared string buffer and the request records: one per
 // textbase record, one for find evaluations. Requests go one at a time: each is sent with
 // reply and the answer awaited on the reader's port before anything else happens.
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 #include <cstdio>

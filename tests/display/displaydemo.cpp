@@ -39,6 +39,7 @@
 #include "tasks/modules.h"
 #include "tasks/tasks.h"
 #include "textbase/bases.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/modules.h"

@@ -2,6 +2,8 @@
 // window reuse and the names table, on a detached screen over a real textbase.
 #include "setup.h"
 
+#include "textbase/framefile.h"
+
 namespace {
 
 class LayoutTest : public FrameDisplayTest {};

@@ -7,6 +7,7 @@
 #include "screen/keycodes.h"
 #include "store/hashindex.h"
 #include "store/keys.h"
+#include "textbase/framefile.h"
 
 namespace {
 

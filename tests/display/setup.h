@@ -33,6 +33,7 @@
 #include "tasks/tasks.h"
 #include "tests/textbase/module_setup.h"
 #include "textbase/bases.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/modules.h"

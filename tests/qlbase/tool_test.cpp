@@ -28,6 +28,7 @@
 #include "tasks/tasks.h"
 #include "tests/support/fixture.h"
 #include "textbase/bases.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 #include "textbase/history.h"
 #include "textbase/modules.h"

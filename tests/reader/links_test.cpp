@@ -13,6 +13,7 @@
 #include "display/names.h"
 #include "store/format.h"
 #include "tests/textbase/frames_setup.h"
+#include "textbase/framefile.h"
 #include "textbase/history.h"
 #include "textbase/template.h"
 

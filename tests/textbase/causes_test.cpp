@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "store/protocol.h"
 #include "textbase/causes.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 namespace {

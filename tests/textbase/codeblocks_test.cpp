@@ -2,6 +2,7 @@
 
 #include "frames_setup.h"
 #include "tests/support/fixture.h"
+#include "textbase/framefile.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "store/hashindex.h"
 #include "store/keys.h"
 #include "textbase/findexpr.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 namespace {

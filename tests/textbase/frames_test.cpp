@@ -1,3 +1,4 @@
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include "store/modules.h"
 #include "store/replace.h"
 #include "tests/support/faultloop.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 namespace {

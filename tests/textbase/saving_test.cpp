@@ -11,9 +11,10 @@
 #include "base/hooks.h"
 #include "frames_setup.h"
 #include "platform/files.h"
+#include "store/replace.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/fixture.h"
-#include "store/replace.h"
+#include "textbase/framefile.h"
 #include "textbase/frames.h"
 
 namespace {
