@@ -73,32 +73,33 @@ void emptyCache(ReadCache& cache) {
   cache.filled = 0;
 }
 
-StoredRead readStored(ReadCache& c, int owner, int32_t handle, int32_t& pos, int limit) {
-  StoredRead out;
+int readStored(ReadCache& c, int owner, int32_t handle, int32_t& pos, int limit,
+               std::string& text, int16_t& fault) {
+  fault = 0;
   int64_t idx = static_cast<int64_t>(pos) - c.pos;
   const bool hit = c.owner == owner && c.pos != noPosition && idx >= 0 && idx < c.filled &&
                    idx + c.bytes[static_cast<std::size_t>(idx)] < cacheSize - 1 &&
                    idx + c.bytes[static_cast<std::size_t>(idx)] < c.filled;
   if (!hit) {
-    out.fault = fillCache(c, owner, handle, pos);
+    fault = fillCache(c, owner, handle, pos);
     idx = 0;
   }
   const auto at = static_cast<std::size_t>(idx);
-  out.length = c.bytes[at];
-  out.text.assign(reinterpret_cast<const char*>(&c.bytes[at + 1]),
-                  static_cast<std::size_t>(out.length > limit ? limit : out.length));
-  const int64_t next = static_cast<int64_t>(pos) + out.length + 1;
+  const int length = c.bytes[at];
+  text.assign(reinterpret_cast<const char*>(&c.bytes[at + 1]),
+              static_cast<std::size_t>(length > limit ? limit : length));
+  const int64_t next = static_cast<int64_t>(pos) + length + 1;
   pos = next > noPosition ? noPosition : static_cast<int32_t>(next);
-  return out;
+  return length;
 }
 
 FrameHeader readHeader(ReadCache& cache, int owner, int32_t handle, int32_t offset, bool& standing,
                        int16_t& fault) {
   int32_t pos = offset;
-  const StoredRead body = readStored(cache, owner, handle, pos, headerBodyBytes);
-  const FrameHeader h = decodeHeader(body.text);
-  fault = body.fault;
-  standing = body.length == headerBodyBytes && h.markPos != h.recordPos && h.recordPos != h.textPos;
+  std::string body;
+  const int length = readStored(cache, owner, handle, pos, headerBodyBytes, body, fault);
+  const FrameHeader h = decodeHeader(body);
+  standing = length == headerBodyBytes && h.markPos != h.recordPos && h.recordPos != h.textPos;
   return h;
 }
 
@@ -147,8 +148,9 @@ int16_t rewriteHeader(Appends& a, ReadCache& cache, int owner, int32_t handle, i
                       const FrameHeader& header) {
   std::string bytes;
   appendFrameHeader(bytes, header);
+  const int64_t gatheredEnd = a.gatheredAt + static_cast<int64_t>(a.gathered.size());
   if (!a.gathered.empty() && offset >= a.gatheredAt &&
-      static_cast<int64_t>(offset) + frameHeaderBytes <= a.gatheredAt + static_cast<int64_t>(a.gathered.size())) {
+      static_cast<int64_t>(offset) + frameHeaderBytes <= gatheredEnd) {
     // The header of a frame made since the last block went out is still in memory.
     a.gathered.replace(static_cast<std::size_t>(offset - a.gatheredAt), bytes.size(), bytes);
     return 0;

@@ -39,16 +39,12 @@ struct ReadCache {
 // Forgets what the cache holds (its owner's file changed, or another file takes the owner).
 void emptyCache(ReadCache& cache);
 
-// What a read of a stored string gives.
-struct StoredRead {
-  std::string text;   // the string, cut to the limit asked for
-  int length = 0;     // its length byte (more than the limit: it was cut)
-  int16_t fault = 0;  // the file status of a read that failed; 0, also past the end of the file
-};
-
 // Reads the stored string at pos of the file handle (whose owner is owner) through the cache
-// and advances pos past it.
-StoredRead readStored(ReadCache& cache, int owner, int32_t handle, int32_t& pos, int limit);
+// into text, cut to limit bytes, and advances pos past it. Answers its length byte (more than
+// the limit: it was cut); fault is the file status of a read that failed (0, also for a read
+// past the end of the file).
+int readStored(ReadCache& cache, int owner, int32_t handle, int32_t& pos, int limit,
+               std::string& text, int16_t& fault);
 
 // Reads the frame header at offset through the cache. standing: a 16-byte stored string is
 // there whose runs are not all at one place, as no header but a fresh one's can be (a fresh

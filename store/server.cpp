@@ -94,13 +94,14 @@ void setResult(Request& r, uint8_t code) {
   if (r.result == 0) r.result = code;
 }
 
-// Reads the stored string at pos of the slot's file through the cache, advances pos past it
-// and returns it cut to limit characters (result 22 when it was longer).
-std::string cachedString(Request& r, Slot& sl, int32_t& pos, int limit) {
-  StoredRead got = readStored(s.cache, r.slot, sl.handle, pos, limit);
-  if (got.fault != 0) setResult(r, static_cast<uint8_t>(got.fault));
-  if (got.length > limit) setResult(r, resTooLong);
-  return std::move(got.text);
+// Reads the stored string at pos of the slot's file through the cache into the request's
+// text, cut to limit characters (result 22 when it was longer), and advances pos past it.
+void readLine(Request& r, Slot& sl, int32_t& pos, int limit) {
+  int16_t fault = 0;
+  const int length = readStored(s.cache, r.slot, sl.handle, pos, limit, r.text, fault);
+  if (fault != 0) setResult(r, static_cast<uint8_t>(fault));
+  if (length > limit) setResult(r, resTooLong);
+  r.count = static_cast<int16_t>(r.text.size());
 }
 
 // Writes the slot's gathered appends at their place; a failure goes into the result.
@@ -601,8 +602,7 @@ void doReadTextLine(Request& r, Slot& sl, FrameEntry& e) {
     return;
   }
   --e.header.textLines;
-  r.text = cachedString(r, sl, e.header.textPos, lineLimit);
-  r.count = static_cast<int16_t>(r.text.size());
+  readLine(r, sl, e.header.textPos, lineLimit);
 }
 
 void failWrite(Request& r, FrameEntry& e) {
@@ -661,12 +661,10 @@ void dispatchFrame(Request& r, Slot& sl) {
       r.count = headerBodyBytes;
       break;
     case req::readRecordLine:
-      r.text = cachedString(r, sl, e.header.recordPos, lineLimit);
-      r.count = static_cast<int16_t>(r.text.size());
+      readLine(r, sl, e.header.recordPos, lineLimit);
       break;
     case req::readMarkLine:
-      r.text = cachedString(r, sl, e.header.markPos, lineLimit);
-      r.count = static_cast<int16_t>(r.text.size());
+      readLine(r, sl, e.header.markPos, lineLimit);
       break;
     case req::readTextLine:
       doReadTextLine(r, sl, e);
