@@ -317,10 +317,21 @@ TEST_F(SavingTest, ASaveWhileABuildReplacesTheTextbaseLandsInTheNewFiles) {
       "#DEFAULT Change Date = 01/02/2025\n#DEFAULT Change Time = 10:00:00\n#O Ann\n#F Saved\n\noriginal\n";
   std::string fresh = saved;
   for (int i = 0; i < 30000; ++i) fresh += "#F Filler" + std::to_string(i) + "\n\nfiller text\n";
-  // The cross build for other processors makes only the test programs, and a child could not
-  // run a program of another processor without the emulator anyway.
+  // The cross build for another processor runs this test under an emulator, where a child
+  // cannot start the qlbase built beside it (no program for this machine), unless the system
+  // hands such programs to the emulator itself: the program is tried before it is relied on.
   const std::string program = std::string(QUILLON_BIN_DIR) + "/qlbase";
-  if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no qlbase program in this build";
+  auto runs = [&] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+      execl(program.c_str(), program.c_str(), "--version", nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  if (access(program.c_str(), X_OK) != 0 || !runs()) GTEST_SKIP() << "no qlbase program that runs here";
   std::ofstream(dir + "/old.src") << saved;
   std::ofstream(dir + "/new.src") << fresh;
   const std::string path = dir + "/tb";
