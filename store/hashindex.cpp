@@ -648,7 +648,11 @@ bool startHashBuild(int32_t expectedKeys) {
   b.open = true;
   b.tableSize = size;
   const Bucket fresh = freshBucket(size);
-  b.bytes.reserve(static_cast<std::size_t>(size) * bucketBytes * 9 / 8);
+  // An overflow bucket is added only when a chain's last bucket holds 20 keys, so there are
+  // never more than expectedKeys / 20 of them: room for all at once, and the buckets are
+  // never copied as they grow (the room not used is never touched, so it costs no memory).
+  b.bytes.reserve((static_cast<std::size_t>(size) + static_cast<std::size_t>(expectedKeys) / entriesPerBucket + 1) *
+                  bucketBytes);
   for (int32_t i = 0; i < size; ++i) b.bytes.insert(b.bytes.end(), fresh.begin(), fresh.end());
   b.tail.resize(static_cast<std::size_t>(size));
   for (int32_t i = 0; i < size; ++i) b.tail[static_cast<std::size_t>(i)] = i;
