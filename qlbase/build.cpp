@@ -232,12 +232,17 @@ bool openFrames(Session& s, int32_t keys, const std::string& name) {
   SourcePlace whole{name, 0, 0};
   // The server makes the empty textbase (its file header); the frames are appended to it here
   // and the index is built in memory and written whole after them, so the index createBase
-  // makes only needs to be the smallest one, which that write replaces.
+  // makes only needs to be the smallest one, which that write replaces. Neither file is
+  // synced here: the frame file is synced whole once its frames are in, the index is written
+  // anew and synced, and nothing reads either before the switch, which comes after both.
   store::Request create;
   create.code = store::req::createBase;
   create.offset = 1;
   create.text = temporary;
+  const bool commits = base::commitOn();
+  base::setCommitOn(false);
   store::handleRequest(create);
+  base::setCommitOn(commits);
   if (create.result != 0) {
     s.errors->push_back({whole, "cannot create " + temporary + ".qtb and .ndx (" + fileCause(causeOf(create.result)) + ")"});
     return false;
