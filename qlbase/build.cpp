@@ -431,9 +431,28 @@ bool frameRecord(const SourceFrame& frame, const FrameNaming& naming, std::strin
 
 namespace {
 
-// How long a build waits for a reader's save to end: a save takes milliseconds, but a reader
+// How long a tool waits for a reader's save to end: a save takes milliseconds, but a reader
 // holds the lock while it asks whether to save.
 constexpr int64_t saveWaitMillis = 5500;
+
+}  // namespace
+
+bool waitForFrameLock(int handle, const std::string& name, const std::string& refused,
+                      std::vector<Diagnostic>& errors) {
+  const int64_t deadline = platform::monotonicMillis() + saveWaitMillis;
+  while (!base::tryLockRegion(handle, 0, 0)) {
+    bool held = base::fileStatus() == platform::dosLockViolation;
+    if (!held || platform::monotonicMillis() >= deadline) {
+      errors.push_back({SourcePlace{name, 0, 0}, held ? "another program is using " + name + " (it holds a lock); " + refused
+                                                      : "cannot lock " + name + ".qtb (" + fileCause(base::fileStatus()) + ")"});
+      return false;
+    }
+    platform::sleepMillis(5);
+  }
+  return true;
+}
+
+namespace {
 
 // Takes the whole-file lock on the frame file that the build replaces, as compact does, to be
 // held until the new files are switched in: a reader's save waits for it and then finds the
@@ -451,16 +470,9 @@ bool holdFrameFile(const std::string& name, int& handle, std::vector<Diagnostic>
     errors.push_back({whole, "cannot open " + name + ".qtb to lock it (" + fileCause(base::fileStatus()) + ")"});
     return false;
   }
-  const int64_t deadline = platform::monotonicMillis() + saveWaitMillis;
-  while (!base::tryLockRegion(h, 0, 0)) {
-    bool held = base::fileStatus() == platform::dosLockViolation;
-    if (!held || platform::monotonicMillis() >= deadline) {
-      errors.push_back({whole, held ? "another program is using " + name + " (it holds a lock); not built"
-                                    : "cannot lock " + name + ".qtb (" + fileCause(base::fileStatus()) + ")"});
-      base::closeFile(h, 0);
-      return false;
-    }
-    platform::sleepMillis(5);
+  if (!waitForFrameLock(h, name, "not built", errors)) {
+    base::closeFile(h, 0);
+    return false;
   }
   handle = h;
   return true;

@@ -53,6 +53,13 @@ bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors);
 // the reason in errors, when the textbase was not replaced.
 bool releaseTextbase(const std::string& name, bool written, std::vector<Diagnostic>& errors);
 
+// Takes the whole-file lock on name's frame file, open as handle, for a tool that replaces
+// the textbase; while another program holds it (a reader in the middle of a save, which may
+// be asking whether to save) it waits up to 5.5 s. False, with the reason in errors (ending
+// in refused, "not built"), when the lock is not had.
+bool waitForFrameLock(int handle, const std::string& name, const std::string& refused,
+                      std::vector<Diagnostic>& errors);
+
 // Why the textbase name cannot be opened when settling its switch gave code.
 std::string settleProblem(const std::string& name, int code);
 

@@ -442,8 +442,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     releaseTextbase(name, false, errors);
     return 1;
   }
-  if (!base::tryLockRegion(handle, 0, 0)) {
-    errors.push_back({whole, "another program is using " + name + " (it holds a lock); not compacted"});
+  if (!waitForFrameLock(handle, name, "not compacted", errors)) {
     base::closeFile(handle, 0);
     releaseTextbase(name, false, errors);
     return 1;

@@ -27,7 +27,8 @@ bool dumpText(const std::string& name, std::string& out, std::vector<Diagnostic>
 int checkCommand(const std::string& name, std::vector<Diagnostic>& errors);
 
 // Rewrites the textbase without dead space and with a fresh index, then replaces both files;
-// refused while another process holds a lock on the frame file.
+// refused while another process holds a lock on the frame file (a reader's save is waited
+// for, up to 5.5 s).
 int compactCommand(const std::string& name, std::vector<Diagnostic>& errors);
 
 // Frames, keys by kind, bytes live and dead, index fill and longest chain.

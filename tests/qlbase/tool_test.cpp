@@ -355,7 +355,7 @@ TEST_F(ToolTest, CheckFindsEachKindOfDamage) {
   }
 }
 
-TEST_F(ToolTest, CompactKeepsEveryFrameAndKeyAndRefusesWhileLocked) {
+TEST_F(ToolTest, CompactKeepsEveryFrameAndKey) {
   std::vector<qlbase::Diagnostic> errors;
   ASSERT_TRUE(build(guideSource, "c", errors)) << allErrors(errors);
   std::string before;
@@ -371,26 +371,6 @@ TEST_F(ToolTest, CompactKeepsEveryFrameAndKeyAndRefusesWhileLocked) {
   qlbase::StoredTextbase fat;
   ASSERT_TRUE(qlbase::readStoredTextbase(dir + "/c", fat));
 
-  // Another process holding the lock makes compact refuse.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    int h = base::openFile(dir + "/c.qtb");
-    char c = base::lockRegion(h, 0, 0) ? 'x' : 'n';
-    if (::write(ready[1], &c, 1) != 1) _exit(3);
-    sleep(30);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, 'x');  // the child holds the lock
-  errors.clear();
-  EXPECT_EQ(qlbase::compactCommand(dir + "/c", errors), 1);
-  EXPECT_NE(allErrors(errors).find("lock"), std::string::npos);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-
   errors.clear();
   ASSERT_EQ(qlbase::compactCommand(dir + "/c", errors), 0) << allErrors(errors);
   qlbase::StoredTextbase slim;
@@ -402,6 +382,67 @@ TEST_F(ToolTest, CompactKeepsEveryFrameAndKeyAndRefusesWhileLocked) {
   EXPECT_EQ(before, after);
   std::vector<qlbase::Diagnostic> problems;
   EXPECT_EQ(qlbase::checkCommand(dir + "/c", problems), 0) << allErrors(problems);
+}
+
+// Another program holding the frame file's lock (a reader in the middle of a save, which may
+// be asking whether to save) is waited for by either tool, about 5.5 s; held longer, the tool
+// is refused, says why, and leaves the textbase as it was.
+TEST_F(ToolTest, BuildAndCompactWaitForAReadersSaveThenRefuse) {
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build(guideSource, "w", errors)) << allErrors(errors);
+  struct Case {
+    const char* what;
+    bool compact;
+    int holdMillis;
+    bool done;
+  };
+  const Case cases[] = {
+      {"compact, lock given back after 300 ms", true, 300, true},
+      {"build, lock given back after 300 ms", false, 300, true},
+      {"compact, lock held on", true, 30000, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string before = fixture::fileBytes(dir + "/w.qtb");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      int h = base::openFile(dir + "/w.qtb");
+      char c = base::lockRegion(h, 0, 0) ? 'x' : 'n';
+      if (::write(ready[1], &c, 1) != 1) _exit(3);
+      usleep(static_cast<useconds_t>(k.holdMillis) * 1000);
+      _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'x');  // the child holds the lock
+    close(ready[0]);
+    close(ready[1]);
+    errors.clear();
+    int status = 0;
+    testing::internal::CaptureStdout();
+    if (k.compact) {
+      status = qlbase::compactCommand(dir + "/w", errors);
+    } else {
+      qlbase::BuildReport report;
+      status = qlbase::buildTextbase(dir + "/w.src", dir + "/w", report, errors) ? 0 : 1;
+    }
+    testing::internal::GetCapturedStdout();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (k.done) {
+      EXPECT_EQ(status, 0) << allErrors(errors);
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(allErrors(errors).find("another program is using " + dir + "/w (it holds a lock); not compacted"),
+                std::string::npos)
+          << allErrors(errors);
+      EXPECT_EQ(fixture::fileBytes(dir + "/w.qtb"), before);
+    }
+  }
+  std::vector<qlbase::Diagnostic> problems;
+  EXPECT_EQ(qlbase::checkCommand(dir + "/w", problems), 0) << allErrors(problems);
 }
 
 }  // namespace
