@@ -52,6 +52,8 @@ struct HashSlot {
   bool mapped = false;          // reads go through map (else through the handle)
   int16_t fault = 0;            // first failed file step of the last operation, or corruptIndex
   platform::Mapping map;        // the whole file, read-only and shared
+  bool batched = false;         // in-place changes are committed by endHashBatch, not each
+  bool unsynced = false;        //   and one of them has not been committed yet
 };
 
 // An index being built in memory (startHashBuild to writeHashBuild). Without deletes the
@@ -245,9 +247,17 @@ bool writeBucket(HashSlot& s, int32_t n, std::span<const uint8_t> bytes) {
   return false;
 }
 
-bool commit(HashSlot& s) {
+// Writes the file's changes through to the disk.
+bool sync(HashSlot& s) {
   base::commitFile(s.handle);
   return stepDone(s);
+}
+
+// The commit after a change: at once, or inside a batch at its end.
+bool commit(HashSlot& s) {
+  if (!s.batched) return sync(s);
+  s.unsynced = true;
+  return true;
 }
 
 // Walks the key's chain from its home bucket. Records the hit, the bucket where the walk
@@ -309,11 +319,12 @@ int32_t appendOverflow(HashSlot& s) {
     noteFault(s, platform::dosDiskFull);
     return -1;
   }
+  // The new bucket is on the disk before the link to it, also inside a batch.
   const Bucket fresh = freshBucket(s.tableSize);
-  if (!writeBucket(s, n, fresh) || !commit(s)) return -1;
+  if (!writeBucket(s, n, fresh) || !sync(s)) return -1;
   put32(s.buffer.data() + bucketNextAt, n);
   s.buffer[bucketFullAt] = 1;  // it is full, or it would not need an overflow; lookups must go on
-  if (!writeBucket(s, last, s.buffer) || !commit(s)) return -1;
+  if (!writeBucket(s, last, s.buffer) || !sync(s)) return -1;
   s.buffer = fresh;
   s.bufferBucket = n;
   return n;
@@ -574,6 +585,23 @@ void replaceHash(int slot, std::string_view key, FrameAddress value) {
   if (!loadBucket(*s, n)) return;
   packAddress(value, entryAt(s->buffer.data(), s->foundEntry - 1) + entryValueAt);
   if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
+}
+
+void beginHashBatch(int slot) {
+  HashSlot* s = openSlot(slot);
+  if (s == nullptr) return;
+  s->batched = true;
+  s->unsynced = false;
+}
+
+void endHashBatch(int slot) {
+  HashSlot* s = openSlot(slot);
+  if (s == nullptr) return;
+  s->fault = 0;
+  s->status = 0;
+  if (s->batched && s->unsynced && !sync(*s)) s->status = 1;
+  s->batched = false;
+  s->unsynced = false;
 }
 
 void entriesOfFrame(int slot, int32_t offset, std::vector<HashEntry>& out) {

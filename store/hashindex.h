@@ -22,9 +22,10 @@
 // with every write to the file, ours or another program's: a lookup reads the file itself,
 // without a system call, and nothing is cached. A bucket beyond the mapped length makes the
 // mapping follow the file's new size first. Writes go through the file handle, and every
-// change is committed at once. A corrupt file (a table size that is not positive or larger
-// than the file holds, a chain that points past the end or loops) gives a failed open or
-// the fault corruptIndex, never a wild read or an endless walk.
+// change is committed at once (in a batch, at the batch's end). A corrupt file (a table
+// size that is not positive or larger than the file holds, a chain that points past the end
+// or loops) gives a failed open or the fault corruptIndex, never a wild read or an endless
+// walk.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,15 @@ void deleteHash(int slot, std::string_view key);
 // Gives the key a new value where it stands, with one bucket write: status 0 when it was
 // present and now holds value, else 1.
 void replaceHash(int slot, std::string_view key, FrameAddress value);
+
+// A batch of changes committed once: between beginHashBatch and endHashBatch each change is
+// written as usual but not committed by itself (a new overflow bucket still is, before the
+// link to it); endHashBatch commits them all with one sync. For changes whose order on the
+// disk does not matter, since a crash may leave any of them without the others: values
+// rewritten in place, each of which leaves the index sound alone. endHashBatch: status 0, or
+// 1 with the commit's fault.
+void beginHashBatch(int slot);
+void endHashBatch(int slot);
 
 // One entry of the index as a walk over it finds it.
 struct HashEntry {

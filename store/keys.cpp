@@ -10,7 +10,8 @@
 // a value lost or the rest of the run cut off. For the same reason a rename stores the new
 // key before it removes the old one: a failure at any point leaves the old key in place.
 // The values of renumbered marks are rewritten in place, each by the key it stands under,
-// before the drops of a settle move other values down to new suffixes.
+// before the drops of a settle move other values down to new suffixes; such rewrites leave
+// the index sound in any order, so each phase of them is committed once.
 #include "store/keys.h"
 
 #include <algorithm>
@@ -177,6 +178,12 @@ uint8_t markValuesOf(int slot, int32_t offset, std::vector<HashEntry>& values) {
   return 0;
 }
 
+// Ends the batch of one phase of a renumbering: result, or the fault of the batch's commit.
+uint8_t endBatch(int slot, uint8_t result) {
+  endHashBatch(slot);
+  return result != 0 ? result : faultOf(slot);
+}
+
 }  // namespace
 
 std::string encodeMarkRuns(const std::vector<MarkRun>& runs, std::size_t from, std::size_t count) {
@@ -203,6 +210,10 @@ std::vector<MarkRun> decodeMarkRuns(std::string_view text) {
 uint8_t holdMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs, bool first) {
   std::vector<HashEntry> values;
   if (const uint8_t f = markValuesOf(hashSlot, offset, values); f != 0) return f;
+  // Every value held leaves the index sound alone, whichever of the others a crash keeps: one
+  // commit for them all, before the caller writes the new marks.
+  beginHashBatch(hashSlot);
+  uint8_t result = 0;
   for (const HashEntry& e : values) {
     const int16_t q = e.value.qualifier;
     int16_t to = q;
@@ -212,17 +223,20 @@ uint8_t holdMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs
       to = heldMark(q);
     }
     if (to == q) continue;
-    if (const uint8_t r = replace(hashSlot, e.key, FrameAddress{offset, to}); r != 0) return r;
+    if ((result = replace(hashSlot, e.key, FrameAddress{offset, to})) != 0) break;
   }
-  return 0;
+  return endBatch(hashSlot, result);
 }
 
 uint8_t settleMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& runs) {
   std::vector<HashEntry> values;
   if (const uint8_t f = markValuesOf(hashSlot, offset, values); f != 0) return f;
-  // Every renumbered value first, by the key it stands under; then the drops, which move the
-  // values after them down to other suffixes.
+  // Every renumbered value first, by the key it stands under, all of them with one commit
+  // (each is sound alone, held or settled); then the drops, which move the values after them
+  // down to other suffixes one write after another, each committed before the next.
   std::vector<const HashEntry*> drops;
+  beginHashBatch(hashSlot);
+  uint8_t result = 0;
   for (const HashEntry& e : values) {
     if (!isHeldMark(e.value.qualifier)) continue;
     const int n = heldNumber(e.value.qualifier);
@@ -233,8 +247,9 @@ uint8_t settleMarks(int hashSlot, int32_t offset, const std::vector<MarkRun>& ru
       continue;
     }
     const auto to = static_cast<int16_t>(run->to + (n - run->first));
-    if (const uint8_t r = replace(hashSlot, e.key, FrameAddress{offset, to}); r != 0) return r;
+    if ((result = replace(hashSlot, e.key, FrameAddress{offset, to})) != 0) break;
   }
+  if (const uint8_t r = endBatch(hashSlot, result); r != 0) return r;
   for (const HashEntry* e : drops) {
     if (const uint8_t r = dropValue(hashSlot, stemOf(e->key), e->value); r != 0) return r;
   }
