@@ -42,8 +42,8 @@ constexpr std::size_t referenceLimit = 40;
 void notice(std::string_view message) { dialogs::askAnswer(message, "|Continue"); }
 
 // Tells the user why the index took no entry for the mark just made (the last error of
-// addFrameKey); false when it took it. A word's references and a colour's hilites run out
-// after store::keySuffixes.
+// addFrameKey or saveFrameWithKey); false when it took it. A word's references and a colour's
+// hilites run out after store::keySuffixes.
 bool indexRefused(std::string_view mark, std::string_view many) {
   int error = textbase::lastError();
   if (error == 0) return false;
@@ -51,16 +51,18 @@ bool indexRefused(std::string_view mark, std::string_view many) {
   if (error == store::resKeyPresent) {
     message += std::to_string(store::keySuffixes) + " " + std::string(many) + " already";
   } else {
-    message += "index error " + std::to_string(error);
+    message += textbase::saveFailureText(error);
   }
   notice(message);
   return true;
 }
 
-// Saves the frame with the mark n just made, so that its index entry can name it; when the
-// save fails the user is told and the mark goes again (false).
-bool savedWith(int n, std::string_view mark) {
-  int error = textbase::saveFrame(false);
+// Saves the frame with the mark n just made and adds its index entry kind + key with it, so
+// that the entry names the mark as stored, in the files it was stored in; when the save fails
+// the user is told and the mark goes again (false). Whether the entry was added is the last
+// error.
+bool savedWith(int n, std::string_view mark, int kind, std::string_view key) {
+  int error = textbase::saveFrameWithKey(kind, key, n);
   if (error == 0) return true;
   textbase::deleteMark(n);
   notice("Can't make " + std::string(mark) + ": " + textbase::saveFailureText(error));
@@ -356,8 +358,7 @@ void makeHilite() {
   }
   if (!rectangle) {
     // Saved first: the index names a mark by its number in the frame as stored.
-    if (!savedWith(n, "a Hilite")) return;
-    textbase::addFrameKey(textbase::keyAsGiven, hiliteName(code), n);
+    if (!savedWith(n, "a Hilite", textbase::keyAsGiven, hiliteName(code))) return;
     if (indexRefused("a Hilite", "hilites of that colour")) {
       textbase::deleteMark(n);
       tellUnsaved(textbase::saveFrame(false));
@@ -414,9 +415,10 @@ void makeXRef() {
       notice("Can't make an XRef");
       return;
     }
-    if (!savedWith(mark, "an XRef")) return;
+    if (!savedWith(mark, "an XRef", textbase::keyReference, value)) return;
+  } else {
+    textbase::addFrameKey(textbase::keyReference, value, 0);
   }
-  textbase::addFrameKey(textbase::keyReference, value, mark);
   if (indexRefused("an XRef", "references to that word") && mark > 0) {
     // The frame was saved with the mark: saved again without it, no XRef is left that no
     // search could find.

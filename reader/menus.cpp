@@ -318,6 +318,8 @@ void markCommand() {
     case 'E': setBlock(firstLine, firstColumn, lastLine, lastColumn); break;
     default: break;
   }
+  // A mark's save or index key may have found the files replaced and opened the new ones.
+  forgetReplacedAddresses();
   redrawText();
 }
 

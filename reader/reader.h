@@ -252,6 +252,10 @@ int openNamed(std::string_view name);
 // textbase since it was read, the user is told and chooses; false when the choice is to stay
 // on the frame with its changes (Write Frame may be queued to write them to a file).
 bool leaveFrame(int n);
+// After a save or an index key that found the textbase's files replaced by another program
+// (textbase::takeReopened): the addresses the reader keeps of that textbase are void. Its
+// pushed frames are not offered again; the current frame is where the change found it.
+void forgetReplacedAddresses();
 // The message for a textbase that cannot be opened because it is damaged.
 std::string damagedText(std::string_view path);
 

@@ -17,22 +17,16 @@ std::string damagedText(std::string_view path) {
   return "The textbase " + std::string(path) + " is damaged: run qlbase check " + std::string(path);
 }
 
-namespace {
-
-// The saves found the textbase's files replaced: the addresses the reader keeps of it are
-// void. The pushed frames of it are not offered again; the frame on screen is where the save
-// found it.
-void forgetReplacedAddresses(const textbase::FrameHandle& f) {
-  textbase::TextbaseHandle h = textbase::reopenedBySave();
+void forgetReplacedAddresses() {
+  textbase::TextbaseHandle h = textbase::takeReopened();
   if (h == 0) return;
   ReaderState& s = readerState();
   for (textbase::FindEntry& e : s.pushed) {
     if (e.textbase == h) e.textbase = 0;
   }
-  if (f.textbase == h) s.current = f.address;
+  int n = textbase::currentFrame();
+  if (n >= 1 && textbase::frameOpen(n) && textbase::frameHandle(n).textbase == h) s.current = textbase::frameHandle(n).address;
 }
-
-}  // namespace
 
 bool leaveFrame(int n) {
   if (n < 1 || !textbase::frameOpen(n)) return true;
@@ -40,7 +34,7 @@ bool leaveFrame(int n) {
   if (f.address.offset == 0 || !textbase::validTextbase(f.textbase)) return true;
   textbase::setCurrentFrame(n);
   int error = textbase::saveFrame(true);
-  forgetReplacedAddresses(f);
+  forgetReplacedAddresses();
   // At most: a save over the other version, then a failure of that save.
   for (int round = 0; round < 3 && error != 0; ++round) {
     if (error == textbase::saveChanged) {
@@ -48,7 +42,7 @@ bool leaveFrame(int n) {
                              "|Save over it|Keep theirs|Write Frame");
       if (answer == 1) {
         error = textbase::saveFrameOver();
-        forgetReplacedAddresses(f);
+        forgetReplacedAddresses();
         continue;
       }
       if (answer == 2) {

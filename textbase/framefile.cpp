@@ -33,7 +33,8 @@ struct State {
   bool checkText = false;   // checkOnBody: ask before writing changed text
   std::string refused;      // the path the last save refused (saveOutside)
   std::string reopened;     // the textbase this save found replaced and opened again
-  TextbaseHandle reopenedHandle = 0;  // its handle (0 = the last save opened nothing again)
+  TextbaseHandle reopenedHandle = 0;  // the last textbase a change found replaced and opened
+                                      //   again, until takeReopened (0 = none)
   int unsettled = 0;        // the index's failure when this save's marks were renumbered in
                             //   the frame but not in the index (0 = none)
   bool reopenedCopy = false;  // what was opened again is the user's own copy, found made
@@ -391,6 +392,9 @@ int relocate(FrameHandle& f) {
 }
 
 int waitForWholeLock(TextbaseHandle h);
+int lockForChange(TextbaseHandle h);
+void unlockAfterChange(TextbaseHandle h);
+int keyLocked(FrameHandle& f, uint8_t code, std::string& text, int mark);
 
 // The user's own copy of f's textbase, made (or found made) and opened in its place, under
 // the whole-file lock the caller holds; 0 or the failure.
@@ -472,28 +476,22 @@ void tellReopened() {
 
 void forgetReopened() {
   state.reopened.clear();
-  state.reopenedHandle = 0;
   state.reopenedCopy = false;
 }
 
 }  // namespace
 
-int takeOwnCopy() {
+int writeFrameKey(uint8_t code, std::string_view key, int mark) {
   int n = currentFrame();
-  if (n < 0 || n > frameHandles || !frameHandle(n).open || !validTextbase(frameHandle(n).textbase)) return 0;
+  if (n < 0 || n > frameHandles || !frameHandle(n).open || !validTextbase(frameHandle(n).textbase)) return 62;
   FrameHandle& f = frameHandle(n);
-  if (!textbaseRecord(f.textbase).copyDue) return 0;
-  std::string text;
-  int locked = sendRequest(f.textbase, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
-  if (locked == store::resNoLock) locked = waitForWholeLock(f.textbase);
+  int locked = lockForChange(f.textbase);
   if (locked != 0) return locked;
   forgetReopened();
-  int error = copyLocked(f);
-  text.clear();
-  Reply unlock = sendRequest(f.textbase, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
-  if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+  std::string text(key);
+  int error = keyLocked(f, code, text, mark);
+  unlockAfterChange(f.textbase);
   tellReopened();
-  if (error == saveNoCopy) base::notifyUser(copyFailureText());
   return error;
 }
 
@@ -701,25 +699,66 @@ int waitForWholeLock(TextbaseHandle h) {
   return result;
 }
 
+// The whole-file lock of the textbase h for a change (a save, an index key): taken at once,
+// or waited for, told, while another program holds it. 0, or the result.
+int lockForChange(TextbaseHandle h) {
+  std::string text;
+  int locked = sendRequest(h, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
+  if (locked == store::resNoLock) locked = waitForWholeLock(h);
+  return locked;
+}
+
+void unlockAfterChange(TextbaseHandle h) {
+  std::string text;
+  Reply unlock = sendRequest(h, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
+  if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+}
+
+// Under the whole-file lock: whether f's textbase still reads the files under its name.
+// Replaced files are opened again and f is found in them; moved says what finding it
+// answered (-1: not replaced). When another program holds the new frame file's lock it is
+// waited for, and the files are looked at again, since that program may have replaced them
+// once more. 0, or why the files could not be checked.
+int verifyLocked(FrameHandle& f, int& moved) {
+  moved = -1;
+  for (int round = 0;; ++round) {
+    std::string text;
+    Reply verified = sendRequest(f.textbase, store::req::verifyBase, store::FrameAddress{}, text);
+    if (verified.result == 0) return 0;
+    if (verified.result != store::resReplaced && verified.result != store::resReplacedHeld) return verified.result;
+    textbaseRecord(f.textbase).readOnly = verified.readOnly;
+    moved = relocate(f);
+    if (verified.result == store::resReplaced) return 0;
+    int locked = round < 3 ? waitForWholeLock(f.textbase) : store::resNoLock;
+    if (locked != 0) return locked;
+  }
+}
+
+// The index key request code with text for the frame f, under the whole-file lock: into the
+// user's own copy when one is due, and into the files now under the textbase's name, opened
+// again when another program replaced them, with f found there by its name and the key
+// naming it there. A key of a mark (mark > 0) goes only where the frame is as it was read,
+// since another version may number its marks otherwise; a key of the frame itself wherever
+// the frame is found. 0, or the failure (the key not sent).
+int keyLocked(FrameHandle& f, uint8_t code, std::string& text, int mark) {
+  const bool anyVersion = mark == 0;
+  int error = textbaseRecord(f.textbase).copyDue ? copyLocked(f) : 0;
+  if (error == saveChanged && anyVersion) error = 0;
+  if (error == 0 && textbaseRecord(f.textbase).readOnly) error = base::openedReadOnly;
+  int moved = -1;
+  if (error == 0) error = verifyLocked(f, moved);
+  if (error == 0 && moved > 0 && !(moved == saveChanged && anyVersion)) error = moved;
+  if (error == 0 && textbaseRecord(f.textbase).readOnly) error = base::openedReadOnly;
+  if (error != 0) return error;
+  return sendRequest(f.textbase, code, store::FrameAddress{f.address.offset, static_cast<int16_t>(mark)}, text).result;
+}
+
 // The save under the whole-file lock. overwrite: the user chose to write over a frame that
 // changed in the textbase, so every part of it is written and the header is not compared.
 int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   std::string text;
-  // Replaced files are opened again and the frame found in them; when another program holds
-  // the new frame file's lock the save waits for it, then looks again, since that program may
-  // have replaced them once more.
-  int moved = -1;  // what finding the frame in the new files answered (-1: not replaced)
-  for (int round = 0;; ++round) {
-    text.clear();
-    Reply verified = sendRequest(f.textbase, store::req::verifyBase, store::FrameAddress{}, text);
-    if (verified.result == 0) break;
-    if (verified.result != store::resReplaced && verified.result != store::resReplacedHeld) return verified.result;
-    textbaseRecord(f.textbase).readOnly = verified.readOnly;
-    moved = relocate(f);
-    if (verified.result == store::resReplaced) break;
-    int locked = round < 3 ? waitForWholeLock(f.textbase) : store::resNoLock;
-    if (locked != 0) return locked;
-  }
+  int moved = -1;  // what finding the frame in replaced files answered (-1: not replaced)
+  if (int verified = verifyLocked(f, moved); verified != 0) return verified;
   if (moved > 0 && !(moved == saveChanged && overwrite)) return moved;
   // Written over another reader's save, the index's values follow that reader's marks: the
   // marks the file holds are read before anything is written.
@@ -803,7 +842,16 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   return 0;
 }
 
-int save(bool ask, bool overwrite) {
+// An index key a save adds once the frame is saved, under the same lock: request code and
+// text, naming mark mark of the frame; result is the key request's answer (-1: not sent).
+struct SavedKey {
+  uint8_t code = 0;
+  std::string text;
+  int mark = 0;
+  int result = -1;
+};
+
+int save(bool ask, bool overwrite, SavedKey* key = nullptr) {
   setLastError(0);
   int n = currentFrame();
   if (n < 0 || n > frameHandles || !frameHandle(n).open) {
@@ -812,19 +860,17 @@ int save(bool ask, bool overwrite) {
   }
   FrameHandle& f = frameHandle(n);
   ensureFrameLists(n);
-  state.reopenedHandle = 0;
   bool changed = base::changedList(f.marks.list) || base::changedList(f.textList);
   if (f.address.offset == 0 || !changed || !validTextbase(f.textbase)) {
     saved(f);
+    if (key != nullptr) key->result = writeFrameKey(key->code, key->text, key->mark);
     return 0;
   }
   if (textbaseRecord(f.textbase).readOnly && !textbaseRecord(f.textbase).copyDue) {
     setLastError(base::openedReadOnly);
     return base::openedReadOnly;
   }
-  std::string text;
-  int locked = sendRequest(f.textbase, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
-  if (locked == store::resNoLock) locked = waitForWholeLock(f.textbase);
+  int locked = lockForChange(f.textbase);
   if (locked != 0) {
     setLastError(locked);
     return locked;
@@ -839,9 +885,10 @@ int save(bool ask, bool overwrite) {
   }
   if (error == 0 && textbaseRecord(f.textbase).readOnly) error = base::openedReadOnly;
   if (error == 0) error = writeLocked(f, ask, overwrite);
-  text.clear();
-  Reply unlock = sendRequest(f.textbase, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
-  if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+  // The key of a mark just made names it as the frame now stands in these files: it goes in
+  // before another program can replace them.
+  if (error == 0 && key != nullptr) key->result = keyLocked(f, key->code, key->text, key->mark);
+  unlockAfterChange(f.textbase);
   // Told once the lock is given back, so that the notice never holds up another program.
   tellReopened();
   if (state.unsettled != 0) {
@@ -862,6 +909,14 @@ int saveFrame(bool ask) { return save(ask, false); }
 
 int saveFrameOver() { return save(false, true); }
 
+int saveFrameWithKey(int kind, std::string_view key, int mark) {
+  SavedKey k{store::req::addKey, frameKey(kind, key), mark};
+  const bool empty = k.text.size() <= 1;
+  int error = save(false, false, empty ? nullptr : &k);
+  if (error == 0) setLastError(empty ? 64 : k.result);
+  return error;
+}
+
 void dropFrameChanges() {
   int n = currentFrame();
   if (n < 0 || n > frameHandles || !frameHandle(n).open) return;
@@ -880,7 +935,11 @@ bool frameChanged(int n) {
 
 const std::string& refusedPath() { return state.refused; }
 
-TextbaseHandle reopenedBySave() { return state.reopenedHandle; }
+TextbaseHandle takeReopened() {
+  TextbaseHandle h = state.reopenedHandle;
+  state.reopenedHandle = 0;
+  return h;
+}
 
 int verifyTextbase(TextbaseHandle h) {
   if (!validTextbase(h)) return 62;
@@ -904,11 +963,38 @@ int verifyTextbase(TextbaseHandle h) {
   return result;
 }
 
-std::string takeFrameForMove() {
-  setLastError(0);
-  FindEntry entry;
-  if (!currentFindEntry(entry)) {
-    setLastError(62);
+namespace {
+
+// takeFrameForMove under the whole-file lock of the entry's textbase.
+std::string moveLocked(const FindEntry& entry) {
+  // Dropped where the files under the name are, the user's own copy when one is due: entry
+  // was found in the files the textbase held, and names nothing in others that replaced them
+  // or in a copy made meanwhile.
+  int n = currentFrame();
+  int error = 0;
+  if (n >= 1 && n <= frameHandles && frameHandle(n).open && frameHandle(n).textbase == entry.textbase) {
+    FrameHandle& f = frameHandle(n);
+    if (textbaseRecord(f.textbase).copyDue) error = copyLocked(f);
+    int moved = -1;
+    if (error == 0) error = verifyLocked(f, moved);
+    // Where the current frame went in other files is the save's business.
+    if (!state.reopened.empty() && (error == saveChanged || error == saveGone || error == 5)) error = 0;
+  } else {
+    std::string text;
+    Reply reply = sendRequest(entry.textbase, store::req::verifyBase, store::FrameAddress{}, text);
+    error = reply.result;
+    if (error == store::resReplaced || error == store::resReplacedHeld) {
+      textbaseRecord(entry.textbase).readOnly = reply.readOnly;
+      forgetAddresses(entry.textbase);
+      state.reopened = textbaseRecord(entry.textbase).name;
+      state.reopenedHandle = entry.textbase;
+      error = 0;
+    }
+  }
+  if (error == 0 && !state.reopened.empty()) error = store::resReplaced;
+  if (error == 0 && textbaseRecord(entry.textbase).readOnly) error = base::openedReadOnly;
+  if (error != 0) {
+    setLastError(error);
     return {};
   }
   std::string text = "R";
@@ -924,21 +1010,37 @@ std::string takeFrameForMove() {
   setLastError(reply.result);
   if (reply.result != 0) return {};
   const store::FrameHeader header = store::decodeHeader(text);
-
-  int n = currentFrame();
-  if (n >= 1 && n <= frameHandles && frameHandle(n).open) {
-    FrameHandle& f = frameHandle(n);
-    store::FrameAddress keptAddress = f.address;
-    TextbaseHandle keptTextbase = f.textbase;
-    f.address = entry.address;
-    f.textbase = entry.textbase;
-    int qualifier = entry.address.qualifier == -1 ? -1 : 0;
-    dropFrameKey(keyFrame, frameField(record, "Frame Name"), qualifier);
-    dropFrameKey(keyButton, frameField(record, "Button Name"), qualifier);
-    f.address = keptAddress;
-    f.textbase = keptTextbase;
+  const store::FrameAddress address{entry.address.offset, static_cast<int16_t>(entry.address.qualifier == -1 ? -1 : 0)};
+  for (auto [kind, field] : {std::pair{keyFrame, "Frame Name"}, std::pair{keyButton, "Button Name"}}) {
+    std::string key = frameKey(kind, frameField(record, field));
+    int result = key.size() <= 1 ? 64 : sendRequest(entry.textbase, store::req::dropKey, address, key).result;
+    if (error == 0) error = result;
   }
+  setLastError(error);
   return "|" + base::hexText(header.textPos, 8) + "|" + base::hexText(header.textLines, 4);
+}
+
+}  // namespace
+
+std::string takeFrameForMove() {
+  setLastError(0);
+  FindEntry entry;
+  if (!currentFindEntry(entry) || !validTextbase(entry.textbase)) {
+    setLastError(62);
+    return {};
+  }
+  int locked = lockForChange(entry.textbase);
+  if (locked != 0) {
+    setLastError(locked);
+    return {};
+  }
+  forgetReopened();
+  std::string moved = moveLocked(entry);
+  int error = lastError();
+  unlockAfterChange(entry.textbase);
+  tellReopened();
+  setLastError(error);
+  return moved;
 }
 
 }  // namespace textbase

@@ -58,10 +58,17 @@ inline constexpr int saveNoCopy = 71;    // the user's own copy of the textbase 
 // of their own), and that change and every later one go there. The copy holds the same
 // bytes, so the addresses kept of the textbase stay valid.
 void setOwnCopy(TextbaseHandle h, std::string_view path);
-// Makes the own copy of the current frame's textbase now when one is due, so that what the
-// caller writes next goes there; 0 when there is nothing to copy, else the failure (told
-// to the user as well, as the callers of the index keys do not say why).
-[[nodiscard]] int takeOwnCopy();
+// Sends the key request code (store::req::addKey, dropKey) with key (kind letter included)
+// for the current frame, naming its mark mark (0: the frame itself), where the frame's saves
+// go: under the textbase's whole-file lock (waited for, and told, while another program
+// holds it), into the user's own copy when one is due, and into the files now under the
+// textbase's name. When another program replaced those, they are opened again and the frame
+// is found there by its name (as a save finds it; takeReopened then names the textbase): a
+// key of the frame goes to it there, a key of a mark only when the frame is there as it was
+// read, since another version may number its marks otherwise. 0, or why the key was not
+// sent (saveChanged, saveGone, 5 private, base::openedReadOnly, saveNoCopy, the lock not
+// had), or the server's result.
+[[nodiscard]] int writeFrameKey(uint8_t code, std::string_view key, int mark);
 // Why the last own copy could not be made, in a line for the user.
 std::string copyFailureText();
 
@@ -80,15 +87,21 @@ void setSavedHook(SavedHook hook);
 // After saveChanged: writes the current frame over what the textbase holds now, without
 // asking.
 [[nodiscard]] int saveFrameOver();
+// saveFrame(false), and once the frame is saved the index key kind + key naming its mark
+// mark, under the same lock: the key goes into the files the frame went into, before another
+// program can replace them. The save's failure (no key added), or 0 with the key request's
+// result as the last error (64 for an empty key).
+[[nodiscard]] int saveFrameWithKey(int kind, std::string_view key, int mark);
 // Forgets the current frame's changes (the textbase keeps what it holds).
 void dropFrameChanges();
 // True when the marks or the text of handle n changed since the frame was read or saved.
 bool frameChanged(int n);
 // The path the last save refused with saveOutside.
 const std::string& refusedPath();
-// The textbase whose replaced files the last save opened again (0 = none): every frame
-// address the caller keeps of it is void.
-TextbaseHandle reopenedBySave();
+// The textbase whose replaced files a save or an index key found and opened again since
+// the last call (0 = none), which this call forgets: every frame address the caller keeps of
+// it is void.
+TextbaseHandle takeReopened();
 // Whether the textbase h still reads the files under its name, checked under the whole-file
 // lock as a save checks it: when another program replaced them, the new ones are opened, the
 // addresses of h are forgotten (forgetAddresses) and the answer is store::resReplaced. 0 when

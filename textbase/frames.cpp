@@ -344,20 +344,12 @@ namespace {
 void sendFrameKey(uint8_t code, int kind, std::string_view key, int mark) {
   setLastError(0);
   checkOpen(state.current);
-  const FrameHandle& f = state.frames[static_cast<std::size_t>(state.current)];
   std::string text = frameKey(kind, key);
   if (text.size() <= 1) {
     setLastError(64);
     return;
   }
-  // A key goes where the frame's marks will be saved: into the user's own copy.
-  int copied = takeOwnCopy();
-  if (copied != 0) {
-    setLastError(copied);
-    return;
-  }
-  store::FrameAddress address{f.address.offset, static_cast<int16_t>(mark)};
-  setLastError(sendRequest(f.textbase, code, address, text).result);
+  setLastError(writeFrameKey(code, text, mark));
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ int countOpenFrames();
 // Keys and finding (kinds in bases.h).
 void findFrames(TextbaseHandle h, int kind, std::string_view key);
 bool keyExists(TextbaseHandle h, int kind, std::string_view key);
+// addFrameKey and dropFrameKey write into the files under the textbase's name, as a save
+// does (writeFrameKey); the last error says why a key was not written.
 void addFrameKey(int kind, std::string_view key, int mark);
 void dropFrameKey(int kind, std::string_view key, int mark);
 void evaluateFind(std::string_view expression);

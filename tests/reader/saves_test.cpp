@@ -91,6 +91,46 @@ TEST_F(Saves, ASaveAfterCompactReplacedTheFilesLandsInTheNewOnes) {
   EXPECT_EQ(hilites(), (std::vector<std::string>{alpha, beta, gammaBox}));
 }
 
+// An XRef whose typed value differs from a line-1 selection makes no slot and no save: only
+// its index entry is written. After compact replaced the files it goes into the new ones, so
+// that the word finds the frame after a restart, and the reader's own addresses follow the
+// frame there (Push Frame, then Pop Frame, comes back to it).
+TEST_F(Saves, AnXRefMadeAfterCompactReplacedTheFilesIsInTheNewOnes) {
+  build("homeBase", std::string(preferences) + "makeReferences YES\n");
+  start(t);
+  readertest::hilite(t, "Go", "t");  // dead space in Start: compact moves Second
+  toSecond(t);
+  std::string cmd = "cd '" + dir + "' && '" + readertest::binDir + "/qlbase' compact base > compact.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << fixture::fileBytes(dir + "/compact.txt");
+  harness::waitQuiet(t, 60);
+  auto [r, c] = find("gamma");
+  harness::mousePress(t, r, c, 3);
+  harness::mouseDrag(t, r, c + 4, 3);
+  harness::mouseRelease(t, r, c + 4, 3);
+  ASSERT_TRUE(shows("Make XRef")) << harness::screenText(t);
+  press(t, "5");
+  ASSERT_TRUE(shows("Reference Value")) << harness::screenText(t);
+  harness::sendText(t, "plum\r");
+  EXPECT_TRUE(harness::waitForTextGone(t, "Reference Value")) << harness::screenText(t);
+  EXPECT_TRUE(shows("replaced by another program")) << harness::screenText(t);
+  press(t, "Enter");
+  EXPECT_TRUE(harness::waitForTextGone(t, "replaced by another program"));
+  press(t, "M-F7");
+  press(t, "F3");
+  ASSERT_TRUE(shows("Go on.")) << harness::screenText(t);
+  press(t, "M-F8");
+  EXPECT_TRUE(shows("beta gamma.")) << harness::screenText(t);
+  quit(t);
+  harness::stop(t);
+  start(t);
+  press(t, "F10");
+  harness::waitQuiet(t, 60);
+  harness::sendText(t, "plum\r");
+  EXPECT_TRUE(shows("beta gamma.")) << harness::screenText(t);
+  quit(t);
+  EXPECT_EQ(hilites(), (std::vector<std::string>{alpha}));  // and check finds it sound
+}
+
 TEST_F(Saves, TwoReadersOnOneFrameChooseWhoseVersionStays) {
   struct Case {
     const char* answer;                // the button chosen in the second reader

@@ -261,6 +261,76 @@ TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
   }
 }
 
+// The index keys of marks made outside a save go where saves go: after another program
+// replaced the files under the reader, into the new ones (found again, the frame named where
+// it stands there), never into the old unlinked index; or they are refused, saying why.
+TEST_F(SavingTest, AKeyMadeAfterTheFilesWereReplacedGoesIntoTheNewOnes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> there;  // Saved's text in the new files (empty: not there)
+    bool withMark;                   // a hilite saved with its key (else an XRef of the frame)
+    int result;                      // of addFrameKey, or of the save with the key
+  } cases[] = {
+      {"the frame's key, the frame there as it was", {"original"}, false, 0},
+      {"the frame's key, the frame changed there", {"changed there"}, false, 0},
+      {"the frame's key, the frame not there", {}, false, textbase::saveGone},
+      {"a mark's key, the frame there as it was", {"original"}, true, 0},
+      {"a mark's key, the frame changed there", {"changed there"}, true, textbase::saveChanged},
+  };
+  // Where the key leads in the textbase at path: one address per value.
+  auto values = [&](const std::string& path, const std::string& key) {
+    EXPECT_EQ(textbase::openTextbase(path), 0);
+    textbase::newFindList();
+    textbase::findFrames(textbase::activeTextbase(), textbase::keyAsGiven, key);
+    std::vector<store::FrameAddress> found;
+    base::pushList();
+    base::activeList(textbase::findList());
+    for (base::headLine(); base::aCurrentLine(); base::nextLine()) {
+      textbase::FindEntry e;
+      if (textbase::decodeFindEntry(base::lineText(), e)) found.push_back(e.address);
+      if (!base::aNextLine()) break;
+    }
+    base::popList();
+    textbase::closeTextbase();
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "keyed";
+    int32_t at = 0;
+    int n = editedFrame(name, at);
+    textbase::dropFrameChanges();  // only the mark is new
+    const int32_t moved = replaceFiles(name, c.there);
+    testing::internal::CaptureStdout();  // the notice that the files were opened again
+    int result = 0;
+    std::string key = "RPLUM";
+    int16_t mark = 0;
+    if (c.withMark) {
+      mark = static_cast<int16_t>(textbase::addMark(textbase::Mark{textbase::markHilite, 4, 1, 1, 0, 4}));
+      result = textbase::saveFrameWithKey(textbase::keyAsGiven, "Hilite 5", mark);
+      if (result == 0) result = textbase::lastError();
+      key = "Hilite 5";
+    } else {
+      textbase::addFrameKey(textbase::keyReference, "plum", 0);
+      result = textbase::lastError();
+    }
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.result);
+    EXPECT_NE(said.find(name + " was replaced by another program and has been opened again"), std::string::npos) << said;
+    EXPECT_EQ(textbase::takeReopened(), textbase::activeTextbase());
+    EXPECT_EQ(textbase::frameChanged(n), c.withMark && result != 0);  // a refused mark stays, unsaved
+    textbase::closeFrameHandle(n);
+    textbase::closeTextbase();
+    std::vector<store::FrameAddress> expected;
+    if (result == 0) expected.push_back(store::FrameAddress{moved, mark});
+    EXPECT_EQ(values(dir + "/" + name, key), expected);
+    if (result == 0 && c.withMark) {
+      EXPECT_EQ(readBack(dir + "/" + name, moved).marks, 1);
+    }
+    EXPECT_EQ(faultloop::problems(dir + "/" + name), std::vector<std::string>{});
+  }
+}
+
 // Another program holding the textbase's lock makes a save wait for it, saying what it waits
 // for; once the lock is free the save goes on. The lock may be the one of the files that
 // replaced the textbase meanwhile.
@@ -513,11 +583,10 @@ TEST_F(OwnCopyTest, ACopyThatCannotBeMadeKeepsTheChangeAndSaysWhy) {
     EXPECT_NE(textbase::copyFailureText().find(c.said), std::string::npos) << textbase::copyFailureText();
     EXPECT_TRUE(textbase::frameChanged(n));
     EXPECT_TRUE(originalAsShipped());
-    // The key of a mark is refused the same way, and says why on its own.
-    testing::internal::CaptureStdout();
+    // The key of a mark is refused the same way, with the same reason for its caller to give.
     textbase::addFrameKey(textbase::keyAsGiven, "Hilite 5", 1);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(c.said), std::string::npos);
     EXPECT_EQ(textbase::lastError(), textbase::saveNoCopy);
+    EXPECT_NE(textbase::copyFailureText().find(c.said), std::string::npos) << textbase::copyFailureText();
     EXPECT_TRUE(originalAsShipped());
     textbase::closeFrameHandle(n);
     textbase::closeTextbase();
