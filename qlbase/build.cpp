@@ -440,7 +440,9 @@ constexpr int64_t saveWaitMillis = 5500;
 bool waitForFrameLock(int handle, const std::string& name, const std::string& refused,
                       std::vector<Diagnostic>& errors) {
   const int64_t deadline = platform::monotonicMillis() + saveWaitMillis;
-  while (!base::tryLockRegion(handle, 0, 0)) {
+  // The lock a save takes, which leaves the byte of the index's lookups free: a reader's
+  // Find goes on meanwhile, in the files the tool is replacing and never writes.
+  while (!base::tryLockRegion(handle, 0, store::wholeLockLength)) {
     bool held = base::fileStatus() == platform::dosLockViolation;
     if (!held || platform::monotonicMillis() >= deadline) {
       errors.push_back({SourcePlace{name, 0, 0}, held ? "another program is using " + name + " (it holds a lock); " + refused

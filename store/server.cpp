@@ -35,7 +35,6 @@
 namespace store {
 namespace {
 
-constexpr int32_t indexLockOffset = 0x7FFFFFF0;  // byte of the .qtb locked around key requests
 
 // State of a frame's external text file.
 enum class External : uint8_t { none, open, closed, failed };
@@ -322,7 +321,7 @@ void doVerifyBase(Request& r, Slot& sl) {
   if (s.cache.owner == r.slot) emptyCache(s.cache);
   // The caller held the whole-file lock on the old file; it now holds it on the new one, or
   // waits for it itself when another program has it (so that the user can be told).
-  if (!base::tryLockRegion(sl.handle, 0, 0)) {
+  if (!base::tryLockRegion(sl.handle, 0, wholeLockLength)) {
     r.result = base::fileStatus() == platform::dosLockViolation ? resReplacedHeld : resNoLock;
     return;
   }
@@ -427,7 +426,7 @@ void doCopyBase(Request& r, Slot& sl) {
   r.text = full;
   // The caller held the whole-file lock on the original; it now holds it on the copy, or
   // waits for it itself when another reader of the copy has it.
-  if (!base::tryLockRegion(sl.handle, 0, 0)) {
+  if (!base::tryLockRegion(sl.handle, 0, wholeLockLength)) {
     r.result = base::fileStatus() == platform::dosLockViolation ? resReplacedHeld : resNoLock;
     return;
   }
@@ -453,8 +452,8 @@ void doCloseBase(Request& r, Slot& sl) {
   sl.path.clear();
 }
 
-// The region a frame lock covers: the whole file for offset 0, else the frame's header.
-int32_t lockLength(int32_t offset) { return offset == 0 ? 0 : frameHeaderBytes; }
+// The region a frame lock covers: the whole-file lock for offset 0, else the frame's header.
+int32_t lockLength(int32_t offset) { return offset == 0 ? wholeLockLength : frameHeaderBytes; }
 
 // Waits for the lock as lockFrame with the wait flag does; false when it is not had.
 bool waitForLock(Slot& sl, int32_t offset, int32_t len) {

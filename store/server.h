@@ -11,11 +11,11 @@
 // and only then rewrites the 17-byte header and commits again, so a crash or a failed write
 // leaves the frame as it was before.
 //
-// Locking: lockFrame takes a real advisory lock on the .qtb (offset 0: the whole file;
+// Locking: lockFrame takes a real advisory lock on the .qtb (offset 0: the whole-file lock;
 // another offset: that frame's 17-byte header), so two processes saving into one textbase
 // never interleave their appended runs; the key requests hold a lock of their own on the
-// .qtb while they look up and insert. Locks belong to the process: tasks of one program never
-// conflict with each other.
+// .qtb while they look up and insert (indexLockOffset). Locks belong to the process: tasks
+// of one program never conflict with each other.
 //
 // Bulk builds defer commits with base::setCommitOn(false) and, when done, set it back and
 // send commitBase once.
@@ -33,6 +33,15 @@
 #include "store/protocol.h"
 
 namespace store {
+
+// The two locks on a frame file. The whole-file lock, which a save holds and so does a tool
+// that replaces the textbase (qlbase build, compact), covers every byte below
+// indexLockOffset; the key requests hold the one byte at indexLockOffset. The two never
+// overlap: lookups go on while a save or a tool holds the textbase (seeing the files the
+// reader has open, which no tool writes), and an index key written outside a save takes the
+// whole-file lock first, so that it waits for the tool and goes into the files it leaves.
+inline constexpr int32_t indexLockOffset = 0x7FFFFFF0;
+inline constexpr int32_t wholeLockLength = indexLockOffset;
 
 inline constexpr int serverSlots = 16;     // textbases open at once (slots 1 to 16)
 inline constexpr int openFrames = 9;       // frames remembered per textbase

@@ -13,10 +13,12 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/hooks.h"
 #include "base/lists.h"
 #include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "qlbase/build.h"
 #include "qlbase/stored.h"
@@ -443,6 +445,57 @@ TEST_F(ToolTest, BuildAndCompactWaitForAReadersSaveThenRefuse) {
   }
   std::vector<qlbase::Diagnostic> problems;
   EXPECT_EQ(qlbase::checkCommand(dir + "/w", problems), 0) << allErrors(problems);
+}
+
+// While a tool holds the textbase (from before it writes until its new files are in place)
+// a reader's lookups go on in the files the reader has open, which the tool never writes;
+// an index key the reader writes waits for the tool, saying so, and then goes in.
+std::vector<std::string> toolWaits;  // what the frame manager's waiting hook was given
+void noteToolWait(std::string_view message) { toolWaits.emplace_back(message); }
+
+TEST_F(ToolTest, LookupsGoOnWhileAToolHoldsTheTextbaseAndKeysWaitForIt) {
+  std::vector<qlbase::Diagnostic> errors;
+  ASSERT_TRUE(build(guideSource, "l", errors)) << allErrors(errors);
+  constexpr int holdMillis = 1500;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t tool = fork();
+  if (tool == 0) {
+    int h = base::openFile(dir + "/l.qtb");
+    std::vector<qlbase::Diagnostic> refused;
+    char c = h >= 0 && qlbase::waitForFrameLock(h, dir + "/l", "not built", refused) ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1) _exit(3);
+    usleep(holdMillis * 1000);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_EQ(textbase::openTextbase(dir + "/l"), 0);
+  const int64_t start = platform::monotonicMillis();
+  EXPECT_EQ(found(textbase::keyReference, "FRUIT"), (std::vector<std::string>{"One"}));
+  EXPECT_EQ(found(textbase::keyFrame, "Two"), (std::vector<std::string>{"Two"}));
+  EXPECT_LT(platform::monotonicMillis() - start, holdMillis / 2) << "the lookups waited for the tool";
+
+  textbase::newFindList();
+  textbase::findFrames(textbase::activeTextbase(), textbase::keyFrame, "One");
+  textbase::FindEntry e;
+  ASSERT_TRUE(textbase::currentFindEntry(e));
+  int n = textbase::newFrameHandle();
+  textbase::readFrame(e, n);
+  toolWaits.clear();
+  base::UiHooks hooks;
+  hooks.waiting = noteToolWait;
+  base::setUiHooks(hooks);
+  textbase::addFrameKey(textbase::keyReference, "plum", 0);
+  base::setUiHooks(base::UiHooks{});
+  EXPECT_EQ(textbase::lastError(), 0);
+  EXPECT_EQ(toolWaits, (std::vector<std::string>{"Waiting for another program to finish with l", ""}));
+  textbase::closeFrameHandle(n);
+  waitpid(tool, nullptr, 0);
+  EXPECT_EQ(found(textbase::keyReference, "plum"), (std::vector<std::string>{"One"}));
 }
 
 }  // namespace
