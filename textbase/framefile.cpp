@@ -379,11 +379,15 @@ int relocate(FrameHandle& f) {
   }
   setFindList(saved);
   forgetAddresses(f.textbase);
-  if (!found || f.name.empty()) return saveGone;
+  // Not found, the frame's address is void as every other one: whatever stands there in the
+  // new files is another frame's, and no later save or key may go there.
   store::FrameHeader header;
   std::string record;
   uint64_t content = 0;
-  if (storedFrame(f.textbase, hit.address, header, record, content) != 0) return saveGone;
+  if (!found || f.name.empty() || storedFrame(f.textbase, hit.address, header, record, content) != 0) {
+    f.gone = true;
+    return saveGone;
+  }
   f.address = store::FrameAddress{hit.address.offset, 0};
   if (frameAccess(record) == accessRefused) return 5;
   if (content != f.content) return saveChanged;
@@ -549,6 +553,7 @@ std::string readFrame(const FindEntry& entry, int n) {
   target.record = record;
   target.name = frameField(record, "Frame Name").substr(0, findNameLimit);
   target.stored = header;
+  target.gone = false;
   target.content = emptyContent;
   mix(target.content, record);
 
@@ -748,6 +753,7 @@ int keyLocked(FrameHandle& f, uint8_t code, std::string& text, int mark) {
   int moved = -1;
   if (error == 0) error = verifyLocked(f, moved);
   if (error == 0 && moved > 0 && !(moved == saveChanged && anyVersion)) error = moved;
+  if (error == 0 && f.gone) error = saveGone;
   if (error == 0 && textbaseRecord(f.textbase).readOnly) error = base::openedReadOnly;
   if (error != 0) return error;
   return sendRequest(f.textbase, code, store::FrameAddress{f.address.offset, static_cast<int16_t>(mark)}, text).result;
@@ -760,6 +766,7 @@ int writeLocked(FrameHandle& f, bool ask, bool overwrite) {
   int moved = -1;  // what finding the frame in replaced files answered (-1: not replaced)
   if (int verified = verifyLocked(f, moved); verified != 0) return verified;
   if (moved > 0 && !(moved == saveChanged && overwrite)) return moved;
+  if (f.gone) return saveGone;
   // Written over another reader's save, the index's values follow that reader's marks: the
   // marks the file holds are read before anything is written.
   std::vector<std::string> theirs;

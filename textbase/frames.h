@@ -43,6 +43,9 @@ struct FrameHandle {
                                               //   frame was read or last saved
   uint64_t content = 0;                       // fingerprint of the record, mark and text lines
                                               //   as read or last saved
+  bool gone = false;                          // the textbase's files were replaced and the
+                                              //   frame is not in the new ones: its address
+                                              //   names nothing of it, nothing goes there
 };
 
 // Frame handles cleared with default records, the reader's port registered, no textbase

@@ -251,8 +251,21 @@ TEST_F(SavingTest, ASaveNeverUndoesAnotherProgramsWorkUnasked) {
       EXPECT_EQ(textbase::saveFrameOver(), 0);
       EXPECT_FALSE(textbase::frameChanged(n));
     }
+    if (c.result == textbase::saveGone) {
+      // Tried again, also over whatever stands there: the frame's old address names nothing
+      // of it in the new files (the frame put first there stands at it), and nothing is
+      // written there.
+      EXPECT_EQ(textbase::saveFrame(false), textbase::saveGone);
+      EXPECT_EQ(textbase::saveFrameOver(), textbase::saveGone);
+      EXPECT_TRUE(textbase::frameChanged(n));
+      textbase::addFrameKey(textbase::keyReference, "plum", 0);
+      EXPECT_EQ(textbase::lastError(), textbase::saveGone);
+    }
     textbase::closeFrameHandle(n);
     textbase::closeTextbase();
+    if (c.meanwhile == Meanwhile::replacedWithout) {
+      EXPECT_EQ(readBack(path, at).text, (std::vector<std::string>{"another frame first", ""}));
+    }
     if (!c.found.empty()) {
       Seen seen = readBack(path, now);
       EXPECT_EQ(seen.text, c.result == textbase::saveChanged ? (std::vector<std::string>{"mine", ""}) : c.found);
