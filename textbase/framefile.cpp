@@ -951,22 +951,25 @@ TextbaseHandle takeReopened() {
 int verifyTextbase(TextbaseHandle h) {
   if (!validTextbase(h)) return 62;
   // As a save does: under the whole-file lock, so that no tool switches files meanwhile.
-  std::string text;
-  int locked = sendRequest(h, store::req::lockFrame, store::FrameAddress{0, 0}, text).result;
-  if (locked == store::resNoLock) locked = waitForWholeLock(h);
+  int locked = lockForChange(h);
   if (locked != 0) return locked;
-  text.clear();
+  std::string text;
   Reply verified = sendRequest(h, store::req::verifyBase, store::FrameAddress{}, text);
   int result = verified.result;
   if (result == store::resReplaced || result == store::resReplacedHeld) {
     // The new files are open either way; only their lock may be another program's.
     textbaseRecord(h).readOnly = verified.readOnly;
-    forgetAddresses(h);
+    // The frame on screen is found in them as a save finds it, so that its next save, or a
+    // mark's key, goes where it stands there and never to its old address.
+    int n = currentFrame();
+    if (n >= 1 && n <= frameHandles && frameHandle(n).open && frameHandle(n).textbase == h) {
+      relocate(frameHandle(n));
+    } else {
+      forgetAddresses(h);
+    }
     result = store::resReplaced;
   }
-  text.clear();
-  Reply unlock = sendRequest(h, store::req::unlockFrame, store::FrameAddress{0, 0}, text);
-  if (unlock.result != 0) base::fail(313, "Couldn't unlock active textbase");
+  unlockAfterChange(h);
   return result;
 }
 

@@ -104,8 +104,9 @@ const std::string& refusedPath();
 TextbaseHandle takeReopened();
 // Whether the textbase h still reads the files under its name, checked under the whole-file
 // lock as a save checks it: when another program replaced them, the new ones are opened, the
-// addresses of h are forgotten (forgetAddresses) and the answer is store::resReplaced. 0 when
-// they are the same files, else why they could not be checked.
+// addresses of h are forgotten (forgetAddresses), the current frame, when it is of h, is
+// found in them as a save would find it, and the answer is store::resReplaced. 0 when they
+// are the same files, else why they could not be checked.
 int verifyTextbase(TextbaseHandle h);
 // Drops the name keys ("F" and "T") of the find list's current frame and answers where its
 // text lies: "|" + textPos as 8 hexadecimal digits + "|" + textLines as 4.

@@ -344,6 +344,23 @@ TEST_F(SavingTest, AKeyMadeAfterTheFilesWereReplacedGoesIntoTheNewOnes) {
   }
 }
 
+// A search that finds the textbase's files replaced opens the new ones (verifyTextbase); the
+// frame on screen follows, so that its next save goes where it stands there, not to its old
+// address, where another frame's header stands now.
+TEST_F(SavingTest, TheFrameOnScreenFollowsFilesASearchFoundReplaced) {
+  int32_t at = 0;
+  int n = editedFrame("searched", at);
+  const int32_t moved = replaceFiles("searched", {"original"});
+  EXPECT_EQ(textbase::verifyTextbase(textbase::activeTextbase()), store::resReplaced);
+  EXPECT_EQ(textbase::saveFrame(false), 0);
+  textbase::closeFrameHandle(n);
+  textbase::closeTextbase();
+  const std::string path = dir + "/searched";
+  EXPECT_EQ(readBack(path, moved).text, (std::vector<std::string>{"mine", ""}));
+  EXPECT_EQ(readBack(path, at).text, (std::vector<std::string>{"another frame first", ""}));
+  EXPECT_EQ(faultloop::problems(path), std::vector<std::string>{});
+}
+
 // Another program holding the textbase's lock makes a save wait for it, saying what it waits
 // for; once the lock is free the save goes on. The lock may be the one of the files that
 // replaced the textbase meanwhile.
