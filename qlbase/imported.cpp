@@ -21,6 +21,7 @@
 #include "qlbase/tool.h"
 #include "search/fulltext.h"
 #include "store/replace.h"
+#include "store/server.h"
 #include "textbase/bases.h"
 
 namespace qlbase {
@@ -356,7 +357,8 @@ bool sameFile(const platform::FileIdentity& a, const platform::FileIdentity& b) 
 }
 
 // Takes the whole-file lock on the frame file of name, as a save does, on a handle of its
-// own; -1 with the reason when it is not had within the wait.
+// own (the byte of the key requests stays free, so that readers' lookups go on meanwhile);
+// -1 with the reason when it is not had within the wait.
 int holdFrames(const std::string& name, std::string& problem) {
   int h = base::openFile(name + ".qtb");
   if (h < 0) {
@@ -364,7 +366,7 @@ int holdFrames(const std::string& name, std::string& problem) {
     return -1;
   }
   const int64_t deadline = platform::monotonicMillis() + waitMillis;
-  while (!base::tryLockRegion(h, 0, 0)) {
+  while (!base::tryLockRegion(h, 0, store::wholeLockLength)) {
     bool held = base::fileStatus() == platform::dosLockViolation;
     if (!held || platform::monotonicMillis() >= deadline) {
       problem = held ? "another program is saving into " + name + "; try again when it has finished"
