@@ -126,6 +126,53 @@ void BM_ComposeTextScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeTextScreen);
 
+// Composing a page of a text window as the reader shows it: a title row, 23 rows of words
+// of different lengths in white on blue, an elevator in the last columns and a status row;
+// each frame is the next page of the text.
+void BM_ComposeTextPage(benchmark::State& state) {
+  platform::PresenterTerminal terminal;
+  terminal.eraseChars = true;
+  platform::initPresenter(25, 80, true, false, true, terminal);
+  std::mt19937 rng(17);
+  static const char* words[] = {"the", "frame", "shows", "a", "button", "that", "leads", "to",
+                                "other", "pages", "of", "text", "with", "marks", "and", "words"};
+  std::vector<std::string> lines(2400);
+  for (std::string& l : lines) {
+    std::size_t len = rng() % 7 == 0 ? 0 : 10 + rng() % 66;
+    while (l.size() < len) l += std::string(l.empty() ? "" : " ") + words[rng() % 16];
+    if (l.size() > 76) l.resize(76);
+  }
+  Video v;
+  auto put = [&](int r, int c, char ch, uint8_t attr) {
+    std::size_t i = static_cast<std::size_t>(((r - 1) * 80 + (c - 1)) * 2);
+    v.cells[i] = static_cast<uint8_t>(ch);
+    v.cells[i + 1] = attr;
+  };
+  std::size_t top = 0;
+  std::string out;
+  double bytes = 0;
+  for (auto _ : state) {
+    for (int c = 1; c <= 80; ++c) put(1, c, c < 10 ? "Long text"[c - 1] : ' ', 0x70);
+    for (int r = 2; r <= 24; ++r) {
+      const std::string& l = lines[(top + static_cast<std::size_t>(r - 2)) % lines.size()];
+      for (int c = 1; c <= 77; ++c) put(r, c, c <= static_cast<int>(l.size()) ? l[static_cast<std::size_t>(c - 1)] : ' ', 0x1F);
+      put(r, 78, ' ', 0x1F);
+      put(r, 79, r == 2 + static_cast<int>(top / 100 % 23) ? '\xDB' : '\xB1', 0x17);
+      put(r, 80, ' ', 0x1F);
+    }
+    for (int c = 1; c <= 80; ++c) put(25, c, ' ', 0x30);
+    top += 23;
+    platform::PresenterFrame f = v.frame();
+    out.clear();
+    platform::presentFrame(f, out);
+    bytes += static_cast<double>(out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = bytes / static_cast<double>(state.iterations());
+  platform::resetPresenter();
+}
+BENCHMARK(BM_ComposeTextPage);
+
 // ---- side by side with less ----
 
 std::vector<std::string> textLines() {

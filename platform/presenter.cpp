@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -423,6 +425,58 @@ void putGlyph(Emu& e, std::string& out, int r, int c, uint32_t look) {
   e.curCol = c >= ps.termCols || atMargin ? 0 : c + 1;
 }
 
+// Writes on from column c of row r, where the cursor stands, for as long as the cells differ
+// and the pen and character set in force fit them: the common case of a row of new text,
+// without the moves and choices of the cell-by-cell path. Blanks that might be erased as a
+// run stop it, and so do margins. The column where it stopped.
+int paintRun(Emu& e, int r, int c, std::string& out) {
+  if (narrowMargins(e) || e.curCol != c) return c;
+  // The row's cells by column.
+  const uint32_t* wantRow = &ps.wanted[at(r, 1)];
+  uint32_t* shownRow = &e.shown[at(r, 1)];
+  auto want = [&](int k) { return wantRow[k - 1]; };
+  auto shown = [&](int k) -> uint32_t& { return shownRow[k - 1]; };
+  bool drawn = e.charset == 1;
+  int cols = ps.termCols, from = c;
+  // At most a row of three-byte characters, with a gap rewritten past its end.
+  char bytes[3 * (256 + maxGap) + 4];
+  std::size_t n = 0;
+  // In colour the pen fits a look of its background whose foreground is the pen's or none.
+  bool colour = ps.colour;
+  uint32_t penBg = e.penBg, penFg = e.penFg;
+  auto fits = [&](uint32_t w) {
+    if (colour ? (w & 0xFF) != penBg || (lookFg(w) != anyFg && lookFg(w) != penFg) : !penFits(e, w)) return false;
+    return ps.glyphDrawn[lookCh(w)] == drawn;
+  };
+  for (; c <= cols && c - from < 256; ++c) {
+    uint32_t w = want(c);
+    if (shown(c) == w) {
+      // A few unchanged cells before the next change are rewritten where that costs fewer
+      // bytes than a move over them, as moveTo would choose.
+      int g = 0, cost = 0;
+      for (; g <= maxGap && c + g <= cols && shown(c + g) == want(c + g) && fits(want(c + g)); ++g)
+        cost += ps.glyphLen[lookCh(want(c + g))];
+      if (g > maxGap || c + g > cols || shown(c + g) == want(c + g) || cost >= csiCost(g)) break;
+      for (int k = 0; k < g; ++k, ++c) {
+        std::memcpy(bytes + n, ps.glyph[lookCh(want(c))].data(), 4);
+        n += ps.glyphLen[lookCh(want(c))];
+      }
+      w = want(c);
+    }
+    if (!fits(w)) break;
+    uint8_t ch = lookCh(w);
+    // Three or more like blanks in a row may be cheaper erased than written.
+    if (ch == ' ' && c + 2 <= cols && want(c + 1) == w && want(c + 2) == w && erasable(w)) break;
+    std::memcpy(bytes + n, ps.glyph[ch].data(), 4);
+    n += ps.glyphLen[ch];
+    shown(c) = w;
+  }
+  if (c == from) return c;
+  out.append(bytes, n);
+  e.curCol = c > cols ? 0 : c;
+  return c;
+}
+
 // Paints the difference between the model and the frame. False when the bytes grow past limit
 // (another way of painting the frame is cheaper already): out is then incomplete.
 bool paint(Emu& e, const PresenterFrame& f, std::string& out, std::size_t limit) {
@@ -464,6 +518,7 @@ bool paint(Emu& e, const PresenterFrame& f, std::string& out, std::size_t limit)
       moveTo(e, f, r, c, out);
       setPen(e, out, w);
       putGlyph(e, out, r, c, w);
+      c = paintRun(e, r, c + 1, out) - 1;
     }
   }
   return out.size() <= limit;
@@ -583,33 +638,81 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how) {
   }
 }
 
+// The rough cost of a row whose cells that need writing are the bits of need (bit i: column
+// i + 1): one byte a cell, and the unchanged cells between two of them rewritten up to
+// maxGap / 2, past that a move of about as much. Worked out on words of 64 columns: the
+// cells counted between two are those up to four after a cell that needs writing, before the
+// last one.
+template <std::size_t words>
+int maskCost(const std::array<uint64_t, words>& need, int& lastNeed) {
+  static_assert(maxGap / 2 == 4, "the gaps are counted by shifts of one to four");
+  int count = 0, last = -1;
+  for (std::size_t k = 0; k < words; ++k) {
+    count += std::popcount(need[k]);
+    if (need[k] != 0) last = static_cast<int>(k) * 64 + 63 - std::countl_zero(need[k]);
+  }
+  lastNeed = last + 1;
+  if (count == 0) return 0;
+  int between = 0;
+  for (std::size_t k = 0; k < words; ++k) {
+    uint64_t m = need[k], before = k > 0 ? need[k - 1] : 0;
+    uint64_t near = (m << 1 | before >> 63) | (m << 2 | before >> 62) | (m << 3 | before >> 61) | (m << 4 | before >> 60);
+    int start = static_cast<int>(k) * 64;
+    uint64_t belowLast = start + 64 <= last ? ~0ull : start >= last ? 0 : (1ull << (last - start)) - 1;
+    between += std::popcount(near & ~m & belowLast);
+  }
+  return count + between;
+}
+
 // Rough costs of a row: painted over what is there, or painted after being erased to bg.
 // Short runs of cells that need nothing are rewritten, long ones skipped with a move.
 void rowCosts(const Emu& e, int r, uint8_t bg, int& paintCost, int& erasedCost) {
   uint32_t blank = blankLook(bg);
+  const uint32_t* want = &ps.wanted[at(r, 1)];
+  const uint32_t* shown = &e.shown[at(r, 1)];
+  int cols = ps.termCols;
   auto cost = [&](bool erased) {
-    int total = 0, run = 0, lastNeed = 0;
-    bool any = false;
-    for (int c = 1; c <= ps.termCols; ++c) {
-      uint32_t w = ps.wanted[at(r, c)];
-      bool need = erased ? w != blank : e.shown[at(r, c)] != w;
-      if (!need) {
-        ++run;
-        continue;
+    int total = 0, lastNeed = 0;
+    constexpr std::size_t words = 4;
+    if (cols <= static_cast<int>(words) * 64) {
+      std::array<uint64_t, words> need{};
+      for (int k = 0; k * 64 < cols; ++k) {
+        uint64_t m = 0;
+        int end = std::min(cols - k * 64, 64);
+        const uint32_t* w = want + k * 64;
+        const uint32_t* s = shown + k * 64;
+        if (erased) {
+          for (int c = 0; c < end; ++c) m |= static_cast<uint64_t>(w[c] != blank) << c;
+        } else {
+          for (int c = 0; c < end; ++c) m |= static_cast<uint64_t>(s[c] != w[c]) << c;
+        }
+        need[static_cast<std::size_t>(k)] = m;
       }
-      if (any) total += run <= maxGap / 2 ? run : 4;
-      total += 1;
-      run = 0;
-      any = true;
-      lastNeed = c;
+      total = maskCost(need, lastNeed);
+    } else {
+      int run = 0;
+      bool any = false;
+      for (int c = 1; c <= cols; ++c) {
+        bool need = erased ? want[c - 1] != blank : shown[c - 1] != want[c - 1];
+        if (!need) {
+          ++run;
+          continue;
+        }
+        if (any) total += std::min(run, maxGap / 2);
+        total += 1;
+        run = 0;
+        any = true;
+        lastNeed = c;
+      }
     }
+    if (lastNeed == 0) return 0;
     // A changed blank tail of the row is one erase to the end of the line.
-    if (!erased && any) {
+    if (!erased) {
       int tail = 0;
-      for (int c = ps.termCols; c >= 1 && ps.wanted[at(r, c)] == blank; --c) tail += e.shown[at(r, c)] != blank;
-      if (tail >= 3 && lastNeed > 0) total = total - tail + 3;
+      for (int c = cols; c >= 1 && want[c - 1] == blank; --c) tail += shown[c - 1] != blank;
+      if (tail >= 3) total = total - tail + 3;
     }
-    return any ? total + 2 : 0;
+    return total + 2;
   };
   paintCost = cost(false);
   erasedCost = cost(true);
@@ -644,9 +747,11 @@ int eraseChoice(const Emu& e, uint8_t bg, bool& wholeWorthTrying) {
 }
 
 // The characters (cells that want more than a blank) that must be written after the terminal
-// has made shift (none: null) on the model, over the whole width or over the shift's columns:
-// a lower bound of a way's bytes, counted up to stopAt.
-std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidth, std::size_t stopAt) {
+// has made shift (none: null) on the model, over the whole width or over the shift's columns,
+// or after it has erased the rows from erasedTop on (0: none): a lower bound of a way's bytes,
+// counted up to stopAt.
+std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidth, std::size_t stopAt,
+                              int erasedTop = 0) {
   // The band as scrollRows makes it (a shift it leaves alone moves nothing).
   int top = 0, bottom = -1, shiftBy = 0, first = 1, last = ps.termCols;
   if (shift != nullptr) {
@@ -669,6 +774,10 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
     for (std::size_t k = 0; k < width; ++k) n += want[k] != shown[k] && lookCh(want[k]) != ' ' ? 1 : 0;
   };
   for (int r = 1; r <= ps.termRows && n < stopAt; ++r) {
+    if (erasedTop > 0 && r >= erasedTop) {
+      count(r, 0, 1, ps.termCols);
+      continue;
+    }
     if (r < top || r > bottom) {
       count(r, r, 1, ps.termCols);
       continue;
@@ -684,7 +793,20 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
 // The background most of the wanted cells have, as erasing can give it.
 uint8_t commonBackground() {
   std::array<int, 16> count{};
-  for (uint32_t w : ps.wanted) ++count[lookBg(w) & 15];
+  // Counted by runs: neighbouring cells mostly share their background.
+  uint8_t run = 0;
+  int length = 0;
+  for (uint32_t w : ps.wanted) {
+    uint8_t bg = lookBg(w) & 15;
+    if (bg == run) {
+      ++length;
+      continue;
+    }
+    count[run] += length;
+    run = bg;
+    length = 1;
+  }
+  count[run] += length;
   return eraseBackground(static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin()));
 }
 
@@ -874,6 +996,7 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
   if (!ps.active) return;
   Emu& e = ps.emu;
   takeWanted(f, ps.needClear);
+
   if (ps.needClear) {
     // Back to a known terminal: no scroll region, pen of attribute 7, cleared screen.
     out += "\033[r\033[0m";
@@ -911,8 +1034,8 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
   bool found = false;
   std::size_t bestWeight = 0;
   // A way whose characters alone cost as much as the best so far is not tried at all.
-  auto hopeless = [&](const RowShift* shift, bool fullWidth, std::size_t extra) {
-    return found && extra + charactersToWrite(e, shift, fullWidth, bestWeight) >= bestWeight;
+  auto hopeless = [&](const RowShift* shift, bool fullWidth, std::size_t extra, int erasedTop = 0) {
+    return found && extra + charactersToWrite(e, shift, fullWidth, bestWeight, erasedTop) >= bestWeight;
   };
   auto attempt = [&](auto prepare) {
     Emu& cand = ps.trial;
@@ -950,7 +1073,8 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     // The rough costs pick a top; erasing from the first row is tried as well, since
     // rewriting rows whole often beats picking out their changed cells.
     for (int top : {toEndTop > 1 ? toEndTop : 0, whole || toEndTop == 1 ? 1 : 0}) {
-      if (top == 0) continue;
+      // The erase itself is three bytes at least.
+      if (top == 0 || hopeless(nullptr, false, 3, top)) continue;
       attempt([&](Emu& cand, std::string& candOut) {
         setMargins(cand, 1, ps.termCols, candOut);
         eraseBelow(cand, f, top, bg, candOut);

@@ -393,6 +393,58 @@ TEST_F(Presenter, FullRowsCostOnlyTheirText) {
   EXPECT_LE(out.size(), 10u * 80 + 9 * 2 + 8) << testing::PrintToString(out.substr(0, 200));
 }
 
+TEST_F(Presenter, PagesOfWordsOverPagesOfWords) {
+  // A text window paged as the reader pages it: rows of words from a few, so that many cells
+  // of the new page already show what it wants (spaces, letters) and are written over or
+  // moved past within a row; short rows leave tails to blank, a bar in the last columns
+  // stays. Every cell, its colours and the cursor must be right after each page, and the
+  // bytes stay near the text's own.
+  static const char* words[] = {"a", "to", "the", "of", "frame", "text", "marks", "button"};
+  for (bool eraseChars : {false, true}) {
+    SCOPED_TRACE(eraseChars ? "erasing characters" : "plain");
+    std::mt19937 rng(11);
+    Video v(25, 80);
+    Emulator em(25, 80);
+    platform::PresenterTerminal terminal;
+    terminal.eraseChars = eraseChars;
+    platform::initPresenter(25, 80, true, false, true, terminal);
+    em.feed(present(v.frame()));
+    for (int page = 0; page < 30; ++page) {
+      Video before = v;
+      std::size_t text = 0;
+      for (int r = 2; r <= 24; ++r) {
+        std::string line;
+        std::size_t len = rng() % 6 == 0 ? 0 : 5 + rng() % 70;
+        while (line.size() < len) line += std::string(line.empty() ? "" : " ") + words[rng() % 8];
+        line.resize(std::min<std::size_t>(line.size(), 77));
+        text += line.size();
+        for (int c = 1; c <= 77; ++c)
+          v.put(r, c, c <= static_cast<int>(line.size()) ? static_cast<uint8_t>(line[static_cast<std::size_t>(c - 1)]) : ' ', 0x1F);
+        v.put(r, 79, r == 2 + page % 23 ? 0xDB : 0xB1, 0x17);
+      }
+      platform::PresenterFrame f = v.frame();
+      f.cursorVisible = true;
+      f.cursorRow = 2 + page % 23;
+      f.cursorCol = 1 + page % 40;
+      std::string out = present(f);
+      em.feed(out);
+      ASSERT_TRUE(matches(em, v)) << "page " << page;
+      int row, col;
+      em.cursor(row, col);
+      EXPECT_EQ(row, f.cursorRow);
+      EXPECT_EQ(col, f.cursorCol);
+      // Without erasing in place, blank tails are written over (an erase to the end of the
+      // line would take the bar with it). The first page draws the bar as well.
+      if (page == 0) continue;
+      std::size_t changed = 0;
+      for (std::size_t i = 0; i < v.cells.size(); i += 2)
+        changed += v.cells[i] != before.cells[i] || v.cells[i + 1] != before.cells[i + 1] ? 1 : 0;
+      EXPECT_LE(out.size(), (eraseChars ? text : changed) + 23 * 12 + 60) << "page " << page;
+    }
+    platform::resetPresenter();
+  }
+}
+
 TEST_F(Presenter, CursorPositionAndVisibility) {
   Video v(25, 80);
   Emulator em(25, 80);
