@@ -8,6 +8,7 @@
 // returns the same record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ inline constexpr uint8_t settleMarks = 24;
 // path now open (empty when the slot keeps the original). On failure the slot keeps the
 // original and the result says why (the file code of the step, resDamaged, resNoBase).
 inline constexpr uint8_t copyBase = 25;
+// The next text lines of the frame, as readTextLine gives them one by one, appended to the
+// request's lines as stored strings (a length byte, then the line cut to lineLimit): as many
+// as one read of about textBlock bytes holds whole, at least one; count says how many. Result
+// resEndOfText when none are left, resTooLong when a line was cut. A frame of thousands of
+// lines comes in a few requests instead of one a line.
+inline constexpr uint8_t readTextLines = 26;
 }  // namespace req
 
 // Result codes (below 50 they may also be DOS error codes from the file layer).
@@ -89,6 +96,7 @@ inline constexpr uint8_t resReplacedHeld = 62; // verifyBase: as resReplaced, bu
                                                //   whole-file lock: the caller waits for it
 
 inline constexpr int lineLimit = 219;      // longest record, mark or text line read back
+inline constexpr std::size_t textBlock = 65536;  // bytes readTextLines reads at once
 
 // One findKeys hit, as the find list will take it.
 struct FindHit {
@@ -114,6 +122,7 @@ struct Request {
   std::string text;         // request text on entry, result text on return (<= 255 bytes)
   std::vector<FindHit>* hits = nullptr;  // findKeys: when set, the hits are appended here
                                          // (the find evaluator's terms), not to the find list
+  std::string* lines = nullptr;          // readTextLines: where the lines are appended
 };
 
 }  // namespace store

@@ -1,6 +1,8 @@
 // The frame file's reads, appends and header rewrites (see qtb.h for the invariants).
 #include "store/qtb.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -91,6 +93,56 @@ int readStored(ReadCache& c, int owner, int32_t handle, int32_t& pos, int limit,
   const int64_t next = static_cast<int64_t>(pos) + length + 1;
   pos = next > noPosition ? noPosition : static_cast<int32_t>(next);
   return length;
+}
+
+int readStoredRun(int32_t handle, int32_t& pos, int16_t& count, int limit, std::size_t most, std::string& out,
+                  bool& cut, int16_t& fault) {
+  fault = 0;
+  int n = 0;
+  std::size_t taken = 0;
+  // A piece goes on only while a string of any length fits in what is left of most.
+  while (count > 0 && pos >= 0 && taken + 256 <= most) {
+    // Each piece is sized to what the strings left may need, so that a short run is not read
+    // with a large block of the file behind it.
+    const std::size_t want =
+        std::min(most - taken, std::max<std::size_t>(cacheSize, static_cast<std::size_t>(count) * 64));
+    // The piece is read straight into the end of out and the strings are cut where they
+    // stand: cutting only ever moves bytes towards the front.
+    const std::size_t start = out.size();
+    out.resize(start + want);
+    auto* bytes = reinterpret_cast<uint8_t*>(out.data() + start);
+    const int32_t got = base::readBlockAt(handle, pos, std::span<uint8_t>(bytes, want));
+    const int16_t st = base::fileStatus() == base::endOfFile ? 0 : lastFault();
+    if (got < 0 || st != 0) {
+      out.resize(start);
+      if (n == 0) fault = st;
+      break;
+    }
+    const auto held = static_cast<std::size_t>(got);
+    std::size_t from = 0, to = 0;
+    int k = 0;
+    while (k < count && from < held) {
+      const std::size_t length = bytes[from];
+      if (from + 1 + length > held) break;
+      const std::size_t kept = std::min<std::size_t>(length, static_cast<std::size_t>(limit));
+      if (kept < length) cut = true;
+      bytes[to] = static_cast<uint8_t>(kept);
+      if (to != from) std::memmove(bytes + to + 1, bytes + from + 1, kept);
+      to += 1 + kept;
+      from += 1 + length;
+      ++k;
+    }
+    out.resize(start + to);
+    const int64_t next = static_cast<int64_t>(pos) + static_cast<int64_t>(from);
+    pos = next > noPosition ? noPosition : static_cast<int32_t>(next);
+    count = static_cast<int16_t>(count - k);
+    n += k;
+    taken += from;
+    // A read that came back short met the end of the file (or was cut short): what is left
+    // of the run is not whole in it.
+    if (k == 0 || held < want) break;
+  }
+  return n;
 }
 
 FrameHeader readHeader(ReadCache& cache, int owner, int32_t handle, int32_t offset, bool& standing,

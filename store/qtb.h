@@ -46,6 +46,16 @@ void emptyCache(ReadCache& cache);
 int readStored(ReadCache& cache, int owner, int32_t handle, int32_t& pos, int limit,
                std::string& text, int16_t& fault);
 
+// Reads whole stored strings of a run at pos of the file handle, not through the cache: at
+// most count of them and about most bytes, each appended to out as a stored string cut to
+// limit bytes (cut is set when one was longer); pos and count advance past them. Answers how
+// many were read. A string that runs past the end of the file is left where it stands (none
+// is read then), for readStored to make of it what its cache holds. fault is the file status
+// of a read that failed before any string was read; after some, those are answered and the
+// next read meets the failure again.
+int readStoredRun(int32_t handle, int32_t& pos, int16_t& count, int limit, std::size_t most, std::string& out,
+                  bool& cut, int16_t& fault);
+
 // Reads the frame header at offset through the cache. standing: a 16-byte stored string is
 // there whose runs are not all at one place, as no header but a fresh one's can be (a fresh
 // header is rejected: it names no record line yet).

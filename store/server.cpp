@@ -604,6 +604,34 @@ void doReadTextLine(Request& r, Slot& sl, FrameEntry& e) {
   readLine(r, sl, e.header.textPos, lineLimit);
 }
 
+// The next text lines in one request: the same lines, cut and ended as readTextLine gives
+// them one at a time. An external file, and a line that the file does not hold whole (a run
+// cut short: the per-line read gives what the cache fill makes of it), go one line a request.
+void doReadTextLines(Request& r, Slot& sl, FrameEntry& e) {
+  if (r.lines == nullptr) {
+    setResult(r, resBadCommand);
+    return;
+  }
+  if (e.external == External::none && e.header.textLines > 0) {
+    bool cut = false;
+    int16_t fault = 0;
+    const int n =
+        readStoredRun(sl.handle, e.header.textPos, e.header.textLines, lineLimit, textBlock, *r.lines, cut, fault);
+    if (fault != 0) setResult(r, static_cast<uint8_t>(fault));
+    if (cut) setResult(r, resTooLong);
+    if (n > 0 || fault != 0) {
+      r.count = static_cast<int16_t>(n);
+      return;
+    }
+  }
+  doReadTextLine(r, sl, e);
+  if (r.result != 0 && r.result != resTooLong) return;
+  r.lines->push_back(static_cast<char>(r.text.size()));
+  r.lines->append(r.text);
+  r.text.clear();
+  r.count = 1;
+}
+
 void failWrite(Request& r, FrameEntry& e) {
   if (r.result != 0 && e.writeError == 0) e.writeError = r.result;
 }
@@ -667,6 +695,9 @@ void dispatchFrame(Request& r, Slot& sl) {
       break;
     case req::readTextLine:
       doReadTextLine(r, sl, e);
+      break;
+    case req::readTextLines:
+      doReadTextLines(r, sl, e);
       break;
     case req::writeRecordLine: {
       int32_t at = appended(r, sl, appendString(sl.appends, sl.handle, r.text));
@@ -789,7 +820,7 @@ void handleRequest(Request& r) {
   const bool keyCode = (r.code >= req::addKey && r.code <= req::renameKey) || r.code == req::holdMarks ||
                        r.code == req::settleMarks;
   if ((r.code < req::closeBase || r.code > req::writeHeader) && r.code != req::verifyBase && r.code != req::copyBase &&
-      !keyCode)
+      r.code != req::readTextLines && !keyCode)
     return;
   Slot* sl = openSlot(r);
   if (sl == nullptr) return;

@@ -4,6 +4,10 @@
 // back and its security allows it, so a refused or broken frame leaves the handle as it was.
 #include "textbase/framefile.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "base/errors.h"
@@ -46,17 +50,61 @@ struct State {
 
 State state;
 
-// A frame's content as the textbase holds it, folded into 64 bits (FNV-1a over each stored
-// string and its length): a save into replaced files finds the frame again by name and
-// compares this, since every position in the new files differs.
-constexpr uint64_t emptyContent = 14695981039346656037ull;
-void mix(uint64_t& sum, std::string_view text) {
-  auto step = [&](uint8_t b) {
-    sum ^= b;
-    sum *= 1099511628211ull;
-  };
-  step(static_cast<uint8_t>(text.size()));
-  for (char c : text) step(static_cast<uint8_t>(c));
+// A frame's content as the textbase holds it, folded into 64 bits: the stream of its stored
+// strings (each length byte and its bytes) of the record, the mark lines and the text lines.
+// A save into replaced files finds the frame again by name and compares this, since every
+// position in the new files differs. The stream is taken 32 bytes at a time in four lanes,
+// so that a text of thousands of lines costs little more than reading it.
+struct Content {
+  std::array<uint64_t, 4> lanes{0xCBF29CE484222325ull, 0x84222325CBF29CE4ull, 0x9E3779B97F4A7C15ull,
+                                0xC2B2AE3D27D4EB4Full};
+  std::array<uint8_t, 32> held{};  // bytes not yet taken
+  std::size_t heldBytes = 0;
+  uint64_t total = 0;              // bytes fed
+};
+
+constexpr uint64_t contentPrime = 1099511628211ull;
+
+void contentStep(Content& c, const uint8_t* p) {
+  for (std::size_t i = 0; i < c.lanes.size(); ++i) {
+    uint64_t w;
+    std::memcpy(&w, p + 8 * i, sizeof w);
+    c.lanes[i] = (c.lanes[i] ^ w) * contentPrime;
+  }
+}
+
+void feed(Content& c, std::string_view bytes) {
+  auto p = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::size_t n = bytes.size();
+  c.total += n;
+  if (c.heldBytes > 0) {
+    const std::size_t take = std::min(n, c.held.size() - c.heldBytes);
+    std::memcpy(c.held.data() + c.heldBytes, p, take);
+    c.heldBytes += take;
+    p += take;
+    n -= take;
+    if (c.heldBytes < c.held.size()) return;
+    contentStep(c, c.held.data());
+    c.heldBytes = 0;
+  }
+  for (; n >= c.held.size(); p += c.held.size(), n -= c.held.size()) contentStep(c, p);
+  if (n > 0) std::memcpy(c.held.data(), p, n);
+  c.heldBytes = n;
+}
+
+// One stored string: its length byte, then its bytes.
+void feedString(Content& c, std::string_view text) {
+  const auto length = static_cast<char>(text.size());
+  feed(c, std::string_view(&length, 1));
+  feed(c, text);
+}
+
+uint64_t folded(Content c) {
+  std::fill(c.held.begin() + static_cast<std::ptrdiff_t>(c.heldBytes), c.held.end(), 0);
+  contentStep(c, c.held.data());
+  uint64_t sum = c.total;
+  for (uint64_t lane : c.lanes) sum = (sum ^ lane) * contentPrime;
+  return sum;
 }
 
 int16_t freshList(int16_t old) {
@@ -166,18 +214,45 @@ bool openExternal(base::TextFile& file, const std::string& name, const TextbaseR
   return false;
 }
 
-void readText(FrameHandle& f) {
+// The lines of a block of stored strings, trailing blanks removed, appended to the list.
+void appendBlock(int16_t list, std::string_view block, std::vector<std::string_view>& lines) {
+  lines.clear();
+  for (std::size_t i = 0; i < block.size();) {
+    const std::size_t length = static_cast<uint8_t>(block[i]);
+    std::string_view line = block.substr(i + 1, length);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    lines.push_back(line);
+    i += 1 + length;
+  }
+  base::pushList();
+  base::activeList(list);
+  base::appendLines(lines);
+  base::popList();
+}
+
+// Reads the text run of the frame at address in blocks of lines, each block handed to take
+// (stored strings, as the server gives them).
+template <typename Take>
+void readTextRun(TextbaseHandle h, store::FrameAddress address, Take&& take) {
+  std::string block;
+  for (;;) {
+    block.clear();
+    Reply reply = readTextLines(h, address, block);
+    // A line cut to the limit is still a line; every other result ends the text.
+    if ((reply.result != 0 && reply.result != store::resTooLong) || block.empty()) break;
+    take(std::string_view(block));
+  }
+}
+
+void readText(FrameHandle& f, Content& content) {
   std::string fileName = frameField(f.record, "File Name");
   base::trimBlanks(fileName);
   if (fileName.empty()) {
-    for (int guard = 0; guard < base::maxListLines; ++guard) {
-      std::string text;
-      Reply reply = sendRequest(f.textbase, store::req::readTextLine, f.address, text);
-      // A line cut to the limit is still a line; every other result ends the text.
-      if (reply.result != 0 && reply.result != store::resTooLong) break;
-      mix(f.content, text);
-      appendLine(f.textList, text);
-    }
+    std::vector<std::string_view> lines;
+    readTextRun(f.textbase, f.address, [&](std::string_view block) {
+      feed(content, block);
+      appendBlock(f.textList, block, lines);
+    });
     finishText(f.textList);
     return;
   }
@@ -332,24 +407,19 @@ int storedFrame(TextbaseHandle h, store::FrameAddress address, store::FrameHeade
   reply = sendRequest(h, store::req::readRecordLine, address, record);
   if (reply.result != 0 && reply.result != store::resTooLong) return reply.result;
   if (record.size() > recordLimit) record.resize(recordLimit);
-  content = emptyContent;
-  mix(content, record);
+  Content sum;
+  feedString(sum, record);
   for (int i = header.markLines; i > 0; --i) {
     std::string line;
     reply = sendRequest(h, store::req::readMarkLine, address, line);
     if (reply.result != 0 && reply.result != store::resTooLong) return reply.result;
-    mix(content, line);
+    feedString(sum, line);
     if (marks != nullptr) marks->push_back(line);
   }
   std::string fileName = frameField(record, "File Name");
   base::trimBlanks(fileName);
-  if (!fileName.empty()) return 0;
-  for (int guard = 0; guard < base::maxListLines; ++guard) {
-    std::string line;
-    reply = sendRequest(h, store::req::readTextLine, address, line);
-    if (reply.result != 0 && reply.result != store::resTooLong) break;
-    mix(content, line);
-  }
+  if (fileName.empty()) readTextRun(h, address, [&](std::string_view block) { feed(sum, block); });
+  content = folded(sum);
   return 0;
 }
 
@@ -554,14 +624,14 @@ std::string readFrame(const FindEntry& entry, int n) {
   target.name = frameField(record, "Frame Name").substr(0, findNameLimit);
   target.stored = header;
   target.gone = false;
-  target.content = emptyContent;
-  mix(target.content, record);
+  Content sum;
+  feedString(sum, record);
 
   for (int i = header.markLines; i > 0; --i) {
     std::string line;
     reply = sendRequest(entry.textbase, store::req::readMarkLine, entry.address, line);
     if (reply.result != 0 && reply.result != store::resTooLong) break;
-    mix(target.content, line);
+    feedString(sum, line);
     base::pushList();
     base::activeList(target.marks.list);
     base::tailLine();
@@ -580,7 +650,8 @@ std::string readFrame(const FindEntry& entry, int n) {
       target.column = 1;
     }
   }
-  readText(target);
+  readText(target, sum);
+  target.content = folded(sum);
   return type;
 }
 

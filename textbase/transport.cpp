@@ -54,9 +54,13 @@ tasks::Message* exchangeMessage(tasks::Message* sent) {
   return tasks::receive(state.box);
 }
 
-Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text) {
+namespace {
+
+Reply exchange(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text,
+               std::string* lines) {
   const TextbaseRecord& tb = textbaseRecord(h);
   store::Request r;
+  r.lines = lines;
   r.head.destination = tasks::readerPort;
   r.head.source = tasks::serverPort;
   r.textbase = h;
@@ -74,6 +78,17 @@ Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, s
   reply.readOnly = r.readOnly != 0;
   reply.address = store::FrameAddress{r.offset, r.qualifier};
   return reply;
+}
+
+}  // namespace
+
+Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text) {
+  return exchange(h, code, address, text, nullptr);
+}
+
+Reply readTextLines(TextbaseHandle h, store::FrameAddress address, std::string& lines) {
+  std::string text;
+  return exchange(h, store::req::readTextLines, address, text, &lines);
 }
 
 }  // namespace textbase

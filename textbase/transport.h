@@ -34,6 +34,10 @@ void resetTransport();
 // waits for the answer; text holds the result text afterwards (fatal 310 for a bad h).
 [[nodiscard]] Reply sendRequest(TextbaseHandle h, uint8_t code, store::FrameAddress address, std::string& text);
 
+// Sends readTextLines for the frame at address of textbase h: the next text lines are
+// appended to lines as stored strings.
+[[nodiscard]] Reply readTextLines(TextbaseHandle h, store::FrameAddress address, std::string& lines);
+
 // Exchanges a filled request with the server: from the mailbox own (whose port is in the
 // request's destination word before the exchange) when tasks run, else directly.
 void exchangeRequest(store::Request& r, tasks::Mailbox& own);

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "base/errors.h"
@@ -206,6 +208,114 @@ TEST_F(Server, LinesLongerThan219AreCut) {
     EXPECT_EQ(t.count, 219);
   }
   EXPECT_EQ(send(req::readTextLine, slot, {}, at).result, resEndOfText);
+}
+
+// The text lines of the frame at, read with readTextLines until the end: each line with the
+// result of the request that brought it, and the number of requests.
+struct BlockRead {
+  std::vector<std::string> lines;
+  std::vector<int> results;
+  int requests = 0;
+  int last = 0;  // the result that ended the text
+};
+BlockRead readInBlocks(int slot, int32_t at) {
+  BlockRead b;
+  for (;;) {
+    std::string lines;
+    Request r = fixture::request(req::readTextLines, slot, {}, at);
+    r.lines = &lines;
+    handleRequest(r);
+    ++b.requests;
+    if ((r.result != 0 && r.result != resTooLong) || lines.empty()) {
+      b.last = r.result;
+      return b;
+    }
+    int n = 0;
+    for (std::size_t i = 0; i < lines.size(); i += 1 + static_cast<uint8_t>(lines[i]), ++n) {
+      b.lines.push_back(lines.substr(i + 1, static_cast<uint8_t>(lines[i])));
+      b.results.push_back(r.result);
+    }
+    EXPECT_EQ(n, r.count);
+  }
+}
+
+TEST_F(Server, TextLinesInBlocksAreTheLinesReadOneByOne) {
+  int slot = fixture::createTextbase(path);
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(std::string(static_cast<std::size_t>(i % 250), 'a' + i % 26));
+  struct Case {
+    const char* what;
+    std::vector<std::string> text;
+    int mostRequests;  // at most this many readTextLines to the end
+  } cases[] = {
+      {"none", {}, 1},
+      {"a few", {"one", "", "three  "}, 2},
+      {"cut to the limit", {std::string(219, 'x'), std::string(220, 'y'), "z", std::string(255, 'w')}, 2},
+      {"over 300,000 bytes", many, 7},
+  };
+  std::vector<int32_t> at;
+  // Each frame is followed by the next, so that a run is read with more of the file behind it.
+  for (const Case& c : cases) at.push_back(fixture::saveFrame(slot, {"r", {"m"}, c.text, {}, 0}));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    ASSERT_GT(at[i], 0);
+    send(req::openFrame, slot, "R", at[i]);
+    std::vector<std::string> expected;
+    std::vector<int> results;
+    for (;;) {
+      Request t = send(req::readTextLine, slot, {}, at[i]);
+      if (t.result != 0 && t.result != resTooLong) break;
+      expected.push_back(t.text);
+      results.push_back(t.result);
+    }
+    send(req::openFrame, slot, "R", at[i]);
+    BlockRead b = readInBlocks(slot, at[i]);
+    EXPECT_EQ(b.lines, expected);
+    EXPECT_EQ(b.last, resEndOfText);
+    EXPECT_LE(b.requests, cases[i].mostRequests);
+    // A request that cut a line says so; one that cut none says nothing.
+    for (std::size_t k = 0; k < b.lines.size() && k < results.size(); ++k) {
+      if (results[k] == resTooLong) {
+        EXPECT_EQ(b.results[k], resTooLong) << k;
+      }
+    }
+    if (std::find(results.begin(), results.end(), resTooLong) == results.end()) {
+      EXPECT_EQ(std::count(b.results.begin(), b.results.end(), resTooLong), 0);
+    }
+  }
+  // Line by line and in blocks mix: each goes on where the other stopped.
+  send(req::openFrame, slot, "R", at[1]);
+  EXPECT_EQ(send(req::readTextLine, slot, {}, at[1]).text, "one");
+  EXPECT_EQ(readInBlocks(slot, at[1]).lines, (std::vector<std::string>{"", "three  "}));
+}
+
+TEST_F(Server, TextLinesInBlocksOfAFileCutShortEndAsLineByLine) {
+  int slot = fixture::createTextbase(path);
+  int32_t at = fixture::saveFrame(slot, {"r", {}, {"first", "second", "the last line"}, {}, 0});
+  ASSERT_GT(at, 0);
+  std::string bytes = fixture::fileBytes(path + ".qtb");
+  // The last line loses its last five bytes: the whole lines come in a block, the rest as the
+  // line-by-line read makes it out of the cache ('#' where the file ends).
+  fixture::writeFileBytes(path + ".qtb", bytes.substr(0, bytes.size() - 5));
+  send(req::openFrame, slot, "R", at);
+  std::vector<std::string> expected;
+  for (;;) {
+    Request t = send(req::readTextLine, slot, {}, at);
+    if (t.result != 0 && t.result != resTooLong) break;
+    expected.push_back(t.text);
+  }
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_EQ(expected[2], "the last#####");
+  send(req::openFrame, slot, "R", at);
+  EXPECT_EQ(readInBlocks(slot, at).lines, expected);
+  // A read that fails is the request's result, not text.
+  send(req::openFrame, slot, "R", at);
+  platform::setFault(platform::FaultOp::read, 1, EIO);
+  BlockRead failed = readInBlocks(slot, at);
+  platform::clearFaults();
+  EXPECT_TRUE(failed.lines.empty());
+  EXPECT_NE(failed.last, 0);
+  EXPECT_NE(failed.last, resEndOfText);
 }
 
 TEST_F(Server, ReadsPastTheEndGiveHashes) {
