@@ -1,10 +1,13 @@
 // Reading one 100-line frame through the textbase server (openFrame, getHeader, the record
 // line, the mark lines, the text lines up to the end), against a baseline that reads the
-// same bytes with one pread and splits their stored strings.
+// same bytes with one pread and splits their stored strings. Another frame of 2,000 lines
+// follows it in the file, as frames follow one another in a textbase.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,13 @@ Built build() {
   int fd = base::openFile(b.path + ".qtb");
   b.end = base::fileSize(fd);
   base::closeFile(fd, 0);
+  const int32_t next = ask(req::openFrame, b.slot, "W", 0).offset;
+  ask(req::writeRecordLine, b.slot, "\xFF" "Frame two\xFF\xFFText\xFF" "owner", next);
+  for (int i = 0; i < 2000; ++i) ask(req::writeTextLine, b.slot, "Another line of another frame " + std::to_string(i), next);
+  head[4] = 0;
+  head[14] = static_cast<char>(2000 & 0xFF);
+  head[15] = static_cast<char>(2000 >> 8);
+  ask(req::writeHeader, b.slot, head, next);
   return b;
 }
 
@@ -132,24 +142,102 @@ void BM_ReadFrameThroughServerTask(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFrameThroughServerTask);
 
+// The reader's path: the same requests through the task, the text lines in blocks.
+std::size_t readInBlocks(Request& r, int32_t at, std::string& lines) {
+  r.text = "R";
+  viaTask(r, req::openFrame, at);
+  benchmark::DoNotOptimize(viaTask(r, req::getHeader, at).text);
+  benchmark::DoNotOptimize(viaTask(r, req::readRecordLine, at).text);
+  for (int i = 0; i < 2; ++i) benchmark::DoNotOptimize(viaTask(r, req::readMarkLine, at).text);
+  std::size_t n = 0;
+  r.lines = &lines;
+  for (;;) {
+    lines.clear();
+    viaTask(r, req::readTextLines, at);
+    if ((r.result != 0 && r.result != resTooLong) || lines.empty()) break;
+    benchmark::DoNotOptimize(lines);
+    n += static_cast<std::size_t>(r.count);
+  }
+  r.lines = nullptr;
+  return n;
+}
+
+void BM_ReadFrameThroughServerTaskInBlocks(benchmark::State& state) {
+  Built b = build();
+  tasks::registerPort(tasks::readerPort, answers);
+  tasks::createTask(1500, serverTask);
+  Request r;
+  r.slot = static_cast<uint8_t>(b.slot);
+  std::string lines;
+  std::size_t n = 0;
+  for (auto _ : state) n += readInBlocks(r, b.at, lines);
+  state.counters["lines"] = static_cast<double>(n) / static_cast<double>(state.iterations());
+  base::stopModules(serverModules);
+}
+BENCHMARK(BM_ReadFrameThroughServerTaskInBlocks);
+
+// One pread of the frame's bytes, split into its stored strings.
+std::size_t readWithPread(int fd, const Built& b, std::vector<uint8_t>& buf) {
+  int32_t got = platform::readHandleAt(fd, b.at, buf);
+  std::vector<std::string> strings;
+  for (int32_t i = 0; i < got;) {
+    int len = buf[static_cast<std::size_t>(i)];
+    if (i + 1 + len > got) break;
+    strings.emplace_back(reinterpret_cast<const char*>(&buf[static_cast<std::size_t>(i) + 1]),
+                         static_cast<std::size_t>(len));
+    i += 1 + len;
+  }
+  benchmark::DoNotOptimize(strings);
+  return strings.size();
+}
+
+// The reader's path and the pread in turns of 200 reads each, timed turn by turn, so that a
+// loaded machine slows both alike: the median time of a read of each, and the median of the
+// per-turn ratios.
+void BM_ReaderPathAgainstPread(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int turn = 200;
+  Built b = build();
+  tasks::registerPort(tasks::readerPort, answers);
+  tasks::createTask(1500, serverTask);
+  Request r;
+  r.slot = static_cast<uint8_t>(b.slot);
+  std::string lines;
+  int fd = base::openFile(b.path + ".qtb");
+  std::vector<uint8_t> buf(static_cast<std::size_t>(b.end - b.at));
+  std::vector<double> ours, theirs, ratios;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < turn; ++i) n += readInBlocks(r, b.at, lines);
+    auto t1 = Clock::now();
+    for (int i = 0; i < turn; ++i) n += readWithPread(fd, b, buf);
+    auto t2 = Clock::now();
+    const double a = std::chrono::duration<double, std::nano>(t1 - t0).count() / turn;
+    const double p = std::chrono::duration<double, std::nano>(t2 - t1).count() / turn;
+    ours.push_back(a);
+    theirs.push_back(p);
+    ratios.push_back(a / p);
+  }
+  benchmark::DoNotOptimize(n);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["serverTaskNs"] = median(ours);
+  state.counters["preadNs"] = median(theirs);
+  state.counters["ratio"] = median(ratios);
+  base::closeFile(fd, 0);
+  base::stopModules(serverModules);
+}
+BENCHMARK(BM_ReaderPathAgainstPread)->Iterations(200);
+
 void BM_ReadFrameBaseline(benchmark::State& state) {
   Built b = build();
   int fd = base::openFile(b.path + ".qtb");
   std::vector<uint8_t> buf(static_cast<std::size_t>(b.end - b.at));
   std::size_t lines = 0;
-  for (auto _ : state) {
-    int32_t got = platform::readHandleAt(fd, b.at, buf);
-    std::vector<std::string> strings;
-    for (int32_t i = 0; i < got;) {
-      int len = buf[static_cast<std::size_t>(i)];
-      if (i + 1 + len > got) break;
-      strings.emplace_back(reinterpret_cast<const char*>(&buf[static_cast<std::size_t>(i) + 1]),
-                           static_cast<std::size_t>(len));
-      i += 1 + len;
-    }
-    lines += strings.size();
-    benchmark::DoNotOptimize(strings);
-  }
+  for (auto _ : state) lines += readWithPread(fd, b, buf);
   state.counters["strings"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
   base::closeFile(fd, 0);
   base::stopModules(serverModules);
