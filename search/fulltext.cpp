@@ -249,6 +249,7 @@ void hitsFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
 // The auxiliary function quillon_rank(words): Okapi BM25 exactly as FTS5's bm25() computes
 // it (k1 1.2, b 0.75, a row's length and the average over all its columns, the column
 // weights above), with each row's length taken from the slot's Documents. Lower is better.
+// Only the order counts: the score of a query of one phrase is bm25's divided by its idf.
 struct RankStatistics {
   std::vector<double> idf;        // by phrase
   std::vector<double> frequency;  // by phrase: the row's weighted hits (room kept between rows)
@@ -270,7 +271,10 @@ RankStatistics* rankStatistics(const Fts5ExtensionApi* api, Fts5Context* fts, in
   stats = new RankStatistics;
   stats->averageLength = rows > 0 ? static_cast<double>(tokens) / static_cast<double>(rows) : 1.0;
   int phrases = api->xPhraseCount(fts);
-  for (int i = 0; i < phrases && rc == SQLITE_OK; ++i) {
+  // A query of one phrase (a word, a "phrase", a prefix) weighs every row by the same idf, so
+  // the order does not depend on it, and counting the phrase's rows first would walk them twice.
+  if (phrases == 1) stats->idf.push_back(1.0);
+  for (int i = 0; phrases > 1 && i < phrases && rc == SQLITE_OK; ++i) {
     int64_t hits = 0;
     rc = api->xQueryPhrase(fts, i, &hits, countRow);
     double idf = std::log((static_cast<double>(rows) - static_cast<double>(hits) + 0.5) / (static_cast<double>(hits) + 0.5));
