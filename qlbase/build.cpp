@@ -5,6 +5,7 @@
 // golden files of the tests hold both to the bytes those requests made.
 #include "qlbase/build.h"
 
+#include <array>
 #include <functional>
 #include <map>
 
@@ -56,19 +57,58 @@ void setNumbered(std::string& record, int n, std::string_view value) {
   if (record.size() > 255) record.resize(255);
 }
 
+// One value set into a field of the record, in the order they are set.
+struct FieldStep {
+  int number = 0;
+  std::string_view value;
+};
+
+// The record that setting the steps one after the other into an empty record makes. When no
+// value holds the separator and all of them together cannot take the record past 255
+// characters, no step cuts the record or moves a field, so each field holds the last value
+// set for it and the record is put together at once; otherwise the steps are taken one by
+// one. wrap then sets Misc to itself with the Wrap flag.
+std::string recordFrom(const std::vector<FieldStep>& steps, bool wrap, int misc) {
+  constexpr int fields = textbase::frameFieldCount;
+  std::array<std::string_view, fields + 1> last{};
+  std::size_t total = fields;
+  bool direct = true;
+  for (const FieldStep& step : steps) {
+    if (step.number == 0) continue;
+    direct = direct && step.number <= fields && step.value.find(textbase::recordSeparator) == std::string_view::npos;
+    total += step.value.size();
+    if (direct) last[static_cast<std::size_t>(step.number)] = step.value;
+  }
+  std::string wrapped;
+  if (direct && wrap && misc != 0) {
+    wrapped = textbase::miscWithWrap(misc <= fields ? last[static_cast<std::size_t>(misc)] : std::string_view());
+    direct = misc <= fields && wrapped.find(textbase::recordSeparator) == std::string::npos;
+    total += wrapped.size();
+    if (direct) last[static_cast<std::size_t>(misc)] = wrapped;
+  }
+  std::string r;
+  if (direct && total <= 255) {
+    r.reserve(total);
+    for (int n = 1; n <= fields; ++n) {
+      r.push_back(textbase::recordSeparator);
+      r.append(last[static_cast<std::size_t>(n)]);
+    }
+    return r;
+  }
+  r = textbase::emptyFrameRecord();
+  for (const FieldStep& step : steps) setNumbered(r, step.number, step.value);
+  if (wrap) setNumbered(r, misc, textbase::miscWithWrap(base::field(r, misc)));
+  return r;
+}
+
 bool recordOf(const SourceFrame& frame, const FrameNaming& naming, const FieldNumbers& numbers,
               const std::string& date, const std::string& time, std::string& record,
               std::vector<Diagnostic>& errors) {
   bool ok = true;
-  std::string r = textbase::emptyFrameRecord();
-  setNumbered(r, numbers.frameName, frame.name);
-  setNumbered(r, numbers.frameType, "Text");
-  setNumbered(r, numbers.owner, frame.owner);
-  setNumbered(r, numbers.security, "Public");
-  setNumbered(r, numbers.date, date);
-  setNumbered(r, numbers.time, time);
-  setNumbered(r, numbers.button, naming.buttonName);
-  setNumbered(r, numbers.home, naming.homeName);
+  std::vector<FieldStep> steps{{numbers.frameName, frame.name}, {numbers.frameType, "Text"},
+                               {numbers.owner, frame.owner},    {numbers.security, "Public"},
+                               {numbers.date, date},            {numbers.time, time},
+                               {numbers.button, naming.buttonName}, {numbers.home, naming.homeName}};
   for (const SourceField& field : frame.fields) {
     int number = textbase::frameFieldNumber(field.name);
     if (number == 0) {
@@ -79,10 +119,10 @@ bool recordOf(const SourceFrame& frame, const FrameNaming& naming, const FieldNu
       errors.push_back({field.place, field.name + " is given by the #F line"});
       ok = false;
     } else if (number != numbers.button && number != numbers.home) {
-      setNumbered(r, number, field.value);
+      steps.push_back({number, field.value});
     }
   }
-  if (frame.wrap) setNumbered(r, numbers.misc, textbase::miscWithWrap(base::field(r, numbers.misc)));
+  std::string r = recordFrom(steps, frame.wrap, numbers.misc);
   // The record is one stored string that the reader reads back only up to 219 characters
   // (and setField keeps it to 255, so a longer one is already cut).
   std::size_t length = 1;

@@ -149,6 +149,43 @@ TEST_F(ToolTest, ButtonsAndHomewardResolveThroughTheFrameManager) {
   EXPECT_EQ(found(textbase::keyFrame, "two"), (std::vector<std::string>{"Two"}));
 }
 
+// Each field of a frame's record holds the last value given for it: the builder's own, then
+// the defaults, then the frame's #SET lines, then #WRAP on Misc; values that pass 255
+// characters together before a later #SET shortens one still land whole.
+TEST_F(ToolTest, EachFieldOfARecordHoldsTheLastValueGivenForIt) {
+  const std::string as(105, 'a'), bs(105, 'b');
+  struct Case {
+    std::string source;
+    std::vector<std::pair<const char*, std::string>> fields;
+  };
+  const Case cases[] = {
+      {"#O Owl\n#DEFAULT Notes = first\n#F F\n#SET Notes = second\nx\n",
+       {{"Notes", "second"}, {"Owner Name", "Owl"}, {"Security", "Public"}, {"Frame Type", "Text"}, {"Misc", ""}}},
+      {"#O Owl\n#F F\n#SET Owner Name = Other\n#SET Security = Private\nx\n",
+       {{"Owner Name", "Other"}, {"Security", "Private"}, {"Frame Name", "F"}}},
+      {"#DEFAULT Misc = alpha beta\n#F F\n#WRAP\nx\n", {{"Misc", "Wrap alpha beta"}}},
+      {"#F F\n#SET Misc = Wrap already\n#WRAP\nx\n", {{"Misc", "Wrap already"}}},
+      {"#F F\n#WRAP\nx\n", {{"Misc", "Wrap"}}},
+      {"#F F\n#SET Misc = " + as + "\n#SET Background = " + bs + "\n#SET Misc = short\nx\n",
+       {{"Background", bs}, {"Misc", "short"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<qlbase::SourceFrame> frames;
+    std::vector<qlbase::Diagnostic> errors;
+    const qlbase::SourceReader read = [&c](const std::string&, std::string& bytes) {
+      bytes = c.source;
+      return true;
+    };
+    ASSERT_TRUE(qlbase::parseSource("f.src", read, frames, errors)) << c.source << allErrors(errors);
+    std::vector<qlbase::FrameNaming> naming;
+    ASSERT_TRUE(qlbase::nameFrames(frames, naming, errors)) << c.source << allErrors(errors);
+    std::string record;
+    ASSERT_TRUE(qlbase::frameRecord(frames[0], naming[0], record, errors)) << c.source << allErrors(errors);
+    EXPECT_EQ(base::fieldCount(record), textbase::frameFieldCount) << c.source;
+    for (const auto& [name, value] : c.fields) EXPECT_EQ(textbase::frameField(record, name), value) << c.source << name;
+  }
+}
+
 TEST_F(ToolTest, QuilmixShapedSourceBuilds) {
   write("cat.inc",
         "#O Ann\n#F Red_Apple\n\n[]\nTitle:   Red Apple\nKeywords: fruit\n#R 1 0 0 0 FRUIT\n"
