@@ -24,6 +24,7 @@
 #include <termkey.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,15 @@ enum class Stage {
   utf8,      // inside a UTF-8 character
 };
 
+// A token decoded lately and the key it gave. termkey reads every token alone and to its last
+// byte, so a token always gives the same key: one pressed again is looked up here instead of
+// going through termkey, whose code and tables a key after a pause finds out of the caches.
+struct RecentToken {
+  std::array<char, 16> bytes{};
+  std::size_t length = 0;  // 0: an empty slot
+  KeyWord key;
+};
+
 struct KeysState {
   TermKey* tk = nullptr;             // the decoder, null while closed
   int fd = -1;                       // the descriptor read by readKeyBytes, -1 for none
@@ -57,6 +67,8 @@ struct KeysState {
   bool spoilt = false;               // the held sequence is not of a shape termkey may see
   int rawLeft = 0;                   // bytes still due: UTF-8 continuations or X10 mouse bytes
   std::vector<InputEvent> ready;     // events decoded, oldest first
+  std::array<RecentToken, 8> recent{};  // tokens that gave one key each, the slot to fill next
+  std::size_t nextRecent = 0;
 };
 
 KeysState ks;
@@ -254,15 +266,38 @@ void reopen();
 // form joins the ready events.
 void decodeToken(std::string_view token) {
   if (token.empty()) return;
+  for (const RecentToken& t : ks.recent) {
+    if (t.length == token.size() && std::memcmp(t.bytes.data(), token.data(), token.size()) == 0) {
+      InputEvent one;
+      one.key = t.key;
+      ks.ready.push_back(one);
+      return;
+    }
+  }
+  std::size_t before = ks.ready.size();
+  int keys = 0;
   termkey_push_bytes(ks.tk, token.data(), token.size());
   for (int guard = 0; guard < 64; ++guard) {
     TermKeyKey key{};  // a field termkey leaves alone reads as zero, never as stale bytes
     if (termkey_getkey_force(ks.tk, &key) != TERMKEY_RES_KEY) break;
+    ++keys;
     InputEvent one;
     if (translate(key, one)) ks.ready.push_back(one);
   }
   // Nothing of this token may stay behind to be read with the next one.
-  if (termkey_get_buffer_remaining(ks.tk) != termkey_get_buffer_size(ks.tk)) reopen();
+  if (termkey_get_buffer_remaining(ks.tk) != termkey_get_buffer_size(ks.tk)) {
+    reopen();
+    return;
+  }
+  // Only a token that was one key is remembered (a mouse report's position changes).
+  if (keys != 1 || ks.ready.size() != before + 1 || ks.ready.back().kind != InputKind::key ||
+      token.size() > RecentToken{}.bytes.size())
+    return;
+  RecentToken& slot = ks.recent[ks.nextRecent];
+  ks.nextRecent = (ks.nextRecent + 1) % ks.recent.size();
+  std::memcpy(slot.bytes.data(), token.data(), token.size());
+  slot.length = token.size();
+  slot.key = ks.ready.back().key;
 }
 
 // The parameters of a control sequence (the bytes between ESC [ and the final byte): termkey

@@ -47,15 +47,19 @@ TEST_F(Decoder, KeysBecomeBiosWords) {
       {"a", 'a', 0},              {"Z", 'Z', 0},              {" ", ' ', 0},
       {"\xc3\xa9", 0x82, 0},      {"\xe2\x94\x80", 0xC4, 0},  {"\034", 28, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-    platform::InputEvent ev = one(c.bytes);
-    ASSERT_EQ(ev.kind, platform::InputKind::key);
-    EXPECT_EQ(ev.key.ch, c.ch);
-    if (c.ch == 0) {
-      EXPECT_EQ(ev.key.scan, c.scan);
-    }
-  }
+  // Each key twice: the second time it is one of the keys decoded last, which must give the
+  // same word; and again after the others, when it has long been pushed out.
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases)
+      for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)) + (time == 0 ? "" : " again"));
+        platform::InputEvent ev = one(c.bytes);
+        ASSERT_EQ(ev.kind, platform::InputKind::key);
+        EXPECT_EQ(ev.key.ch, c.ch);
+        if (c.ch == 0) {
+          EXPECT_EQ(ev.key.scan, c.scan);
+        }
+      }
 }
 
 TEST_F(Decoder, SgrMouseReports) {
