@@ -391,7 +391,7 @@ bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors) {
   base::clearWriteError();
   int16_t code = store::lockTextbase(name, false);
   if (code == platform::dosLockViolation) {
-    errors.push_back({whole, "another program is building or compacting " + name + " (it holds " + name +
+    errors.push_back({whole, std::string(toolLockTaken) + name + " (it holds " + name +
                                  ".lck); try again when it has finished"});
     return false;
   }

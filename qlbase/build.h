@@ -46,6 +46,8 @@ bool writeTextbase(const std::vector<SourceFrame>& frames, const std::vector<Fra
 // The start of every tool that replaces a textbase: takes the tool lock of name (refused, with
 // a message, while another program holds it), finishes a switch a stopped tool left half done
 // and removes what it left. False, with the reason in errors, when the tool must not go on.
+// The reason starts with toolLockTaken when another program holds the lock.
+inline constexpr std::string_view toolLockTaken = "another program is building or compacting ";
 bool claimTextbase(const std::string& name, std::vector<Diagnostic>& errors);
 
 // The end of such a tool: when written, switches in the new files the tool wrote at

@@ -36,6 +36,8 @@ constexpr int recordVersion = 1;
 constexpr int64_t waitMillis = 5500;
 // Reads of the old textbase before an import gives up because saves keep changing it.
 constexpr int readTries = 4;
+// Builds an import tries when each finds the tool lock taken.
+constexpr int buildTries = 4;
 // The bytes of a record that hold its document's lines whatever the path (4,096 bytes, each
 // written as three at most).
 constexpr std::size_t headOfRecord = 16384;
@@ -270,7 +272,7 @@ Found readRecord(const std::string& name, Record& r, bool whole, int16_t& code) 
 
 // Writes the record of the textbase name whole, beside it first, so that it is the old one
 // or the new one, never a part; 0 or the file code.
-int16_t writeRecord(const std::string& name, const Record& r) {
+int16_t writeRecordHere(const std::string& name, const Record& r) {
   const std::string path = recordPath(name), temporary = path + "~";
   const std::string text = recordText(r);
   int32_t h = platform::createPath(temporary);
@@ -288,6 +290,20 @@ int16_t writeRecord(const std::string& name, const Record& r) {
   if (code == 0) code = platform::renamePath(temporary, path);
   if (code == 0) code = platform::syncDirectoryOf(path);
   if (code != 0) (void)platform::removePath(temporary);  // a record beside its name is never read
+  return code;
+}
+
+// writeRecordHere under the tool lock, as the tools write the files beside a textbase, so
+// that two readers importing at once never write one file between them.
+int16_t writeRecord(const std::string& name, const Record& r) {
+  const int64_t deadline = platform::monotonicMillis() + waitMillis;
+  int16_t code = 0;
+  while ((code = store::lockTextbase(name, false)) == platform::dosLockViolation && platform::monotonicMillis() < deadline) {
+    platform::sleepMillis(5);
+  }
+  if (code != 0) return code;
+  code = writeRecordHere(name, r);
+  store::unlockTextbase();
   return code;
 }
 
@@ -635,8 +651,14 @@ bool keptInStep(const std::string& name, const std::string& source) {
          presence(name + ".qtb") == 0;
 }
 
-bool keepImported(const std::string& source, const std::string& name, KeptImport& out) {
+namespace {
+
+// One attempt of keepImported. collided is set when the build found the tool lock taken: by
+// another reader's import (which may have switched in the same document), or by a program
+// that only looked whether a tool was at work.
+bool importOnce(const std::string& source, const std::string& name, KeptImport& out, bool& collided) {
   out = KeptImport{};
+  collided = false;
   if (!waitForTools(name, out.failure)) return false;
   if (keptInStep(name, source)) return true;
   platform::FileIdentity id;
@@ -723,9 +745,7 @@ bool keepImported(const std::string& source, const std::string& name, KeptImport
   // The build let go of the lock when it closed its own handle on the old frame file.
   if (held >= 0) base::closeFile(held, 0);
   if (!built) {
-    // Another reader may have imported it first, and held the tool lock while it did.
-    std::string busy;
-    if (waitForTools(name, busy) && keptInStep(name, source)) return true;
+    collided = !errors.empty() && errors[0].message.rfind(toolLockTaken, 0) == 0;
     out.failure = firstReason(errors, "the textbase was not built");
     return false;
   }
@@ -733,6 +753,18 @@ bool keepImported(const std::string& source, const std::string& name, KeptImport
   out.frames = report.frames;
   out.recorded = writeRecord(name, fresh) == 0;
   return true;
+}
+
+}  // namespace
+
+bool keepImported(const std::string& source, const std::string& name, KeptImport& out) {
+  // A build that found the tool lock taken starts over: the other reader's import is waited
+  // for and found in step, or this one imports again over it.
+  bool collided = true;
+  for (int attempt = 0; collided && attempt < buildTries; ++attempt) {
+    if (importOnce(source, name, out, collided)) return true;
+  }
+  return false;
 }
 
 }  // namespace qlbase

@@ -313,29 +313,43 @@ TEST_F(ImportedTest, AReimportStoppedAnywhereLeavesTheOldTextbaseOrTheNew) {
   for (int faulted : faultloop::run(plans, loop)) EXPECT_GE(faulted, 1);
 }
 
+// Two children import the document at source into name at once; each must end with the
+// textbase in step.
+void importTwiceAtOnce(const std::string& source, const std::string& name) {
+  std::fflush(nullptr);
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    if (child == 0) {
+      qlbase::KeptImport mine;
+      _exit(qlbase::keepImported(source, name, mine) && qlbase::keptInStep(name, source) ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_TRUE(faultloop::problems(name).empty());
+}
+
 TEST_F(ImportedTest, TwoReadersImportingAtOnceBothOpenTheNewTextbase) {
+  // The first import of a document, and then imports again over the user's marks.
+  const std::string other = write("other.info", secondManual);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = folder + "/first" + std::to_string(round);
+    importTwiceAtOnce(other, name);
+    EXPECT_EQ(framesOf(name).size(), 2u);
+  }
   importAndChange([](std::vector<SourceFrame>& frames) {
     markWord(*frameNamed(frames, "Top"), "Stays the same here.", "Stays", 5);
   });
   std::vector<SourceFrame> frames;
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
-    std::fflush(nullptr);
-    pid_t children[2];
-    for (pid_t& child : children) {
-      child = fork();
-      if (child == 0) {
-        qlbase::KeptImport mine;
-        _exit(qlbase::keepImported(source, name, mine) && qlbase::keptInStep(name, source) ? 0 : 1);
-      }
-      ASSERT_GT(child, 0);
-    }
-    for (pid_t child : children) {
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-    EXPECT_TRUE(faultloop::problems(name).empty());
+    importTwiceAtOnce(source, name);
     frames = framesOf(name);
     const SourceFrame* top = frameNamed(frames, "Top");
     ASSERT_TRUE(top != nullptr);
