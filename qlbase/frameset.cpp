@@ -219,6 +219,11 @@ void report(FrameSet& set, const SourcePlace& place, const std::string& message)
   if (n++ < problemsPerFile) set.problems.push_back(Diagnostic{place, message});
 }
 
+void reportMissing(FrameSet& set, const SourcePlace& place, const std::string& message) {
+  if (set.missing.empty()) set.missing = message;
+  report(set, place, message);
+}
+
 FileTally& tallyFor(FrameSet& set, const std::string& file) {
   for (FileTally& t : set.files) {
     if (t.file == file) return t;

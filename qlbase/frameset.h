@@ -56,6 +56,7 @@ struct FrameSet {
   std::vector<Diagnostic> problems;                      // what could not be read as it should
   std::vector<FileTally> files;                          // one per file read, in reading order
   std::unordered_map<std::string, int> reported;         // problems reported per file (for the cap)
+  std::string missing;  // the first problem that left a part of the document out ("": read whole)
 };
 
 // Longest frame an import makes; longer texts go on in continuation frames.
@@ -100,6 +101,9 @@ void fillContents(FrameSet& set, int f, std::string_view title, const std::vecto
 
 // Reports a problem at place; after problemsPerFile in one file the rest are counted only.
 void report(FrameSet& set, const SourcePlace& place, const std::string& message);
+// Reports a problem that leaves a part of the document out (a file or a part that cannot be
+// read, compressed data damaged), and keeps the first one's message as the set's missing.
+void reportMissing(FrameSet& set, const SourcePlace& place, const std::string& message);
 
 // The tally of the named file, added when it is new.
 FileTally& tallyFor(FrameSet& set, const std::string& file);

@@ -71,7 +71,7 @@ void walkFolder(FrameSet& set, const std::string& root, const std::string& relat
   for (const std::string& f : files) {
     if (markdownOnly && !markdownName(f)) continue;
     if (out.size() >= mostFiles) {
-      report(set, SourcePlace{dir, 0, 0}, "more than " + std::to_string(mostFiles) + " files; the rest are left out");
+      reportMissing(set, SourcePlace{dir, 0, 0}, "more than " + std::to_string(mostFiles) + " files; the rest are left out");
       return;
     }
     DocumentFile d;
@@ -81,7 +81,7 @@ void walkFolder(FrameSet& set, const std::string& root, const std::string& relat
   }
   for (const std::string& f : folders) {
     if (depth >= deepestFolder) {
-      report(set, SourcePlace{dir + "/" + f, 0, 0}, "folders nested too deep; left out");
+      reportMissing(set, SourcePlace{dir + "/" + f, 0, 0}, "folders nested too deep; left out");
       continue;
     }
     walkFolder(set, root, relative.empty() ? f : relative + "/" + f, depth + 1, markdownOnly, out);
@@ -93,11 +93,11 @@ void readFiles(FrameSet& set, std::vector<DocumentFile>& files) {
   for (DocumentFile& f : files) {
     bool damaged = false;
     if (!readDocumentFile(f.path, f.bytes, damaged)) {
-      report(set, SourcePlace{f.path, 0, 0},
-             "cannot read the file" + (f.bytes.empty() ? std::string() : " (" + f.bytes + ")") + "; left out");
+      reportMissing(set, SourcePlace{f.path, 0, 0},
+                    "cannot read the file" + (f.bytes.empty() ? std::string() : " (" + f.bytes + ")") + "; left out");
       f.path.clear();
     } else if (damaged) {
-      report(set, SourcePlace{f.path, 0, 0}, "the compressed data is damaged; what came before the damage is read");
+      reportMissing(set, SourcePlace{f.path, 0, 0}, "the compressed data is damaged; what came before the damage is read");
     }
   }
   std::erase_if(files, [](const DocumentFile& f) { return f.path.empty(); });
@@ -209,7 +209,7 @@ bool importDocument(const std::string& path, const ImportOptions& options, Impor
       }
       bool damaged = false;
       if (!readDocumentFile(p, bytes, damaged)) return false;
-      if (damaged) report(set, SourcePlace{p, 0, 0}, "the compressed data is damaged; what came before the damage is read");
+      if (damaged) reportMissing(set, SourcePlace{p, 0, 0}, "the compressed data is damaged; what came before the damage is read");
       return true;
     };
     if (!importInfo(path, read, set)) {
@@ -233,6 +233,7 @@ bool importDocument(const std::string& path, const ImportOptions& options, Impor
   result.kind = kind;
   result.frames = sourceFrames(set);
   result.problems = std::move(set.problems);
+  result.missing = std::move(set.missing);
   result.files = std::move(set.files);
   if (result.frames.empty()) {
     result.problems.push_back({SourcePlace{path, 0, 0}, "nothing to import"});

@@ -36,6 +36,8 @@ struct ImportResult {
   std::vector<SourceFrame> frames;      // ready to build; the first is the start frame
   std::vector<Diagnostic> problems;     // what was damaged or could not be carried over
   std::vector<FileTally> files;         // per file read, the characters shown as "?"
+  std::string missing;                  // the first of the problems that left a part of the
+                                        //   document out ("": it was read whole)
 };
 
 // Imports the document at path (a file or a folder). False, with the reason in problems,

@@ -669,6 +669,7 @@ bool importOnce(const std::string& source, const std::string& name, KeptImport& 
   ImportResult result;
   bool read = importDocument(source, {}, result);
   out.problems = result.problems;
+  out.missing = result.missing;
   if (!read) {
     out.failure = firstReason(result.problems, "nothing could be read");
     return false;

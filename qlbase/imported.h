@@ -63,6 +63,7 @@ struct KeptImport {
   std::string notCarriedFrame;       // that frame's name (notCarriedName unless the document
                                      //   has a frame of that name itself)
   std::vector<Diagnostic> problems;  // what the import reported of the document
+  std::string missing;               // the first problem that left a part of it out ("": none)
   std::string failure;               // why no new textbase was switched in ("" when one was)
   bool recorded = true;              // the record was written (else the next open imports again)
 };

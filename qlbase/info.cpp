@@ -686,7 +686,7 @@ bool importInfo(const std::string& path, const SourceReader& read, FrameSet& set
     if (!read(partPath, partBytes)) {
       partPath += ".gz";
       if (!read(partPath, partBytes)) {
-        report(set, SourcePlace{path, 0, 0}, "cannot read " + name + ", a part of this manual; its nodes are missing");
+        reportMissing(set, SourcePlace{path, 0, 0}, "cannot read " + name + ", a part of this manual; its nodes are missing");
         continue;
       }
     }

@@ -13,6 +13,7 @@
 #include "dialogs/login.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
+#include "qlbase/build.h"
 #include "qlbase/imported.h"
 #include "reader/reader.h"
 #include "store/server.h"
@@ -80,6 +81,9 @@ std::string counted(int n, std::string_view one, std::string_view many) {
 // What an import that went through must say: what was not carried over, and where it is.
 void tellOutcome(const qlbase::KeptImport& out, const std::string& file) {
   for (const qlbase::Diagnostic& d : out.problems) platform::writeConsole("qlread: " + qlbase::formatDiagnostic(d) + "\n");
+  // A document read in part must not pass for the whole of it. The box holds two lines: the
+  // reason up to its first ";", the whole of it in the console's record.
+  if (!out.missing.empty()) tell("Only part of " + file + " could be read: " + out.missing.substr(0, out.missing.find(';')));
   if (out.notCarried > 0 || out.changedFrames > 0) {
     std::string what = out.notCarried > 0 ? std::to_string(out.notCarried) + " of your marks" : "";
     if (out.changedFrames > 0) {
@@ -155,7 +159,7 @@ int openDocument(const std::string& path) {
   }
   const std::string folder = own + "/imported";
   if (int16_t code = platform::makeDirectories(folder); code != 0) {
-    state.problem = "Could not import " + file + ": cannot make " + folder + " (error " + std::to_string(code) + ")";
+    state.problem = "Could not import " + file + ": cannot make " + folder + " (" + qlbase::fileCause(code) + ")";
     return notImported;
   }
   const std::string name = qlbase::keptName(folder, source);

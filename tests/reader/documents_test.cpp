@@ -5,6 +5,7 @@
 // moved line and the one that cannot be placed kept in "Marks not carried over".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -62,6 +63,30 @@ TEST_F(Documents, AnInfoManualOpensAndItsMenuNoteAndIndexLeadWhereInfoWould) {
   EXPECT_FALSE(fixture::fileBytes(dir + "/userdata/quillon/imported/orchard.qtb").empty());
   key("M-F1");
   ASSERT_EQ(harness::waitExit(t), 0);
+}
+
+// A manual cut short is read as far as it goes, and the reader says that it is only a part; a
+// manual with nowhere to be kept is not opened, and the reason is given.
+TEST_F(Documents, WhatCannotBeReadIsSaid) {
+  copyFixture("orchard.info", "orchard.info");
+  // The user's folder cannot be made where a file stands.
+  fixture::writeFileBytes(dir + "/userdata", "a file\n");
+  run({"orchard.info"});
+  EXPECT_EQ(harness::waitExit(t), 145);
+  const std::string screen = harness::screenText(t);
+  EXPECT_NE(screen.find("Quillon Error: Could not import orchard.info: cannot make "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("imported (no such directory)"), std::string::npos) << screen;
+  harness::stop(t);
+  ASSERT_EQ(std::remove((dir + "/userdata").c_str()), 0);
+
+  ASSERT_EQ(std::system(("cd '" + dir + "' && gzip -c orchard.info | head -c 400 > cut.info.gz").c_str()), 0);
+  run({"cut.info.gz"});
+  // The box breaks its text at its width.
+  ASSERT_TRUE(shows("Only part of cut.info.gz could be read: the compressed data is")) << harness::screenText(t);
+  EXPECT_TRUE(shows("damaged"));
+  key("Enter");
+  ASSERT_TRUE(shows("cut.Top")) << harness::screenText(t);
+  EXPECT_TRUE(harness::showsAt(t, 2, 1, "Next: Apples\n\nThe Orchard"));
 }
 
 TEST_F(Documents, ANameWithoutATextbaseIsLookedUpAsAnInfoManual) {
