@@ -147,7 +147,7 @@ void BM_ShowFindEntry(benchmark::State& state) {
   std::string path = w.dir + "/bench";
   uint8_t slot = createAndOpen(path, 100);
   addFrame(slot, frameRecord("Backdrop", ""), 25, 0);
-  int32_t shown = addFrame(slot, frameRecord("Shown", "Backdrop"), 100, 30);
+  int32_t shown = addFrame(slot, frameRecord("Shown", "Backdrop"), static_cast<int>(state.range(0)), 30);
   send(slot, store::req::closeBase, 0, "");
 
   if (textbase::openTextbase(path) != 0) std::abort();
@@ -168,7 +168,8 @@ void BM_ShowFindEntry(benchmark::State& state) {
   state.counters["marks"] = textbase::countMarks(textbase::frameHandle(n).marks);
   stopWorld(w);
 }
-BENCHMARK(BM_ShowFindEntry)->Unit(benchmark::kMicrosecond);
+// A frame of 100 lines, and one of 32,000 (its text comes in blocks, into one block of its list).
+BENCHMARK(BM_ShowFindEntry)->Arg(100)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 // The same expression through the frame manager, the evaluator task and the server, over
 // an index holding 1,000 references for each term.
