@@ -179,6 +179,53 @@ void lookupRatio(benchmark::State& state, KeySet Fixture::*which) {
   state.counters["ratio"] = median(ratios);
 }
 
+// As lookupRatio, but each side runs its turn twice and only the second is timed: each timed
+// turn finds its own data in the caches, as a lookup run alone does, while the pairing in
+// time keeps a loaded machine from favouring one side.
+void lookupWarmRatio(benchmark::State& state, KeySet Fixture::*which) {
+  using Clock = std::chrono::steady_clock;
+  KeySet& set = fixture().*which;
+  std::vector<double> ours, theirs, ratios;
+  int32_t sum = 0;
+  auto index = [&] {
+    for (const std::string& k : set.keys) sum += store::lookupHash(set.slot, k).offset;
+  };
+  auto cdb = [&] {
+    for (const std::string& k : set.keys) {
+      if (cdb_find(&set.db, k.data(), static_cast<unsigned>(k.size())) > 0) {
+        sum += store::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
+      }
+    }
+  };
+  for (auto _ : state) {
+    index();
+    auto t0 = Clock::now();
+    index();
+    auto t1 = Clock::now();
+    cdb();
+    auto t2 = Clock::now();
+    cdb();
+    auto t3 = Clock::now();
+    const double n = static_cast<double>(set.keys.size());
+    const double a = std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+    const double b = std::chrono::duration<double, std::nano>(t3 - t2).count() / n;
+    ours.push_back(a);
+    theirs.push_back(b);
+    ratios.push_back(a / b);
+  }
+  if (store::hashStatus(set.slot) != 0) state.SkipWithError("a key was missing");
+  benchmark::DoNotOptimize(sum);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["indexNs"] = median(ours);
+  state.counters["cdbNs"] = median(theirs);
+  state.counters["ratio"] = median(ratios);
+}
+
+BENCHMARK_CAPTURE(lookupWarmRatio, names, &Fixture::names)->Iterations(31);
+BENCHMARK_CAPTURE(lookupWarmRatio, numbered, &Fixture::numbered)->Iterations(11);
 BENCHMARK_CAPTURE(lookupRatio, names, &Fixture::names)->Arg(2048)->Arg(100000)->Iterations(100);
 BENCHMARK_CAPTURE(lookupRatio, numbered, &Fixture::numbered)->Arg(2048)->Arg(100000)->Iterations(50);
 BENCHMARK_CAPTURE(lookupIndex, names, &Fixture::names);
