@@ -220,11 +220,10 @@ int64_t countKeys(const std::vector<int32_t>& marks, const std::vector<FrameNami
 // Writes one frame at the end of the frame file; returns its address (0 on failure).
 int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const FrameNaming& n,
                    const std::string& record) {
-  // The marks go through the marks table, which numbers them and packs the slots.
-  base::pushList();
-  base::newList();
-  textbase::MarkTable table;
-  table.list = static_cast<int16_t>(base::whichList());
+  // The marks are packed into slots as the marks table packs marks added one by one: a
+  // button with its number from the naming, a hilite with its colour code.
+  std::vector<textbase::Mark> table;
+  table.reserve(f.marks.size());
   std::size_t button = 0;
   for (const SourceMark& m : f.marks) {
     textbase::Mark mark;
@@ -234,25 +233,16 @@ int32_t writeFrame(Session& s, BuildReport& report, const SourceFrame& f, const 
     mark.span = m.span;
     mark.endColumn = m.endColumn;
     if (m.kind == markButton) {
-      // A button takes the table's next number; a number kept from a dump is reached by
-      // moving the counter just below it.
-      table.buttonCount = static_cast<uint8_t>(n.buttonIds[button++] - 1);
+      mark.id = n.buttonIds[button++];
     } else if (m.kind == markHilite) {
       mark.id = m.colour - 1 + (m.rectangle ? 64 : 0);
     }
-    if (textbase::addMark(table, mark) == 0) fail(s, m.place, "frame " + f.name + " holds too many marks");
-    ++report.marks;
+    table.push_back(mark);
   }
   std::vector<std::string> marks;
-  base::activeList(table.list);
-  for (base::headLine(); base::aCurrentLine(); base::nextLine()) {
-    std::string line;
-    base::getLine(line);
-    if (textbase::slotsInLine(line) > 0) marks.push_back(std::move(line));
-    if (!base::aNextLine()) break;
-  }
-  base::removeList(table.list);
-  base::popList();
+  const auto packed = static_cast<std::size_t>(textbase::packMarks(table, marks));
+  for (std::size_t i = packed; i < f.marks.size(); ++i) fail(s, f.marks[i].place, "frame " + f.name + " holds too many marks");
+  report.marks += static_cast<int>(f.marks.size());
   if (s.failed) return 0;
 
   const int32_t offset = appendFrame(s.frames, record, marks, f.text, n.buttonCount);

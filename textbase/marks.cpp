@@ -235,6 +235,20 @@ int addMark(MarkTable& table, const Mark& m) {
   return (lines - 1) * store::slotsPerLine + static_cast<int>(slots.size());
 }
 
+int packMarks(const std::vector<Mark>& marks, std::vector<std::string>& lines) {
+  lines.clear();
+  const std::size_t packed = std::min(marks.size(), static_cast<std::size_t>(store::maxMarks));
+  std::vector<Slot> slots;
+  slots.reserve(packed);
+  for (std::size_t i = 0; i < packed; ++i) {
+    slots.push_back(slotFor(marks[i], static_cast<uint8_t>(std::clamp(marks[i].id, 0, 255))));
+  }
+  for (std::size_t from = 0; from < packed; from += store::slotsPerLine) {
+    lines.push_back(lineOf(slots, from, std::min<std::size_t>(store::slotsPerLine, packed - from)));
+  }
+  return static_cast<int>(packed);
+}
+
 bool getMark(const MarkTable& table, int n, Mark& m) {
   m = Mark{};
   int lineNo = 0, k = 0;

@@ -58,6 +58,12 @@ struct MarkTable {
 // asked for after button number 255 has been given out (numbers are never reused).
 int addMark(MarkTable& table, const Mark& m);
 
+// The mark lines that adding marks one after the other to an empty table makes, made at once
+// for a frame written whole: each mark keeps its own id (a button's number as given, clamped
+// to 0 to 255), an XRef id 0, a hilite its start column negated. Marks past the 7,650 that
+// 255 lines hold are left out; returns how many were packed.
+int packMarks(const std::vector<Mark>& marks, std::vector<std::string>& lines);
+
 // Reads mark n into m; false (m all zero) when mark n does not exist or is an emptied slot.
 bool getMark(const MarkTable& table, int n, Mark& m);
 

@@ -87,6 +87,28 @@ TEST_F(MarksTest, TheThirtyFirstMarkStartsASecondLine) {
   EXPECT_EQ(m.startLine, 0);
 }
 
+// Packing a frame's marks at once makes the lines that adding them one by one makes, buttons
+// keeping the numbers they were given; past 255 lines the rest is left out.
+TEST_F(MarksTest, PackedMarksAreTheLinesAddedMarksMake) {
+  std::vector<Mark> marks;
+  for (int k = 1; k <= 65; ++k) {
+    const int kind = k % 3 == 0 ? markButton : k % 3 == 1 ? markXRef : markHilite;
+    marks.push_back(Mark{kind, kind == markButton ? 2 * k : k % 128, k, k % 130, k % 3, 200 + k % 60});
+  }
+  for (const Mark& m : marks) {
+    if (m.kind == markButton) table.buttonCount = static_cast<uint8_t>(m.id - 1);
+    ASSERT_NE(textbase::addMark(table, m), 0);
+  }
+  std::vector<std::string> packed;
+  EXPECT_EQ(textbase::packMarks(marks, packed), 65);
+  EXPECT_EQ(packed, lines());
+  EXPECT_EQ(packed.size(), 3u);
+
+  const std::vector<Mark> many(store::maxMarks + 5, Mark{markXRef, 0, 1, 1, 0, 2});
+  EXPECT_EQ(textbase::packMarks(many, packed), store::maxMarks);
+  EXPECT_EQ(packed.size(), static_cast<std::size_t>(store::maxMarkLines));
+}
+
 TEST_F(MarksTest, DeletingRenumbersTheLaterMarksAcrossTheLineBoundary) {
   addXRefs(31);
   textbase::deleteMark(table, 1);
