@@ -31,6 +31,7 @@
 #include "store/replace.h"
 #include "store/server.h"
 #include "textbase/modules.h"
+#include "textbase/settings.h"
 #include "textbase/template.h"
 
 namespace qlbase {
@@ -430,6 +431,41 @@ int infoCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   return 0;
 }
 
+namespace {
+
+// The fields by which the search index knows how much of a frame it takes.
+struct ShareFields {
+  int type = textbase::frameFieldNumber("Frame Type");
+  int file = textbase::frameFieldNumber("File Name");
+  int security = textbase::frameFieldNumber("Security");
+};
+
+// The index's document of a frame compact moved from from to to, with the fingerprint its row
+// was made from; false when the index leaves the frame out.
+bool movedFrame(const ShareFields& n, const std::string& record, const std::vector<std::string>& text, int32_t from,
+                int32_t to, search::MovedFrame& moved) {
+  const search::Share share = search::shareOf(base::field(record, n.type), base::field(record, n.file),
+                                              textbase::privateSecurity(base::field(record, n.security)));
+  if (share == search::Share::nothing) return false;
+  moved = search::MovedFrame{from, to, share == search::Share::whole ? search::textSum(text) : search::textSum({})};
+  return true;
+}
+
+// After the switch, with the old frame file still held (so that a reader's save waits and
+// then lands in the new files with the index already describing them): the index follows
+// the frames to their new places, when it was in step with the file compacted.
+bool followCompact(const std::string& name, const search::Stamp& before, const search::Stamp& after,
+                   const std::vector<search::MovedFrame>& frames) {
+  std::string problem;
+  int slot = search::openIndex(name, true, problem);
+  if (slot == 0) return false;
+  bool moved = search::moveFrames(slot, before, frames, after, problem);
+  search::closeIndex(slot);
+  return moved;
+}
+
+}  // namespace
+
 int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
   SourcePlace whole{name, 0, 0};
   if (!claimTextbase(name, errors)) return 1;
@@ -447,6 +483,8 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     releaseTextbase(name, false, errors);
     return 1;
   }
+  // Held, the file is the one the search index is compared with.
+  const search::Stamp before = search::stampOf(name);
   FrameFile file, index;
   useFrameFile(handle, file);
   if (!openFrameFile(name + ".ndx", index)) {
@@ -497,6 +535,8 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     ok = false;
   }
   std::map<int32_t, int32_t> moved;
+  std::vector<search::MovedFrame> indexed;  // what the search index holds of them, by old offset
+  const ShareFields shareFields;
   std::vector<std::string> marks, text;
   for (const auto& [offset, f] : tb.frames) {
     if (!ok) break;
@@ -514,6 +554,7 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
       break;
     }
     moved[offset] = at;
+    if (search::MovedFrame m; movedFrame(shareFields, f.record, text, offset, at, m)) indexed.push_back(m);
   }
   // Keys in suffix order, so that every many-valued key gets its old suffix again.
   std::vector<const IndexEntry*> keys;
@@ -544,13 +585,19 @@ int compactCommand(const std::string& name, std::vector<Diagnostic>& errors) {
     ok = false;
   }
   if (!ok) errors.push_back({whole, "cannot write " + temporary + " (" + fileCause(causeOf(failure)) + ")"});
+  // The switch renames the new frame file unchanged, so this is its stamp once it is in.
+  const search::Stamp after = search::stampOf(temporary);
   ok = releaseTextbase(name, ok, errors);
+  // A stop before the index's commit leaves it stamped for the old file: out of step, and made
+  // again; never stamped for files it does not describe.
+  const bool followed = ok && followCompact(name, before, after, indexed);
   base::closeFile(handle, 0);
   if (!ok) return 1;
   std::printf("qlbase: compacted %s: %zu frames, %zu keys, %zu bytes before\n", name.c_str(), tb.frames.size(),
               tb.entries.size(), static_cast<std::size_t>(tb.qtbSize));
-  // Every frame moved: the search index is made again from the files now under the name.
-  return indexTextbase(name, Stemming::keep, true, errors) ? 0 : 1;
+  // An index that did not match the file compacted is made again from the files now under
+  // the name.
+  return followed || indexTextbase(name, Stemming::keep, true, errors) ? 0 : 1;
 }
 
 }  // namespace qlbase

@@ -839,6 +839,81 @@ bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs,
   return true;
 }
 
+bool moveFrames(int slot, const Stamp& before, const std::vector<MovedFrame>& frames, const Stamp& after,
+                std::string& problem) {
+  Slot* s = slotOf(slot);
+  if (s == nullptr || s->db == nullptr || !s->writable || s->rebuilding) {
+    problem = "the search index cannot be written";
+    return false;
+  }
+  int code = SQLITE_OK;
+  if (!exec(s->db, "BEGIN IMMEDIATE", code)) {
+    problem = problemOf(*s, code);
+    return false;
+  }
+  auto fail = [&](int c) {
+    problem = problemOf(*s, c);
+    int ignored = SQLITE_OK;
+    exec(s->db, "ROLLBACK", ignored);
+    return false;
+  };
+  auto refuse = [&](const std::string& why) {
+    problem = "the search index " + s->path + " " + why;
+    int ignored = SQLITE_OK;
+    exec(s->db, "ROLLBACK", ignored);
+    return false;
+  };
+  Meta m;
+  if ((code = readMeta(s->db, m)) != SQLITE_OK) return fail(code);
+  if (m.schema != schemaVersion || !sameStamp(Stamp{m.size, m.modified}, before))
+    return refuse("is out of step with the textbase");
+  if (m.stale * 4 > m.frames) return refuse("holds " + std::to_string(m.stale) + " superseded rows");
+  // The documents against the frames, both in offset order: a row for no frame, a frame
+  // without its row or a row made from other text means the stamp does not tell the truth.
+  // The table is read in its own order and sorted here: read by offset, each row is a lookup
+  // of its own.
+  struct Row {
+    int64_t offset = 0, doc = 0;
+    uint64_t sum = 0;
+  };
+  std::vector<Row> rows;
+  rows.reserve(frames.size());
+  {
+    Statement docs;
+    if ((code = prepare(s->db, "SELECT doc, offset, sum FROM docs", docs)) != SQLITE_OK) return fail(code);
+    while ((code = sqlite3_step(docs.st)) == SQLITE_ROW) {
+      rows.push_back(Row{sqlite3_column_int64(docs.st, 1), sqlite3_column_int64(docs.st, 0),
+                         static_cast<uint64_t>(sqlite3_column_int64(docs.st, 2))});
+    }
+    if (code != SQLITE_DONE) return fail(code);
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.offset < b.offset; });
+  bool same = rows.size() == frames.size();
+  for (std::size_t i = 0; same && i < rows.size(); ++i) same = rows[i].offset == frames[i].from && rows[i].sum == frames[i].sum;
+  if (!same) return refuse("does not match the frames compacted");
+  // The rows are made again rather than updated in place: a new offset may be the old one of
+  // a frame not yet moved, which the uniqueness of offsets would refuse.
+  {
+    Statement clear, add;
+    if ((code = prepare(s->db, "DELETE FROM docs", clear)) != SQLITE_OK || (code = sqlite3_step(clear.st)) != SQLITE_DONE)
+      return fail(code);
+    if ((code = prepare(s->db, "INSERT INTO docs(doc, offset, sum) VALUES(?1, ?2, ?3)", add)) != SQLITE_OK) return fail(code);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      sqlite3_bind_int64(add.st, 1, rows[i].doc);
+      sqlite3_bind_int64(add.st, 2, frames[i].to);
+      sqlite3_bind_int64(add.st, 3, static_cast<sqlite3_int64>(frames[i].sum));
+      if ((code = sqlite3_step(add.st)) != SQLITE_DONE) return fail(code);
+      sqlite3_reset(add.st);
+    }
+  }
+  m.size = after.size;
+  m.modified = after.modified;
+  if ((code = writeMeta(s->db, m)) != SQLITE_OK) return fail(code);
+  if (!exec(s->db, "COMMIT", code)) return fail(code);
+  s->known = Documents{};
+  return true;
+}
+
 void prepareIndex(int slot) {
   Slot* s = slotOf(slot);
   Meta m;

@@ -159,6 +159,24 @@ void abandonRebuild(int slot);
 bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs, const Stamp& now,
                  std::string& problem);
 
+// After compact: a frame the index takes, where it lay in the frame file compacted, where it
+// lies now, and the fingerprint of its text (textSum of its lines; of none for a frame that
+// gives its name alone).
+struct MovedFrame {
+  int32_t from = 0;
+  int32_t to = 0;
+  uint64_t sum = 0;
+};
+// Compact moves frames without changing their text, so the index can follow them without
+// tokenising anything again: each document gets its frame's new offset, and the stamp becomes
+// after, in one transaction. frames is in the order of from. That is done only when the index
+// matched the frame file that was compacted (its stamp is before, its documents are exactly
+// the frames given, with the same fingerprints) and carries few superseded rows (at most a
+// quarter of its frames: more are shed by making it anew). Otherwise nothing changes and the
+// answer is false, with the reason in problem: the caller makes the index anew.
+bool moveFrames(int slot, const Stamp& before, const std::vector<MovedFrame>& frames, const Stamp& after,
+                std::string& problem);
+
 // Reads into memory what a search needs of every document (its frame and its length), as the
 // first search would, so that the first is as quick as the next; nothing when the index is
 // not in step. The reader calls it when it opens a textbase.
