@@ -763,24 +763,39 @@ void abandonRebuild(int slot) {
   s->rebuilding = false;
 }
 
-bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs, const Stamp& now,
-                 std::string& problem) {
+namespace {
+
+// The slot's index with a write transaction begun on it, or nullptr with the reason.
+Slot* beginWriting(int slot, std::string& problem) {
   Slot* s = slotOf(slot);
-  if (s == nullptr || s->db == nullptr || !s->writable) {
+  if (s == nullptr || s->db == nullptr || !s->writable || s->rebuilding) {
     problem = "the search index cannot be written";
-    return false;
+    return nullptr;
   }
   int code = SQLITE_OK;
   if (!exec(s->db, "BEGIN IMMEDIATE", code)) {
     problem = problemOf(*s, code);
-    return false;
+    return nullptr;
   }
-  auto fail = [&](int c) {
-    problem = problemOf(*s, c);
-    int ignored = SQLITE_OK;
-    exec(s->db, "ROLLBACK", ignored);
-    return false;
-  };
+  return s;
+}
+
+// Rolls the slot's transaction back; false, with the cause of code in problem.
+bool rollBack(Slot& s, int code, std::string& problem) {
+  problem = problemOf(s, code);
+  int ignored = SQLITE_OK;
+  exec(s.db, "ROLLBACK", ignored);
+  return false;
+}
+
+}  // namespace
+
+bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs, const Stamp& now,
+                 std::string& problem) {
+  Slot* s = beginWriting(slot, problem);
+  if (s == nullptr) return false;
+  int code = SQLITE_OK;
+  auto fail = [&](int c) { return rollBack(*s, c, problem); };
   Meta m;
   if ((code = readMeta(s->db, m)) != SQLITE_OK) return fail(code);
   int64_t earliest = -1;
@@ -841,26 +856,13 @@ bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs,
 
 bool moveFrames(int slot, const Stamp& before, const std::vector<MovedFrame>& frames, const Stamp& after,
                 std::string& problem) {
-  Slot* s = slotOf(slot);
-  if (s == nullptr || s->db == nullptr || !s->writable || s->rebuilding) {
-    problem = "the search index cannot be written";
-    return false;
-  }
+  Slot* s = beginWriting(slot, problem);
+  if (s == nullptr) return false;
   int code = SQLITE_OK;
-  if (!exec(s->db, "BEGIN IMMEDIATE", code)) {
-    problem = problemOf(*s, code);
-    return false;
-  }
-  auto fail = [&](int c) {
-    problem = problemOf(*s, c);
-    int ignored = SQLITE_OK;
-    exec(s->db, "ROLLBACK", ignored);
-    return false;
-  };
+  auto fail = [&](int c) { return rollBack(*s, c, problem); };
   auto refuse = [&](const std::string& why) {
+    rollBack(*s, SQLITE_OK, problem);
     problem = "the search index " + s->path + " " + why;
-    int ignored = SQLITE_OK;
-    exec(s->db, "ROLLBACK", ignored);
     return false;
   };
   Meta m;

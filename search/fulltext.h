@@ -18,7 +18,8 @@
 // frame offset and a fingerprint of the text indexed), meta (schema, stamp, stemming, counts).
 // A frame whose row is replaced gets a new document number, and the old words stay behind in
 // the FTS5 table without a docs row (a contentless table cannot forget a row without its old
-// text); a rebuild sheds them, as compact sheds the dead space of the frame file.
+// text); a rebuild sheds them, as compact sheds the dead space of the frame file (compact
+// itself keeps the few and makes the index anew when they pass a quarter of its frames).
 //
 // Writes are SQLite transactions in its rollback journal: a program stopped at any moment
 // leaves the index as it was or as it was meant to be. Open indexes live in 16 slots.
