@@ -101,6 +101,31 @@ Fixture& fixture() {
   return f;
 }
 
+// tinycdb's lookup of k: the offset of its value, 0 when absent.
+int32_t cdbOffset(KeySet& set, const std::string& k) {
+  if (cdb_find(&set.db, k.data(), static_cast<unsigned>(k.size())) <= 0) return 0;
+  return store::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
+}
+
+// The per-turn times of both sides and their ratios, reported as medians.
+struct Turns {
+  std::vector<double> ours, theirs, ratios;
+  void add(double a, double b) {
+    ours.push_back(a);
+    theirs.push_back(b);
+    ratios.push_back(a / b);
+  }
+  void report(benchmark::State& state) const {
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["indexNs"] = median(ours);
+    state.counters["cdbNs"] = median(theirs);
+    state.counters["ratio"] = median(ratios);
+  }
+};
+
 void lookupIndex(benchmark::State& state, KeySet Fixture::*which) {
   KeySet& set = fixture().*which;
   std::size_t i = 0;
@@ -118,10 +143,7 @@ void lookupCdb(benchmark::State& state, KeySet Fixture::*which) {
   std::size_t i = 0;
   int32_t sum = 0;
   for (auto _ : state) {
-    const std::string& k = set.keys[i];
-    if (cdb_find(&set.db, k.data(), static_cast<unsigned>(k.size())) > 0) {
-      sum += store::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
-    }
+    sum += cdbOffset(set, set.keys[i]);
     if (++i == set.keys.size()) i = 0;
   }
   benchmark::DoNotOptimize(sum);
@@ -146,7 +168,7 @@ void lookupRatio(benchmark::State& state, KeySet Fixture::*which) {
   using Clock = std::chrono::steady_clock;
   KeySet& set = fixture().*which;
   const auto turn = static_cast<std::size_t>(state.range(0));
-  std::vector<double> ours, theirs, ratios;
+  Turns turns;
   std::size_t i = 0;
   int32_t sum = 0;
   for (auto _ : state) {
@@ -154,29 +176,15 @@ void lookupRatio(benchmark::State& state, KeySet Fixture::*which) {
     auto t0 = Clock::now();
     for (std::size_t n = 0; n < turn; ++n) sum += store::lookupHash(set.slot, set.keys[(from + n) % set.keys.size()]).offset;
     auto t1 = Clock::now();
-    for (std::size_t n = 0; n < turn; ++n) {
-      const std::string& k = set.keys[(from + n) % set.keys.size()];
-      if (cdb_find(&set.db, k.data(), static_cast<unsigned>(k.size())) > 0) {
-        sum += store::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
-      }
-    }
+    for (std::size_t n = 0; n < turn; ++n) sum += cdbOffset(set, set.keys[(from + n) % set.keys.size()]);
     auto t2 = Clock::now();
     i = (from + turn) % set.keys.size();
-    const double a = std::chrono::duration<double, std::nano>(t1 - t0).count() / turn;
-    const double b = std::chrono::duration<double, std::nano>(t2 - t1).count() / turn;
-    ours.push_back(a);
-    theirs.push_back(b);
-    ratios.push_back(a / b);
+    turns.add(std::chrono::duration<double, std::nano>(t1 - t0).count() / turn,
+              std::chrono::duration<double, std::nano>(t2 - t1).count() / turn);
   }
   if (store::hashStatus(set.slot) != 0) state.SkipWithError("a key was missing");
   benchmark::DoNotOptimize(sum);
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["indexNs"] = median(ours);
-  state.counters["cdbNs"] = median(theirs);
-  state.counters["ratio"] = median(ratios);
+  turns.report(state);
 }
 
 // As lookupRatio, but each side runs its turn twice and only the second is timed: each timed
@@ -185,17 +193,13 @@ void lookupRatio(benchmark::State& state, KeySet Fixture::*which) {
 void lookupWarmRatio(benchmark::State& state, KeySet Fixture::*which) {
   using Clock = std::chrono::steady_clock;
   KeySet& set = fixture().*which;
-  std::vector<double> ours, theirs, ratios;
+  Turns turns;
   int32_t sum = 0;
   auto index = [&] {
     for (const std::string& k : set.keys) sum += store::lookupHash(set.slot, k).offset;
   };
   auto cdb = [&] {
-    for (const std::string& k : set.keys) {
-      if (cdb_find(&set.db, k.data(), static_cast<unsigned>(k.size())) > 0) {
-        sum += store::unpackAddress(static_cast<const uint8_t*>(cdb_getdata(&set.db))).offset;
-      }
-    }
+    for (const std::string& k : set.keys) sum += cdbOffset(set, k);
   };
   for (auto _ : state) {
     index();
@@ -207,21 +211,12 @@ void lookupWarmRatio(benchmark::State& state, KeySet Fixture::*which) {
     cdb();
     auto t3 = Clock::now();
     const double n = static_cast<double>(set.keys.size());
-    const double a = std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
-    const double b = std::chrono::duration<double, std::nano>(t3 - t2).count() / n;
-    ours.push_back(a);
-    theirs.push_back(b);
-    ratios.push_back(a / b);
+    turns.add(std::chrono::duration<double, std::nano>(t1 - t0).count() / n,
+              std::chrono::duration<double, std::nano>(t3 - t2).count() / n);
   }
   if (store::hashStatus(set.slot) != 0) state.SkipWithError("a key was missing");
   benchmark::DoNotOptimize(sum);
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["indexNs"] = median(ours);
-  state.counters["cdbNs"] = median(theirs);
-  state.counters["ratio"] = median(ratios);
+  turns.report(state);
 }
 
 BENCHMARK_CAPTURE(lookupWarmRatio, names, &Fixture::names)->Iterations(31);

@@ -117,19 +117,30 @@ Request viaTask(Request& r, uint8_t code, int32_t at) {
   return r;
 }
 
-void BM_ReadFrameThroughServerTask(benchmark::State& state) {
-  Built b = build();
+// The server as a task, and a request record for the built textbase's slot.
+Request startServerTask(const Built& b) {
   tasks::registerPort(tasks::readerPort, answers);
   tasks::createTask(1500, serverTask);
   Request r;
   r.slot = static_cast<uint8_t>(b.slot);
+  return r;
+}
+
+// openFrame, getHeader, the record line and the mark lines through the task.
+void readFrameHead(Request& r, const Built& b) {
+  r.text = "R";
+  viaTask(r, req::openFrame, b.at);
+  benchmark::DoNotOptimize(viaTask(r, req::getHeader, b.at).text);
+  benchmark::DoNotOptimize(viaTask(r, req::readRecordLine, b.at).text);
+  for (int i = 0; i < b.markLines; ++i) benchmark::DoNotOptimize(viaTask(r, req::readMarkLine, b.at).text);
+}
+
+void BM_ReadFrameThroughServerTask(benchmark::State& state) {
+  Built b = build();
+  Request r = startServerTask(b);
   std::size_t lines = 0;
   for (auto _ : state) {
-    r.text = "R";
-    viaTask(r, req::openFrame, b.at);
-    benchmark::DoNotOptimize(viaTask(r, req::getHeader, b.at).text);
-    benchmark::DoNotOptimize(viaTask(r, req::readRecordLine, b.at).text);
-    for (int i = 0; i < b.markLines; ++i) benchmark::DoNotOptimize(viaTask(r, req::readMarkLine, b.at).text);
+    readFrameHead(r, b);
     for (;;) {
       viaTask(r, req::readTextLine, b.at);
       if (r.result == resEndOfText) break;
@@ -143,17 +154,13 @@ void BM_ReadFrameThroughServerTask(benchmark::State& state) {
 BENCHMARK(BM_ReadFrameThroughServerTask);
 
 // The reader's path: the same requests through the task, the text lines in blocks.
-std::size_t readInBlocks(Request& r, int32_t at, std::string& lines) {
-  r.text = "R";
-  viaTask(r, req::openFrame, at);
-  benchmark::DoNotOptimize(viaTask(r, req::getHeader, at).text);
-  benchmark::DoNotOptimize(viaTask(r, req::readRecordLine, at).text);
-  for (int i = 0; i < 2; ++i) benchmark::DoNotOptimize(viaTask(r, req::readMarkLine, at).text);
+std::size_t readInBlocks(Request& r, const Built& b, std::string& lines) {
+  readFrameHead(r, b);
   std::size_t n = 0;
   r.lines = &lines;
   for (;;) {
     lines.clear();
-    viaTask(r, req::readTextLines, at);
+    viaTask(r, req::readTextLines, b.at);
     if ((r.result != 0 && r.result != resTooLong) || lines.empty()) break;
     benchmark::DoNotOptimize(lines);
     n += static_cast<std::size_t>(r.count);
@@ -164,13 +171,10 @@ std::size_t readInBlocks(Request& r, int32_t at, std::string& lines) {
 
 void BM_ReadFrameThroughServerTaskInBlocks(benchmark::State& state) {
   Built b = build();
-  tasks::registerPort(tasks::readerPort, answers);
-  tasks::createTask(1500, serverTask);
-  Request r;
-  r.slot = static_cast<uint8_t>(b.slot);
+  Request r = startServerTask(b);
   std::string lines;
   std::size_t n = 0;
-  for (auto _ : state) n += readInBlocks(r, b.at, lines);
+  for (auto _ : state) n += readInBlocks(r, b, lines);
   state.counters["lines"] = static_cast<double>(n) / static_cast<double>(state.iterations());
   base::stopModules(serverModules);
 }
@@ -198,10 +202,7 @@ void BM_ReaderPathAgainstPread(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr int turn = 200;
   Built b = build();
-  tasks::registerPort(tasks::readerPort, answers);
-  tasks::createTask(1500, serverTask);
-  Request r;
-  r.slot = static_cast<uint8_t>(b.slot);
+  Request r = startServerTask(b);
   std::string lines;
   int fd = base::openFile(b.path + ".qtb");
   std::vector<uint8_t> buf(static_cast<std::size_t>(b.end - b.at));
@@ -209,7 +210,7 @@ void BM_ReaderPathAgainstPread(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    for (int i = 0; i < turn; ++i) n += readInBlocks(r, b.at, lines);
+    for (int i = 0; i < turn; ++i) n += readInBlocks(r, b, lines);
     auto t1 = Clock::now();
     for (int i = 0; i < turn; ++i) n += readWithPread(fd, b, buf);
     auto t2 = Clock::now();
