@@ -75,6 +75,10 @@ struct PresenterState {
   std::vector<uint32_t> wanted;   // looks of the frame being shown, per terminal cell
   std::vector<bool> again;        // rows whose wanted looks are worked out again (takeWanted)
   std::string bestOut, candOut;   // the bytes of the cheapest way so far and of the one tried
+  bool traced = false;            // the last paint moved to a cell that needed writing: the
+  std::size_t firstMoveStart = 0; //   bytes of its first move, from and to, and that cell
+  std::size_t firstMoveEnd = 0;
+  int firstRow = 0, firstCol = 0;
   std::vector<uint8_t> lastCells; // the video memory of the frame shown last, and its pointer:
   PresenterFrame lastFrame;       //   rows that did not change keep their wanted looks
   PresenterTerminal terminal;     // how characters and the cursor are written
@@ -481,12 +485,23 @@ int paintRun(Emu& e, int r, int c, std::string& out) {
 // (another way of painting the frame is cheaper already): out is then incomplete.
 bool paint(Emu& e, const PresenterFrame& f, std::string& out, std::size_t limit) {
   std::size_t w = static_cast<std::size_t>(ps.termCols);
+  ps.traced = false;
   for (int r = 1; r <= ps.termRows; ++r) {
     if (std::equal(&e.shown[at(r, 1)], &e.shown[at(r, 1)] + w, &ps.wanted[at(r, 1)])) continue;
     for (int c = 1; c <= ps.termCols; ++c) {
       uint32_t w = want(f, r, c);
       if (e.shown[at(r, c)] == w) continue;
       if (out.size() > limit) return false;
+      if (!ps.traced) {
+        // Every way of writing a cell moves there first; this move is noted so that a way of
+        // shifting the rows that ends elsewhere can be costed up to here alone.
+        ps.traced = true;
+        ps.firstMoveStart = out.size();
+        moveTo(e, f, r, c, out);
+        ps.firstMoveEnd = out.size();
+        ps.firstRow = r;
+        ps.firstCol = c;
+      }
       if (erasable(w) && !narrowMargins(e)) {
         // The run of cells from here that want this blank, and how many of them differ.
         int end = c, differ = 0;
@@ -596,7 +611,7 @@ void setMargins(Emu& e, int left, int right, std::string& out) {
 // Lets the terminal shift the rows, as the noted shifts did to video memory. Over the whole
 // width the columns that did not move are painted back afterwards; inside margins only the
 // columns that moved move.
-void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how) {
+void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how, bool moveCells = true) {
   for (const RowShift& s : ps.pending) {
     int top = std::max(s.top, 1), bottom = std::min(s.bottom, ps.termRows);
     int band = bottom - top + 1, n = s.n;
@@ -625,6 +640,7 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how) {
       if (n > 0) out.append(static_cast<std::size_t>(n), '\n');
       for (int k = 0; k < -n; ++k) out += "\033M";
     }
+    if (!moveCells) continue;
     int m = std::abs(n);
     std::size_t w = static_cast<std::size_t>(right - left + 1);
     uint32_t blank = eraseKnown() ? blankLook(bg) : unknownLook;
@@ -1042,12 +1058,38 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     cand = e;
     candOut.clear();
     prepare(cand, candOut);
-    if (!paint(cand, f, candOut, found ? bestWeight : SIZE_MAX)) return;
+    if (!paint(cand, f, candOut, found ? bestWeight : SIZE_MAX)) return false;
     std::size_t w = weight(cand, candOut);
-    if (found && w >= bestWeight) return;
+    if (found && w >= bestWeight) return false;
     found = true;
     bestWeight = w;
     std::swap(ps.chosen, ps.trial);
+    std::swap(bestOut, candOut);
+    return true;
+  };
+  // The scroll controls shift the same cells as the line feeds of the way that won just
+  // before, and the paint after either is the same from its first move on: only the bytes
+  // up to the end of that move are composed for them, the rest taken from the line feeds'.
+  // The cells that move looks at (before the first one written) are the same in the winner.
+  auto controlsAfterIndex = [&]() {
+    Emu& probe = ps.trial;
+    std::vector<uint32_t> cells;
+    cells.swap(e.shown);
+    std::vector<uint32_t> keep;
+    keep.swap(probe.shown);
+    probe = e;
+    cells.swap(e.shown);
+    probe.shown.swap(ps.chosen.shown);
+    std::size_t rest = ps.firstMoveEnd;
+    candOut.clear();
+    scrollRows(probe, f, candOut, Scroll::controls, false);
+    moveTo(probe, f, ps.firstRow, ps.firstCol, candOut);
+    probe.shown.swap(ps.chosen.shown);
+    keep.swap(probe.shown);
+    candOut.append(bestOut, rest, std::string::npos);
+    std::size_t w = weight(ps.chosen, candOut);
+    if (w >= bestWeight) return;
+    bestWeight = w;
     std::swap(bestOut, candOut);
   };
   // With one shift noted, the characters a way must write are counted before it is tried.
@@ -1055,11 +1097,17 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
   if (!ps.pending.empty()) {
     bool part = false;
     for (const RowShift& s : ps.pending) part = part || s.left > 1 || s.right < ps.termCols;
+    bool indexWon = false;
     for (Scroll how : {Scroll::margins, Scroll::index, Scroll::controls}) {
       if (how == Scroll::controls && ps.indexScroll) continue;
       if (how == Scroll::margins && !(ps.margins && part)) continue;
+      if (how == Scroll::controls && indexWon && ps.traced) {
+        controlsAfterIndex();
+        continue;
+      }
       if (only != nullptr && hopeless(only, how != Scroll::margins, 0)) continue;
-      attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how); });
+      bool won = attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how); });
+      indexWon = won && how == Scroll::index;
     }
   }
   if (!hopeless(nullptr, false, 0)) attempt([](Emu&, std::string&) {});
