@@ -87,18 +87,27 @@ std::size_t utf8Sequence(std::string_view bytes, std::size_t i, char32_t& cp) {
   return n;
 }
 
-// True when no byte of the run has its high bit set; eight bytes are looked at a time.
+// True when no byte of the run has its high bit set. The bytes are gathered 32 at a time into
+// one word and looked at once at the end, since nearly every line is ASCII all through; the
+// last few bytes of a run of 8 or more are taken by one load that overlaps the bytes before.
 bool isAscii(std::string_view run) {
-  std::size_t i = 0;
-  for (; i + 8 <= run.size(); i += 8) {
+  const char* p = run.data();
+  const std::size_t n = run.size();
+  auto word = [p](std::size_t at) {
     uint64_t w = 0;
-    std::memcpy(&w, run.data() + i, sizeof w);
-    if ((w & 0x8080808080808080ull) != 0) return false;
+    std::memcpy(&w, p + at, sizeof w);
+    return w;
+  };
+  uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) bits |= word(i) | word(i + 8) | word(i + 16) | word(i + 24);
+  for (; i + 8 <= n; i += 8) bits |= word(i);
+  if (i < n && n >= 8) {
+    bits |= word(n - 8);
+  } else {
+    for (; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
   }
-  for (; i < run.size(); ++i) {
-    if ((static_cast<unsigned char>(run[i]) & 0x80) != 0) return false;
-  }
-  return true;
+  return (bits & 0x8080808080808080ull) == 0;
 }
 
 // Whether bytes handed over piece by piece decode as UTF-8; a sequence may be cut between

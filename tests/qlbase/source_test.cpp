@@ -200,15 +200,17 @@ TEST(Source, DefaultsApplyToTheFramesThatFollow) {
 
 TEST(Source, Utf8IsConvertedAndCp437BytesKept) {
   Files files;
-  files.byName["u.src"] = "#F Caf\xC3\xA9\n\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 caf\xC3\xA9\n";
-  files.byName["c.src"] = "#F Box\n\xDA\xC4\xBF \x82\n";  // not UTF-8: taken as PC bytes
+  // The last line has its only character past ASCII in its last two bytes.
+  files.byName["u.src"] = "#F Caf\xC3\xA9\n\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 caf\xC3\xA9\nline of text caf\xC3\xA9\n";
+  files.byName["c.src"] = "#F Box\n\xDA\xC4\xBF \x82\nline of text caf\x82\n";  // not UTF-8: taken as PC bytes
   for (const char* name : {"u.src", "c.src"}) {
     SCOPED_TRACE(name);
     std::vector<qlbase::SourceFrame> frames;
     std::vector<qlbase::Diagnostic> errors;
     ASSERT_TRUE(parse(files, name, frames, errors)) << allErrors(errors);
     ASSERT_EQ(frames.size(), 1u);
-    ASSERT_EQ(frames[0].text.size(), 1u);
+    ASSERT_EQ(frames[0].text.size(), 2u);
+    EXPECT_EQ(frames[0].text[1], "line of text caf\x82");
   }
   std::vector<qlbase::SourceFrame> frames;
   std::vector<qlbase::Diagnostic> errors;
