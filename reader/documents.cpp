@@ -183,7 +183,8 @@ int openDocument(const std::string& path) {
         state.problem = "Could not import " + file + ": " + out.failure;
         return notImported;
       }
-      tell("Could not import " + file + " again (" + out.failure + "); the earlier import is shown");
+      // What must be read comes first: the box holds two lines, the console's record all of it.
+      tell("Could not import " + file + " again; the earlier import is shown: " + out.failure);
     } else {
       tellOutcome(out, file);
     }
