@@ -116,17 +116,6 @@ int16_t freshList(int16_t old) {
   return h;
 }
 
-void appendLine(int16_t list, std::string line) {
-  base::trimRightBlanks(line);
-  base::pushList();
-  base::activeList(list);
-  if (base::nrLines() < base::maxListLines) {
-    base::tailLine();
-    base::newLine(line);
-  }
-  base::popList();
-}
-
 // An empty line closes every text, and the cursor goes to the first line; the text has not
 // been changed by reading it.
 void finishText(int16_t list) {
@@ -279,8 +268,19 @@ void readText(FrameHandle& f, Content& content) {
   const TextbaseRecord& tb = textbaseRecord(f.textbase);
   base::TextFile file;
   if (openExternal(file, fileName, tb)) {
-    std::string line;
-    while (base::readLine(file, line)) appendLine(f.textList, line);
+    // The file's lines go into the list as a frame's stored text does, a block at a time.
+    std::string line, block;
+    std::vector<std::string_view> lines;
+    while (base::readLine(file, line)) {
+      if (line.size() > 255) line.resize(255);
+      block.push_back(static_cast<char>(line.size()));
+      block.append(line);
+      if (block.size() >= store::textBlock) {
+        appendBlock(f.textList, block, lines);
+        block.clear();
+      }
+    }
+    if (!block.empty()) appendBlock(f.textList, block, lines);
     base::closeText(file);
   } else {
     // The frame is still shown, without its text; the user is told why the text is missing

@@ -88,7 +88,8 @@ class FrameTest : public ModuleTest {
     std::string body(16, '\0');
     body[4] = static_cast<char>(marks.size());
     body[5] = static_cast<char>(buttons);
-    body[14] = static_cast<char>(text.size());
+    body[14] = static_cast<char>(text.size() & 0xFF);
+    body[15] = static_cast<char>(text.size() >> 8);
     EXPECT_EQ(request(store::req::writeHeader, at, body).result, 0);
     return at;
   }

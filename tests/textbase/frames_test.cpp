@@ -470,6 +470,31 @@ TEST_F(FramesTest, ACodeFrameLeavesTheDisplayedFrameAsItWas) {
   EXPECT_EQ(textbase::frameHandle(other).name, "Code");
 }
 
+TEST_F(FramesTest, ATextOfManyBlocksIsReadWholeAndInOrder) {
+  // Over 200 KB: several blocks from the server, and several from a file.
+  std::vector<std::string> text, expected;
+  std::string file;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string line = "Line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(60 + i % 100), 'x');
+    text.push_back(line + "  ");
+    file += line + "  \r\n";
+    expected.push_back(line);
+  }
+  expected.push_back("");
+  std::string path = createBase("big");
+  int32_t stored = addFrame(frameRecord("Stored", "", "", "", ""), {}, text);
+  int32_t inFile = addFrame(frameRecord("InFile", "", "", "", "big.txt"), {}, {});
+  closeBuild();
+  std::ofstream(dir + "/big.txt") << file;
+  ASSERT_EQ(textbase::openTextbase(path), 0);
+  int n = textbase::newFrameHandle();
+  for (int32_t at : {stored, inFile}) {
+    SCOPED_TRACE(at);
+    textbase::readFrame(entryAt(at), n);
+    EXPECT_EQ(listLines(textbase::frameHandle(n).textList), expected);
+  }
+}
+
 TEST_F(FramesTest, ExternalTextIsNeverWrittenOutsideTheTextbasesDirectories) {
   std::filesystem::create_directory(dir + "/base");
   std::filesystem::create_directory(dir + "/other");
