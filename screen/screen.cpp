@@ -323,8 +323,16 @@ void fillArea(int row, int col, int height, int width, int attr, uint8_t ch) {
   int a = screenAttr(attr);
   int r0 = std::max(row, 1), r1 = std::min<long>(static_cast<long>(row) + height - 1, st.rows);
   int c0 = std::max(col, 1), c1 = std::min<long>(static_cast<long>(col) + width - 1, st.columns);
-  for (int r = r0; r <= r1; ++r)
-    for (int c = c0; c <= c1; ++c) putCell(cellIndex(r, c), a, ch);
+  if (r0 > r1 || c0 > c1) return;
+  // The area is inside the video memory now: each row is filled from its first cell on.
+  st.dirty = true;
+  for (int r = r0; r <= r1; ++r) {
+    uint8_t* cell = &st.video[static_cast<std::size_t>(cellIndex(r, c0))];
+    for (int c = c0; c <= c1; ++c, cell += 2) {
+      cell[0] = ch;
+      if (a >= 0) cell[1] = static_cast<uint8_t>(a);
+    }
+  }
 }
 
 void paintArea(int row, int col, int height, int width, int attr) {
