@@ -464,8 +464,10 @@ void textLine(Parser& p, FileState& fs, std::string_view line, const SourcePlace
     return;
   }
   const std::size_t count = p.keepText ? f->text.size() : p.lines;
-  // Without the text kept, a line is made only where markup changes it, to find its marks.
-  std::string text = takeLine(p);
+  // Without the text kept, a line is made only where markup changes it, to find its marks;
+  // a plain line is only counted and measured.
+  const bool made = fs.markup || p.keepText;
+  std::string text = made ? takeLine(p) : std::string();
   std::size_t size = line.size();
   if (fs.markup) {
     inlineMarks(p, line, at, static_cast<int>(count) + 1, text);
@@ -480,14 +482,14 @@ void textLine(Parser& p, FileState& fs, std::string_view line, const SourcePlace
   }
   if (count >= 32767) {
     error(p, at, "frame " + f->name + " has more than 32767 text lines");
-    p.spareLines.push_back(std::move(text));
+    if (made) p.spareLines.push_back(std::move(text));
     return;
   }
   if (p.keepText) {
     f->text.push_back(std::move(text));
     return;
   }
-  p.spareLines.push_back(std::move(text));
+  if (made) p.spareLines.push_back(std::move(text));
   ++p.lines;
   if (size > 0) p.filled = p.lines;
 }
