@@ -209,6 +209,10 @@ void commandLoop() {
     ensureDisplayFrame();
     activateFrameText();
     int c = readCommand(s.mouseWindow, s.mouseRow, s.mouseColumn, true);
+    // The indexes of the textbases opened are looked at once nothing has happened for a
+    // while: the frame a textbase was opened for shows without waiting for SQLite's start-up,
+    // or for qlbase making the index again. A search before then looks at its index itself.
+    if (c == 0 && searchIndexesWaiting()) lookAtWaitingIndexes();
     if (c != 0 && s.rowMessage) {
       // A message said on the command row has been read: the next command takes it away.
       s.rowMessage = false;

@@ -163,10 +163,16 @@ bool letterKey(int c);
 // indexes (tests).
 void initSearchText();
 void resetSearchText();
-// After a textbase was opened: its index is made again when it is missing or out of step,
-// with a message while qlbase works (tried once a run; when it cannot be made, a search says
-// why).
+// After a textbase was opened: its index is to be looked at once the command loop has been
+// idle for a while, so that the frame it was opened for does not wait for SQLite.
 void noticeSearchIndex(textbase::TextbaseHandle h);
+// True when a textbase opened has its index still to be looked at.
+bool searchIndexesWaiting();
+// The indexes of the textbases opened since the last look: each one missing or out of step is
+// made again, with a message while qlbase works (tried once a run; when it cannot be made, a
+// search says why), and one in step has its documents read, so that the first search is as
+// quick as the next. A textbase closed since is left alone.
+void lookAtWaitingIndexes();
 // Key s and the Go menu: a query from the queue (scripted) or the entry dialog "Search Text",
 // run in the active textbase.
 void searchTextCommand();

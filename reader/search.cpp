@@ -4,8 +4,8 @@
 //
 // The reader keeps one index open a textbase it has opened. It makes the index again (qlbase
 // index, run beside the reader, with a message while it works) when it finds it missing or
-// out of step on opening the textbase or before a search, and it moves a frame's row on after
-// every save of the frame the textbase has committed. An index that could not be made is
+// out of step once the reader is idle after opening the textbase, or before a search, and it
+// moves a frame's row on after every save of the frame the textbase has committed. An index that could not be made is
 // never searched: the search says why.
 //
 // The words found are shown in the frame while a find list that a search made is shown: a
@@ -62,8 +62,15 @@ struct Search {
   int32_t first = 0;                      // the offset of that list's first frame
 };
 
+// A textbase opened whose index has not been looked at yet.
+struct Waiting {
+  textbase::TextbaseHandle textbase = 0;
+  std::string path;  // its path then, since the handle may be given to another meanwhile
+};
+
 struct State {
   std::vector<Index> indexes;    // the oldest first, at most search::indexSlots
+  std::vector<Waiting> waiting;  // opened since the command loop last looked, the oldest first
   std::vector<Search> searches;  // the newest last, at most searchesKept
   std::string lastQuery;         // as typed (frame bytes), offered again by the next search
 };
@@ -355,13 +362,30 @@ void resetSearchText() {
 
 void noticeSearchIndex(textbase::TextbaseHandle h) {
   if (!textbase::validTextbase(h)) return;
-  Index& ix = indexOf(pathOf(h));
-  if (ix.slot == 0 || search::standing(ix.slot) != search::Standing::inStep) {
-    // Tried once a run: an index that cannot be made here (a folder the user may not write,
-    // no qlbase) must not hold up every opening; a search tries again and says why not.
-    if (!ix.problem.empty() || !makeIndex(ix)) return;
+  std::string path = pathOf(h);
+  for (const Waiting& w : state.waiting) {
+    if (w.textbase == h && w.path == path) return;
   }
-  search::prepareIndex(ix.slot);
+  state.waiting.push_back(Waiting{h, std::move(path)});
+}
+
+bool searchIndexesWaiting() { return !state.waiting.empty(); }
+
+void lookAtWaitingIndexes() {
+  std::vector<Waiting> waiting;
+  waiting.swap(state.waiting);
+  for (const Waiting& w : waiting) {
+    // One closed since, or its handle given to another textbase, is looked at when that is
+    // opened (or searched).
+    if (!textbase::validTextbase(w.textbase) || pathOf(w.textbase) != w.path) continue;
+    Index& ix = indexOf(w.path);
+    if (ix.slot == 0 || search::standing(ix.slot) != search::Standing::inStep) {
+      // Tried once a run: an index that cannot be made here (a folder the user may not write,
+      // no qlbase) must not hold up every opening; a search tries again and says why not.
+      if (!ix.problem.empty() || !makeIndex(ix)) continue;
+    }
+    search::prepareIndex(ix.slot);
+  }
 }
 
 void searchTextCommand() {

@@ -138,15 +138,37 @@ TEST_F(SearchText, ASavedFrameIsFoundByItsNewWordsAndNotItsOld) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
-TEST_F(SearchText, AMissingIndexIsMadeAgainWhenTheTextbaseOpens) {
-  build("base", source);
-  std::filesystem::remove(dir + "/base.fts");
-  run({"base"});
-  ASSERT_TRUE(shows("The start of the fixture.")) << harness::screenText(t);
-  EXPECT_TRUE(std::filesystem::exists(dir + "/base.fts"));
-  searchFor("dusk");
-  ASSERT_TRUE(shows("A tall tower by the sea.")) << harness::screenText(t);
-  EXPECT_TRUE(cursorOnFoundWord("dusk"));
+// The index is looked at once the first frame is on the screen: one missing is made then, one
+// left out of step by a build without it is made again before the first search answers, so
+// that the old words are found no more.
+TEST_F(SearchText, AnIndexMissingOrOutOfStepAtOpeningIsMadeAgain) {
+  std::string changed = source;
+  changed.replace(changed.find("keeper"), 6, "warden");
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "out of step");
+    build("base", source);
+    if (missing) {
+      std::filesystem::remove(dir + "/base.fts");
+    } else {
+      fixture::writeFileBytes(dir + "/base.src", changed);
+      std::string cmd = "cd '" + dir + "' && ./qlbase build -n base.src base >/dev/null";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    run({"base"});
+    ASSERT_TRUE(shows("The start of the fixture.")) << harness::screenText(t);
+    if (missing) {
+      EXPECT_TRUE(harness::waitUntil(t, [&] { return std::filesystem::exists(dir + "/base.fts"); }));
+    } else {
+      searchFor("keeper");
+      ASSERT_TRUE(shows("Nothing found for keeper")) << harness::screenText(t);
+    }
+    const char* word = missing ? "dusk" : "warden";
+    searchFor(word);
+    ASSERT_TRUE(shows("A tall tower by the sea.")) << harness::screenText(t);
+    EXPECT_TRUE(cursorOnFoundWord(word));
+    key("M-F1");
+    ASSERT_EQ(harness::waitExit(t), 0);
+  }
 }
 
 // Another program rebuilds the textbase with new text and no index: a search first opens the
