@@ -225,9 +225,10 @@ void commandLoop() {
   }
 }
 
+// Everything the user saved is in the files by now (quit leaves the frame as any other
+// command does, saving or asking). The frame's lists go with the process: giving back a long
+// text's lines one by one was most of the time a quit took.
 [[noreturn]] void shutdown() {
-  int n = textbase::currentFrame();
-  if (n >= 1 && textbase::frameOpen(n)) textbase::closeFrameHandle(n);
   screen::setElevator(false);
   screen::resetWindows();
   while (textbase::topTextbase() != 0) textbase::closeTextbase();
