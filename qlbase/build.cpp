@@ -109,9 +109,20 @@ bool recordOf(const SourceFrame& frame, const FrameNaming& naming, const FieldNu
                                {numbers.owner, frame.owner},    {numbers.security, "Public"},
                                {numbers.date, date},            {numbers.time, time},
                                {numbers.button, naming.buttonName}, {numbers.home, naming.homeName}};
+  // The byte FF separates the record's fields: a value holding it would shift every field
+  // after it (a #SETHEX of FF, or a no-break space, which the frame set keeps as FF).
+  auto separatorIn = [](std::string_view value) { return value.find(textbase::recordSeparator) != std::string_view::npos; };
+  if (separatorIn(frame.name) || separatorIn(frame.owner)) {
+    errors.push_back({frame.place, "the name or owner of frame " + frame.name +
+                                       " holds the byte FF, which separates a record's fields"});
+    ok = false;
+  }
   for (const SourceField& field : frame.fields) {
     int number = textbase::frameFieldNumber(field.name);
-    if (number == 0) {
+    if (separatorIn(field.value)) {
+      errors.push_back({field.place, "the value of " + field.name + " holds the byte FF, which separates a record's fields"});
+      ok = false;
+    } else if (number == 0) {
       errors.push_back({field.place, "no frame field is called " + field.name});
       ok = false;
     } else if (number == numbers.frameName) {

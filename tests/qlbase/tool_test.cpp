@@ -186,6 +186,30 @@ TEST_F(ToolTest, EachFieldOfARecordHoldsTheLastValueGivenForIt) {
   }
 }
 
+// The byte FF separates a record's fields, so a value holding it is refused at its line:
+// the fields after it would have moved (a #SETHEX of FF, a no-break space in the frame set).
+TEST_F(ToolTest, AFieldValueHoldingTheRecordSeparatorIsRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"#F F\n#SETHEX Misc = 41 FF 42\nx\n", "f.src:2: the value of Misc holds the byte FF"},
+      {"#F F\n#SET Notes = a\xC2\xA0" "b\nx\n", "f.src:2: the value of Notes holds the byte FF"},
+      {"#O A\xC2\xA0" "B\n#F F\nx\n", "f.src:2: the name or owner of frame F holds the byte FF"},
+  };
+  for (const auto& [source, message] : cases) {
+    std::vector<qlbase::SourceFrame> frames;
+    std::vector<qlbase::Diagnostic> errors;
+    const qlbase::SourceReader read = [&source](const std::string&, std::string& bytes) {
+      bytes = source;
+      return true;
+    };
+    ASSERT_TRUE(qlbase::parseSource("f.src", read, frames, errors)) << source << allErrors(errors);
+    std::vector<qlbase::FrameNaming> naming;
+    ASSERT_TRUE(qlbase::nameFrames(frames, naming, errors)) << source << allErrors(errors);
+    std::string record;
+    EXPECT_FALSE(qlbase::frameRecord(frames[0], naming[0], record, errors)) << source;
+    EXPECT_NE(allErrors(errors).find(message), std::string::npos) << allErrors(errors);
+  }
+}
+
 TEST_F(ToolTest, QuilmixShapedSourceBuilds) {
   write("cat.inc",
         "#O Ann\n#F Red_Apple\n\n[]\nTitle:   Red Apple\nKeywords: fruit\n#R 1 0 0 0 FRUIT\n"
