@@ -403,6 +403,30 @@ std::string resolvePath(std::string_view path) {
   return out;
 }
 
+bool anyNamed(std::string_view stem, std::initializer_list<std::string_view> extensions) {
+  std::string p = slashed(stem);
+  std::size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : resolvePath(p.substr(0, slash + 1));
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  for (std::string_view ext : extensions) {
+    if (exists(dir + name + std::string(ext))) return true;
+  }
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    std::string_view n(e->d_name);
+    for (std::string_view ext : extensions) {
+      if (n.size() == name.size() + ext.size() && sameIgnoringCase(n.substr(0, name.size()), name) &&
+          sameIgnoringCase(n.substr(name.size()), ext))
+        any = true;
+    }
+    if (any) break;
+  }
+  closedir(d);
+  return any;
+}
+
 std::string currentDirectory() {
   std::string buf(PATH_MAX, '\0');
   if (getcwd(buf.data(), buf.size()) == nullptr) return "/";

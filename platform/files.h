@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +113,10 @@ bool isLink(std::string_view path);
 // The path with "\" taken as "/" and every component that names an existing entry in
 // another case replaced by that entry's real name.
 std::string resolvePath(std::string_view path);
+// True when some entry is named stem followed by one of the extensions, as resolvePath would
+// find it (in any case): a name that is not there in its own case costs one listing of the
+// folder for all of them together.
+bool anyNamed(std::string_view stem, std::initializer_list<std::string_view> extensions);
 // The current directory, absolute, without a trailing "/" except for the root.
 std::string currentDirectory();
 [[nodiscard]] int16_t changeDirectory(std::string_view path);

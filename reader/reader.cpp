@@ -290,7 +290,14 @@ int openNamedTextbase(std::string_view name) {
   // the user looking for a file that is there.
   int result = 0;
   auto tryOpen = [&](const std::string& path) {
-    int r = textbase::openTextbase(path);
+    // Where neither the index nor a switch journal is, the textbase cannot open: one look at
+    // the folder says so, where opening would list it for each file it looks for.
+    int r = store::resNoBase;
+    if (platform::anyNamed(base::fullPath(base::nameOnly(path)), {".ndx", ".qsw"})) {
+      r = textbase::openTextbase(path);
+    } else {
+      textbase::setLastError(r);
+    }
     if (r == store::resDamaged && state.damaged.empty()) state.damaged = path;
     if (result == 0 || r == store::resDamaged) result = r;
     if (r == 0) noticeSearchIndex(textbase::activeTextbase());
