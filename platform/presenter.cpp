@@ -486,11 +486,16 @@ int paintRun(Emu& e, int r, int c, std::string& out) {
 bool paint(Emu& e, const PresenterFrame& f, std::string& out, std::size_t limit) {
   std::size_t w = static_cast<std::size_t>(ps.termCols);
   ps.traced = false;
+  int cols = ps.termCols;
   for (int r = 1; r <= ps.termRows; ++r) {
-    if (std::equal(&e.shown[at(r, 1)], &e.shown[at(r, 1)] + w, &ps.wanted[at(r, 1)])) continue;
-    for (int c = 1; c <= ps.termCols; ++c) {
-      uint32_t w = want(f, r, c);
-      if (e.shown[at(r, c)] == w) continue;
+    const uint32_t* shownRow = &e.shown[at(r, 1)];
+    const uint32_t* wantRow = &ps.wanted[at(r, 1)];
+    if (std::equal(shownRow, shownRow + w, wantRow)) continue;
+    for (int c = 1; c <= cols; ++c) {
+      // On to the next cell that differs: most of a row that changed is as it was.
+      while (c <= cols && shownRow[c - 1] == wantRow[c - 1]) ++c;
+      if (c > cols) break;
+      uint32_t w = wantRow[c - 1];
       if (out.size() > limit) return false;
       if (!ps.traced) {
         // Every way of writing a cell moves there first; this move is noted so that a way of
