@@ -770,7 +770,10 @@ int eraseChoice(const Emu& e, uint8_t bg, bool& wholeWorthTrying) {
 // The characters (cells that want more than a blank) that must be written after the terminal
 // has made shift (none: null) on the model, over the whole width or over the shift's columns,
 // or after it has erased the rows from erasedTop on (0: none): a lower bound of a way's bytes,
-// counted up to stopAt.
+// counted up to stopAt. After an erase it counts more of what painting costs, since a page
+// erased first nearly ties with one painted over: on a row, getting from one character to
+// the next past g cells that need nothing costs g bytes rewritten or 3 at least moved (a
+// carriage return alone does not get there), and going on to another row a byte at least.
 std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidth, std::size_t stopAt,
                               int erasedTop = 0) {
   // The band as scrollRows makes it (a shift it leaves alone moves nothing).
@@ -794,9 +797,25 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
     if (std::equal(want, want + width, shown)) return;
     for (std::size_t k = 0; k < width; ++k) n += want[k] != shown[k] && lookCh(want[k]) != ' ' ? 1 : 0;
   };
+  // Rows with something to write, after an erase.
+  int rowsWritten = 0;
   for (int r = 1; r <= ps.termRows && n < stopAt; ++r) {
     if (erasedTop > 0 && r >= erasedTop) {
-      count(r, 0, 1, ps.termCols);
+      const uint32_t* want = &ps.wanted[at(r, 1)];
+      int previous = 0;  // column of the last character on the row
+      for (int c = 1; c <= ps.termCols; ++c) {
+        if (lookCh(want[c - 1]) == ' ') continue;
+        n += 1;
+        if (previous > 0) n += static_cast<std::size_t>(std::min(c - previous - 1, 3));
+        previous = c;
+      }
+      rowsWritten += previous > 0 ? 1 : 0;
+      continue;
+    }
+    if (erasedTop > 0) {
+      std::size_t before = n;
+      count(r, r, 1, ps.termCols);
+      rowsWritten += n > before ? 1 : 0;
       continue;
     }
     if (r < top || r > bottom) {
@@ -808,6 +827,7 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
     count(r, from < top || from > bottom ? 0 : from, first, last);
     count(r, r, last + 1, ps.termCols);
   }
+  if (rowsWritten > 1) n += static_cast<std::size_t>(rowsWritten - 1);
   return n;
 }
 
