@@ -306,8 +306,17 @@ void writeCell(int row, int col, int attr, uint8_t ch) {
 void writeText(int row, int col, int attr, std::string_view s) {
   int a = screenAttr(attr);
   long k = static_cast<long>(row - 1) * st.columns + (col - 1);
-  for (std::size_t i = 0; i < s.size(); ++i)
-    putCell(linearIndex(k + static_cast<long>(i)), a, static_cast<uint8_t>(s[i]));
+  // The text runs on from row to row; only its characters that land inside the video memory
+  // are written, from the first such cell on.
+  long cells = static_cast<long>(st.rows) * st.columns;
+  long first = std::max(0L, -k), end = std::min(static_cast<long>(s.size()), cells - k);
+  if (first >= end) return;
+  st.dirty = true;
+  uint8_t* cell = &st.video[static_cast<std::size_t>(linearIndex(k + first))];
+  for (long i = first; i < end; ++i, cell += 2) {
+    cell[0] = static_cast<uint8_t>(s[static_cast<std::size_t>(i)]);
+    if (a >= 0) cell[1] = static_cast<uint8_t>(a);
+  }
 }
 
 void writeCentred(int row, int left, int right, int attr, std::string_view s) {
@@ -324,10 +333,17 @@ void fillArea(int row, int col, int height, int width, int attr, uint8_t ch) {
   int r0 = std::max(row, 1), r1 = std::min<long>(static_cast<long>(row) + height - 1, st.rows);
   int c0 = std::max(col, 1), c1 = std::min<long>(static_cast<long>(col) + width - 1, st.columns);
   if (r0 > r1 || c0 > c1) return;
-  // The area is inside the video memory now: each row is filled from its first cell on.
+  // The area is inside the video memory now: each row is filled from its first cell on, and
+  // with an attribute every row after the first is a copy of it.
   st.dirty = true;
+  const uint8_t* firstRow = &st.video[static_cast<std::size_t>(cellIndex(r0, c0))];
+  std::size_t bytes = static_cast<std::size_t>(c1 - c0 + 1) * 2;
   for (int r = r0; r <= r1; ++r) {
     uint8_t* cell = &st.video[static_cast<std::size_t>(cellIndex(r, c0))];
+    if (a >= 0 && r > r0) {
+      std::memcpy(cell, firstRow, bytes);
+      continue;
+    }
     for (int c = c0; c <= c1; ++c, cell += 2) {
       cell[0] = ch;
       if (a >= 0) cell[1] = static_cast<uint8_t>(a);

@@ -93,9 +93,13 @@ TEST_F(Screen, WritesStayInsideVideoMemory) {
   EXPECT_EQ(rowText(25, 79, 2), "xy");
   // Whatever the caller passes, nothing lands outside (the sanitizer watches the array).
   screen::writeText(-5, -5, 0x07, std::string(600, 'q'));
+  // Of those, the 114 that land from the first cell on are written.
+  EXPECT_EQ(rowText(1, 1, 1), "q");
+  EXPECT_EQ(rowText(2, 33, 3), "qq ");
   screen::writeText(30000, 30000, 0x07, "q");
   screen::fillArea(-10, -10, 100, 200, 0x12, 'f');
   EXPECT_EQ(screen::charAt(25, 80), 'f');
+  EXPECT_EQ(screen::attrAt(25, 80), 0x12);
   screen::paintArea(20, 70, 1000, 1000, 0x34);
   screen::drawBox(-3, 75, 50, 50, 0x07, 0x07, 3);
   screen::scrollArea(24, 1, 10, 500, 0x07, 1);
