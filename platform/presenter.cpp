@@ -767,13 +767,14 @@ int eraseChoice(const Emu& e, uint8_t bg, bool& wholeWorthTrying) {
   return top;
 }
 
-// The characters (cells that want more than a blank) that must be written after the terminal
-// has made shift (none: null) on the model, over the whole width or over the shift's columns,
-// or after it has erased the rows from erasedTop on (0: none): a lower bound of a way's bytes,
-// counted up to stopAt. After an erase it counts more of what painting costs, since a page
-// erased first nearly ties with one painted over: on a row, getting from one character to
-// the next past g cells that need nothing costs g bytes rewritten or 3 at least moved (a
-// carriage return alone does not get there), and going on to another row a byte at least.
+// A lower bound of a way's bytes, counted up to stopAt: what the characters (cells that want
+// more than a blank) cost that must be written after the terminal has made shift (none: null)
+// on the model, over the whole width or over the shift's columns, or after it has erased the
+// rows from erasedTop on (0: none). Each such character is its glyph's bytes; on a row,
+// getting from one to the next past g cells costs g bytes rewritten or 3 at least moved (a
+// carriage return alone does not get there); going on to another row costs a byte at least.
+// Ways that cannot win are so ruled out before they are painted: a page erased first nearly
+// ties with one painted over, and the whole width scrolled with a scroll bar beside the text.
 std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidth, std::size_t stopAt,
                               int erasedTop = 0) {
   // The band as scrollRows makes it (a shift it leaves alone moves nothing).
@@ -784,50 +785,41 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
     if (!fullWidth) first = std::clamp(shift->left, 1, ps.termCols), last = std::clamp(shift->right, first, ps.termCols);
   }
   std::size_t n = 0;
+  int previous = 0;      // column of the last character counted on the row
+  int rowsWritten = 0;   // rows with a character to write
+  auto character = [&](int c, uint32_t look) {
+    n += ps.glyphLen[lookCh(look)];
+    if (previous > 0) n += static_cast<std::size_t>(std::min(c - previous - 1, 3));
+    previous = c;
+  };
   // The cells c0..c1 of row r against the model's row `from` (0: freed rows, blanks).
   auto count = [&](int r, int from, int c0, int c1) {
     if (c0 > c1) return;
-    const uint32_t* want = &ps.wanted[at(r, c0)];
-    std::size_t width = static_cast<std::size_t>(c1 - c0 + 1);
+    const uint32_t* want = &ps.wanted[at(r, 1)];
     if (from == 0) {
-      for (std::size_t k = 0; k < width; ++k) n += lookCh(want[k]) != ' ' ? 1 : 0;
+      for (int c = c0; c <= c1; ++c)
+        if (lookCh(want[c - 1]) != ' ') character(c, want[c - 1]);
       return;
     }
-    const uint32_t* shown = &e.shown[at(from, c0)];
-    if (std::equal(want, want + width, shown)) return;
-    for (std::size_t k = 0; k < width; ++k) n += want[k] != shown[k] && lookCh(want[k]) != ' ' ? 1 : 0;
+    const uint32_t* shown = &e.shown[at(from, 1)];
+    if (std::equal(want + c0 - 1, want + c1, shown + c0 - 1)) return;
+    for (int c = c0; c <= c1; ++c)
+      if (want[c - 1] != shown[c - 1] && lookCh(want[c - 1]) != ' ') character(c, want[c - 1]);
   };
-  // Rows with something to write, after an erase.
-  int rowsWritten = 0;
   for (int r = 1; r <= ps.termRows && n < stopAt; ++r) {
+    previous = 0;
     if (erasedTop > 0 && r >= erasedTop) {
-      const uint32_t* want = &ps.wanted[at(r, 1)];
-      int previous = 0;  // column of the last character on the row
-      for (int c = 1; c <= ps.termCols; ++c) {
-        if (lookCh(want[c - 1]) == ' ') continue;
-        n += 1;
-        if (previous > 0) n += static_cast<std::size_t>(std::min(c - previous - 1, 3));
-        previous = c;
-      }
-      rowsWritten += previous > 0 ? 1 : 0;
-      continue;
-    }
-    if (erasedTop > 0) {
-      std::size_t before = n;
+      count(r, 0, 1, ps.termCols);
+    } else if (r < top || r > bottom) {
       count(r, r, 1, ps.termCols);
-      rowsWritten += n > before ? 1 : 0;
-      continue;
+    } else {
+      int from = r + shiftBy;
+      count(r, r, 1, first - 1);
+      count(r, from < top || from > bottom ? 0 : from, first, last);
+      count(r, r, last + 1, ps.termCols);
     }
-    if (r < top || r > bottom) {
-      count(r, r, 1, ps.termCols);
-      continue;
-    }
-    int from = r + shiftBy;
-    count(r, r, 1, first - 1);
-    count(r, from < top || from > bottom ? 0 : from, first, last);
-    count(r, r, last + 1, ps.termCols);
+    if (previous > 0 && rowsWritten++ > 0) n += 1;
   }
-  if (rowsWritten > 1) n += static_cast<std::size_t>(rowsWritten - 1);
   return n;
 }
 
