@@ -1114,7 +1114,7 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
   if (!ps.pending.empty()) {
     bool part = false;
     for (const RowShift& s : ps.pending) part = part || s.left > 1 || s.right < ps.termCols;
-    bool indexWon = false;
+    bool indexWon = false, indexRuledOut = false;
     for (Scroll how : {Scroll::margins, Scroll::index, Scroll::controls}) {
       if (how == Scroll::controls && ps.indexScroll) continue;
       if (how == Scroll::margins && !(ps.margins && part)) continue;
@@ -1122,7 +1122,12 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
         controlsAfterIndex();
         continue;
       }
-      if (only != nullptr && hopeless(only, how != Scroll::margins, 0)) continue;
+      // The scroll controls leave the same cells as the line feeds: ruled out with them.
+      if (only != nullptr) {
+        bool ruledOut = (how == Scroll::controls && indexRuledOut) || hopeless(only, how != Scroll::margins, 0);
+        if (how == Scroll::index) indexRuledOut = ruledOut;
+        if (ruledOut) continue;
+      }
       bool won = attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how); });
       indexWon = won && how == Scroll::index;
     }
