@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/charset.h"
 #include "base/strings.h"
 #include "platform/cp437.h"
 
@@ -53,38 +54,6 @@ struct Parser {
 
 void error(Parser& p, const SourcePlace& place, const std::string& message) {
   p.errors->push_back(Diagnostic{place, message});
-}
-
-// Decodes one UTF-8 sequence at bytes[i]; returns its length, or 0 when it is not valid.
-std::size_t utf8Sequence(std::string_view bytes, std::size_t i, char32_t& cp) {
-  auto b = static_cast<unsigned char>(bytes[i]);
-  std::size_t n = 0;
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  }
-  if ((b & 0xE0) == 0xC0) {
-    n = 2;
-    cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3;
-    cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4;
-    cp = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > bytes.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    auto c = static_cast<unsigned char>(bytes[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  // Overlong forms, surrogates and values past Unicode are not UTF-8.
-  static const char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
 }
 
 // True when no byte of the run has its high bit set. The bytes are gathered 32 at a time into
@@ -132,7 +101,7 @@ void checkUtf8(Utf8Check& c, std::string_view piece) {
   while (c.valid && !c.cut.empty() && i < piece.size()) {
     c.cut.push_back(piece[i++]);
     if (c.cut.size() < sequenceLength(static_cast<unsigned char>(c.cut[0]))) continue;
-    c.valid = utf8Sequence(c.cut, 0, cp) == c.cut.size();
+    c.valid = base::utf8Sequence(c.cut, 0, cp) == c.cut.size();
     c.cut.clear();
   }
   while (c.valid && i < piece.size()) {
@@ -146,7 +115,7 @@ void checkUtf8(Utf8Check& c, std::string_view piece) {
       c.cut.assign(piece.substr(i));
       break;
     }
-    c.valid = n != 0 && utf8Sequence(piece, i, cp) == n;
+    c.valid = n != 0 && base::utf8Sequence(piece, i, cp) == n;
     i += n;
   }
 }
@@ -158,7 +127,7 @@ void decodeLine(Parser& p, const std::string& path, int lineNo, std::string_view
   int column = 1;
   for (std::size_t i = 0; i < bytes.size(); ++column) {
     char32_t cp = static_cast<unsigned char>(bytes[i]);
-    i += utf8Sequence(bytes, i, cp);
+    i += base::utf8Sequence(bytes, i, cp);
     int b = platform::unicodeToCp437(cp);
     if (b < 0) {
       char hex[16];
