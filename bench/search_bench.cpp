@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "bench/scratch.h"
+#include "bench/spawn.h"
 #include "search/fulltext.h"
 #include "tests/support/harness.h"
 
-extern char** environ;
 
 namespace {
 
@@ -38,23 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Runs a program with its standard output into outPath; its exit status, -1 when it could not
-// be started.
-int runProgram(const std::vector<std::string>& args, const std::string& outPath) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using spawnrun::runProgram;
 
 double timed(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
   const auto start = Clock::now();
