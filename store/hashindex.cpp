@@ -546,19 +546,32 @@ void insertHash(int slot, std::string_view key, FrameAddress value) {
   if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
 }
 
-void deleteHash(int slot, std::string_view key) {
+namespace {
+
+// The slot with the bucket that holds key loaded into its buffer, ready for that entry to be
+// changed; nullptr when the key is not there, the index is read-only or the bucket cannot be
+// read (the slot's status and fault say which).
+HashSlot* bucketOfKey(int slot, std::string_view key) {
   HashSlot* s = openSlot(slot);
-  if (s == nullptr) return;
+  if (s == nullptr) return nullptr;
   s->fault = 0;
   s->status = 1;
   const Probe p = makeProbe(key);
-  if (p.empty || findKey<false>(*s, p) == nullptr) return;
+  if (p.empty || findKey<false>(*s, p) == nullptr) return nullptr;
   if (s->readOnly) {
     noteFault(*s, platform::dosAccessDenied);
-    return;
+    return nullptr;
   }
+  if (!loadBucket(*s, s->foundBucket)) return nullptr;
+  return s;
+}
+
+}  // namespace
+
+void deleteHash(int slot, std::string_view key) {
+  HashSlot* s = bucketOfKey(slot, key);
+  if (s == nullptr) return;
   const int32_t n = s->foundBucket;
-  if (!loadBucket(*s, n)) return;
   const int e = s->foundEntry - 1;
   // The entries after the deleted one keep their order; the last becomes empty. The full
   // flag stays: lookups still go on to the overflow chain.
@@ -571,18 +584,9 @@ void deleteHash(int slot, std::string_view key) {
 }
 
 void replaceHash(int slot, std::string_view key, FrameAddress value) {
-  HashSlot* s = openSlot(slot);
+  HashSlot* s = bucketOfKey(slot, key);
   if (s == nullptr) return;
-  s->fault = 0;
-  s->status = 1;
-  const Probe p = makeProbe(key);
-  if (p.empty || findKey<false>(*s, p) == nullptr) return;
-  if (s->readOnly) {
-    noteFault(*s, platform::dosAccessDenied);
-    return;
-  }
   const int32_t n = s->foundBucket;
-  if (!loadBucket(*s, n)) return;
   packAddress(value, entryAt(s->buffer.data(), s->foundEntry - 1) + entryValueAt);
   if (writeBucket(*s, n, s->buffer) && commit(*s)) s->status = 0;
 }
