@@ -5,7 +5,10 @@
 //   and a page (PgDn against less's space):
 //   the bytes each writes, and the time from the key to the last byte of the answer; the keys
 //   go round-robin, one to each program in turn, and the time ratio is the median of the
-//   per-pair ratios;
+//   per-pair ratios; beside the times, the CPU time each process spent on a key (the
+//   scheduler's own account of the process, so what the machine's load does to the wake-up
+//   is left out) and, where the processor's counters can be read, its instructions and cycles
+//   a key, each as the median of the keys and the median of the per-pair ratios;
 // - after the keys, qlread's screen is compared cell by cell with what a full repaint of the
 //   same screen shows (the terminal grows by a row, which makes the reader clear and paint
 //   everything without laying anything out again: its screen stays 80 x 25), and its text
@@ -15,7 +18,10 @@
 //   (QUILLON_CALL_COUNT), both per second.
 // QUILLON_BENCH_DUMP set prints the bytes of every answer, escaped, on standard error.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <linux/perf_event.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -140,15 +146,77 @@ void dump(const char* who, const std::string& bytes) {
   std::fprintf(stderr, "%s %zu: %s\n", who, bytes.size(), s.c_str());
 }
 
+// The CPU time a process has had so far, in nanoseconds, summed over its threads from the
+// scheduler's account (/proc/PID/task/*/schedstat); -1 when it cannot be read.
+double cpuNanos(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return -1;
+  double total = 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(dir + "/" + e->d_name + "/schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns;
+  }
+  closedir(d);
+  return total;
+}
+
+// The processor's instruction and cycle counters of a process (user and kernel), where the
+// machine has them: a virtual machine often does not, and then both stay closed.
+struct HardwareCounters {
+  int instructions = -1, cycles = -1;  // perf event descriptors, -1 when not open
+};
+
+int openCounter(pid_t pid, unsigned long long config) {
+  perf_event_attr attr{};
+  attr.size = sizeof attr;
+  attr.type = PERF_TYPE_HARDWARE;
+  attr.config = config;
+  attr.exclude_hv = 1;
+  attr.inherit = 1;
+  return static_cast<int>(syscall(SYS_perf_event_open, &attr, pid, -1, -1, 0));
+}
+
+HardwareCounters openCounters(pid_t pid) {
+  HardwareCounters c;
+  c.instructions = openCounter(pid, PERF_COUNT_HW_INSTRUCTIONS);
+  c.cycles = openCounter(pid, PERF_COUNT_HW_CPU_CYCLES);
+  if (c.instructions < 0 || c.cycles < 0) {
+    if (c.instructions >= 0) close(c.instructions);
+    if (c.cycles >= 0) close(c.cycles);
+    c = HardwareCounters{};
+  }
+  return c;
+}
+
+void closeCounters(HardwareCounters& c) {
+  if (c.instructions >= 0) close(c.instructions);
+  if (c.cycles >= 0) close(c.cycles);
+  c = HardwareCounters{};
+}
+
+double readCounter(int fd) {
+  unsigned long long v = 0;
+  if (fd < 0 || read(fd, &v, sizeof v) != static_cast<ssize_t>(sizeof v)) return -1;
+  return static_cast<double>(v);
+}
+
 struct Answer {
   std::size_t bytes = 0;
-  double micros = 0;  // from the key to the last byte of the answer
+  double micros = 0;        // from the key to the last byte of the answer
+  double cpuMicros = -1;    // the program's CPU time for the key and its answer
+  double instructions = -1; // its instructions and cycles for them, where the counters open
+  double cycles = -1;
 };
 
 // Sends key and reads the answer until the program has been quiet for quietMs.
-Answer press(Pty& p, const std::string& key, int quietMs, const char* who) {
+Answer press(Pty& p, const std::string& key, int quietMs, const char* who,
+             const HardwareCounters& hw = HardwareCounters{}) {
   Answer a;
   std::string got;
+  double cpu0 = cpuNanos(p.pid), ins0 = readCounter(hw.instructions), cyc0 = readCounter(hw.cycles);
   auto start = Clock::now(), last = start;
   if (write(p.fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) return a;
   char buf[16384];
@@ -164,6 +232,11 @@ Answer press(Pty& p, const std::string& key, int quietMs, const char* who) {
   p.bytes += got.size();
   a.bytes = got.size();
   a.micros = std::chrono::duration<double, std::micro>(last - start).count();
+  // Read after the quiet time: the program has gone back to waiting for the next key.
+  double cpu1 = cpuNanos(p.pid), ins1 = readCounter(hw.instructions), cyc1 = readCounter(hw.cycles);
+  if (cpu0 >= 0 && cpu1 >= 0) a.cpuMicros = (cpu1 - cpu0) / 1000.0;
+  if (ins0 >= 0 && ins1 >= 0) a.instructions = ins1 - ins0;
+  if (cyc0 >= 0 && cyc1 >= 0) a.cycles = cyc1 - cyc0;
   if (std::getenv("QUILLON_BENCH_DUMP") != nullptr) dump(who, got);
   return a;
 }
@@ -275,12 +348,34 @@ int unlikeRepaint(Pty& ours) {
   return differences(before, looks(ours));
 }
 
+// One measure of a key on both sides: each side's values and the per-pair ratios.
+struct Pairs {
+  std::vector<double> less, ours, ratios;
+};
+
+void addPair(Pairs& p, double lessValue, double ourValue) {
+  if (lessValue < 0 || ourValue < 0) return;
+  p.less.push_back(lessValue);
+  p.ours.push_back(ourValue);
+  if (lessValue > 0) p.ratios.push_back(ourValue / lessValue);
+}
+
+// The medians of a measure as counters NAME + "Less", NAME + "Qlread" and NAME + "Ratio";
+// none when it was not measured (no processor counters).
+void report(benchmark::State& state, const std::string& name, const Pairs& p) {
+  if (p.ratios.empty()) return;
+  state.counters[name + "Less"] = median(p.less);
+  state.counters[name + "Qlread"] = median(p.ours);
+  state.counters[name + "Ratio"] = median(p.ratios);
+}
+
 // n presses of each side's key, round-robin; bytes and time per press, and the screen checks.
 // qlread is sent `before` first (not counted), and less as many of its key as qlread's text
 // moved meanwhile, so that both show the same lines from the top.
 void sideBySide(benchmark::State& state, const std::string& lessKey, const std::string& ourKey, int n,
                 const std::string& before = "") {
-  double lessBytes = 0, ourBytes = 0, lessUs = 0, ourUs = 0, timeRatio = 0;
+  double lessBytes = 0, ourBytes = 0;
+  Pairs times, cpu, instructions, cycles;
   int repaintDiffers = -1, likeLess = -1, likeText = -1;
   for (auto _ : state) {
     Pty less, ours;
@@ -296,17 +391,20 @@ void sideBySide(benchmark::State& state, const std::string& lessKey, const std::
     int moved = 0;
     if (!before.empty()) rowsLikeText(ours, &moved);
     for (int i = 0; i < moved; ++i) press(less, lessKey, 40, "less before");
+    HardwareCounters lessHw = openCounters(less.pid), ourHw = openCounters(ours.pid);
     std::size_t lb = 0, ob = 0;
-    std::vector<double> lt, ot, ratios;
     for (int i = 0; i < n; ++i) {
-      Answer l = press(less, lessKey, 40, "less");
-      Answer o = press(ours, ourKey, 40, "qlread");
+      Answer l = press(less, lessKey, 40, "less", lessHw);
+      Answer o = press(ours, ourKey, 40, "qlread", ourHw);
       lb += l.bytes;
       ob += o.bytes;
-      lt.push_back(l.micros);
-      ot.push_back(o.micros);
-      if (l.micros > 0) ratios.push_back(o.micros / l.micros);
+      addPair(times, l.micros, o.micros);
+      addPair(cpu, l.cpuMicros, o.cpuMicros);
+      addPair(instructions, l.instructions, o.instructions);
+      addPair(cycles, l.cycles, o.cycles);
     }
+    closeCounters(lessHw);
+    closeCounters(ourHw);
     likeLess = rowsLikeLess(less, ours);
     likeText = rowsLikeText(ours);
     repaintDiffers = unlikeRepaint(ours);
@@ -314,16 +412,16 @@ void sideBySide(benchmark::State& state, const std::string& lessKey, const std::
     quitQlread(ours);
     lessBytes = static_cast<double>(lb) / n;
     ourBytes = static_cast<double>(ob) / n;
-    lessUs = median(lt);
-    ourUs = median(ot);
-    timeRatio = median(ratios);
   }
   state.counters["lessBytes"] = lessBytes;
   state.counters["qlreadBytes"] = ourBytes;
   state.counters["bytesRatio"] = lessBytes > 0 ? ourBytes / lessBytes : 0;
-  state.counters["lessUs"] = lessUs;
-  state.counters["qlreadUs"] = ourUs;
-  state.counters["timeRatio"] = timeRatio;
+  state.counters["lessUs"] = median(times.less);
+  state.counters["qlreadUs"] = median(times.ours);
+  state.counters["timeRatio"] = median(times.ratios);
+  report(state, "cpuUs", cpu);
+  report(state, "instructions", instructions);
+  report(state, "cycles", cycles);
   state.counters["cellsUnlikeRepaint"] = repaintDiffers;
   state.counters["rowsLikeLess"] = likeLess;
   state.counters["rowsLikeText"] = likeText;
