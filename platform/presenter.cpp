@@ -630,7 +630,8 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how, b
     // wanted cells have.
     int freed = n > 0 ? bottom : top;
     std::array<int, 16> count{};
-    for (int c = left; c <= right; ++c) ++count[lookBg(want(f, freed, c)) & 15];
+    const uint32_t* freedRow = &ps.wanted[at(freed, 1)];
+    for (int c = left; c <= right; ++c) ++count[lookBg(freedRow[c - 1]) & 15];
     uint8_t bg = eraseBackground(static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin()));
     setPen(e, out, blankLook(bg));
     setRegion(e, top, bottom, out);
@@ -792,18 +793,19 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
     if (previous > 0) n += static_cast<std::size_t>(std::min(c - previous - 1, 3));
     previous = c;
   };
-  // The cells c0..c1 of row r against the model's row `from` (0: freed rows, blanks).
+  // The cells c0..c1 of row r against the model's row `from` (0: freed rows, blanks). The
+  // count only ever grows, so it stops as soon as it has reached stopAt.
   auto count = [&](int r, int from, int c0, int c1) {
     if (c0 > c1) return;
     const uint32_t* want = &ps.wanted[at(r, 1)];
     if (from == 0) {
-      for (int c = c0; c <= c1; ++c)
+      for (int c = c0; c <= c1 && n < stopAt; ++c)
         if (lookCh(want[c - 1]) != ' ') character(c, want[c - 1]);
       return;
     }
     const uint32_t* shown = &e.shown[at(from, 1)];
     if (std::equal(want + c0 - 1, want + c1, shown + c0 - 1)) return;
-    for (int c = c0; c <= c1; ++c)
+    for (int c = c0; c <= c1 && n < stopAt; ++c)
       if (want[c - 1] != shown[c - 1] && lookCh(want[c - 1]) != ' ') character(c, want[c - 1]);
   };
   for (int r = 1; r <= ps.termRows && n < stopAt; ++r) {
@@ -1132,8 +1134,19 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
       indexWon = won && how == Scroll::index;
     }
   }
-  if (!hopeless(nullptr, false, 0)) attempt([](Emu&, std::string&) {});
-  if (narrowMargins(e) && !hopeless(nullptr, false, 3))
+  // Painting over what is there with the margins in force and after putting them back write
+  // the same characters: they are counted once while the best so far stands.
+  std::size_t overBound = 0, overBoundFor = SIZE_MAX;
+  auto overHopeless = [&](std::size_t extra) {
+    if (!found) return false;
+    if (overBoundFor != bestWeight) {
+      overBound = charactersToWrite(e, nullptr, false, bestWeight);
+      overBoundFor = bestWeight;
+    }
+    return extra + overBound >= bestWeight;
+  };
+  if (!overHopeless(0)) attempt([](Emu&, std::string&) {});
+  if (narrowMargins(e) && !overHopeless(3))
     attempt([&](Emu& cand, std::string& candOut) { setMargins(cand, 1, ps.termCols, candOut); });
   ps.pending.clear();
   if (eraseKnown() && bestOut.size() > static_cast<std::size_t>(ps.termCols) * 4) {
