@@ -1,7 +1,8 @@
 # What `cmake --install` puts besides the programs, and the Debian package that
 # `cpack -G DEB` makes of it: the four programs, their manual pages, the shipped textbases
 # and the licence. The package's dependencies come from the shared libraries the programs
-# link (dpkg-shlibdeps), so they follow whatever the build found.
+# link (dpkg-shlibdeps) and the ones they load on demand, so they follow whatever the build
+# found.
 include(GNUInstallDirs)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillon RENAME copyright)
@@ -28,6 +29,28 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLON_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SQLite, libcmark and zlib are loaded when a command needs them, not linked, so
+# dpkg-shlibdeps does not see them: the package depends on the packages that hold the very
+# files the build found (dpkg knows a file of a merged /usr by its /lib name as well).
+set(lazy_packages "")
+foreach(lib SQLITE CMARK ZLIB)
+  get_filename_component(file ${QUILLON_${lib}_LIBRARY} REALPATH)
+  string(REGEX REPLACE "^/usr/lib/" "/lib/" alias ${file})
+  set(owner "")
+  foreach(path ${file} ${alias})
+    execute_process(COMMAND dpkg-query -S ${path} OUTPUT_VARIABLE said RESULT_VARIABLE status ERROR_QUIET)
+    if(status EQUAL 0 AND said MATCHES "^([^:, ]+)")
+      set(owner ${CMAKE_MATCH_1})
+      break()
+    endif()
+  endforeach()
+  if(owner)
+    list(APPEND lazy_packages ${owner})
+  else()
+    message(WARNING "no Debian package holds ${file}: the package will not depend on it")
+  endif()
+endforeach()
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS ${lazy_packages})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # A package installs under /usr whatever prefix the build was configured with; the programs
 # find their data relative to themselves, so that is no matter to them.

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <zlib.h>
 
 #include "base/charset.h"
 #include "platform/files.h"
+#include "platform/zlibcalls.h"
 #include "qlbase/info.h"
 #include "qlbase/markdown.h"
 #include "qlbase/naming.h"
@@ -107,6 +107,7 @@ void readFiles(FrameSet& set, std::vector<DocumentFile>& files) {
 
 bool inflateBytes(const std::string& compressed, std::string& out, std::size_t maxBytes) {
   out.clear();
+  if (std::string why; !platform::loadLibrary(platform::Library::zlib, why)) return false;
   z_stream z{};
   // 15 + 32: gzip or zlib header, whichever the data has.
   if (inflateInit2(&z, 15 + 32) != Z_OK) return false;
@@ -150,6 +151,12 @@ bool readDocumentFile(const std::string& path, std::string& bytes, bool& damaged
     return false;
   }
   if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1F && static_cast<unsigned char>(raw[1]) == 0x8B) {
+    // zlib is loaded with the first compressed file; without it the file cannot be read at
+    // all, which is said rather than taken for damage.
+    if (std::string why; !platform::loadLibrary(platform::Library::zlib, why)) {
+      bytes = "compressed, and " + why;
+      return false;
+    }
     damaged = !inflateBytes(raw, bytes, largestDocument);
   } else {
     bytes = std::move(raw);
@@ -219,6 +226,12 @@ bool importDocument(const std::string& path, const ImportOptions& options, Impor
     }
   }
   if (kind == ImportKind::markdown) {
+    // libcmark is loaded with the first Markdown import; without it nothing is imported.
+    if (std::string why; !platform::loadLibrary(platform::Library::cmark, why)) {
+      result.problems = std::move(set.problems);
+      result.problems.push_back({SourcePlace{path, 0, 0}, "Markdown cannot be read: " + why});
+      return false;
+    }
     importMarkdown(title, files, set);
   } else if (kind == ImportKind::text) {
     if (!folder) {

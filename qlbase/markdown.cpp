@@ -9,10 +9,10 @@
 #include "qlbase/markdown.h"
 
 #include <algorithm>
-#include <cmark.h>
 #include <unordered_map>
 
 #include "base/charset.h"
+#include "platform/cmarkcalls.h"
 
 namespace qlbase {
 namespace {

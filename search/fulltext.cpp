@@ -3,8 +3,6 @@
 // text naming the file, never as a silent empty answer.
 #include "search/fulltext.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -15,6 +13,7 @@
 #include "base/strings.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/sqlitecalls.h"
 
 namespace search {
 namespace {
@@ -68,8 +67,15 @@ Slot* slotOf(int slot) {
   return &state.slots[slot];
 }
 
+// What connect answers when SQLite itself cannot be loaded: no code of SQLite's.
+constexpr int noLibrary = -1;
+
 // The cause of a failure as messages name it.
 std::string causeOf(sqlite3* db, int code) {
+  if (code == noLibrary) {
+    std::string why;
+    return platform::loadLibrary(platform::Library::sqlite, why) ? "it cannot be opened" : why;
+  }
   switch (code & 0xFF) {
     case SQLITE_FULL: return "the disk is full";
     case SQLITE_READONLY: return "it cannot be written here";
@@ -403,6 +409,9 @@ void closeConnection(Slot& s) {
 }
 
 int connect(Slot& s, int flags) {
+  // SQLite is loaded with the first index opened, so that a reader that never searches
+  // does not load it at all.
+  if (std::string why; !platform::loadLibrary(platform::Library::sqlite, why)) return noLibrary;
   // A connection is used by one thread at a time (a build's feeder between begin and finish),
   // so SQLite's own locking of every call on it is not needed.
   int code = sqlite3_open_v2(s.path.c_str(), &s.db, flags | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -16,6 +16,7 @@
 #include "base/modules.h"
 #include "base/strings.h"
 #include "base/translate.h"
+#include "platform/libraries.h"
 #include "qlbase/import.h"
 #include "qlbase/modules.h"
 #include "qlbase/naming.h"
@@ -318,6 +319,32 @@ TEST_F(ImportTest, GzipThatEndsEarlyGivesWhatCameBefore) {
   EXPECT_EQ(whole, text + text);
   EXPECT_FALSE(qlbase::inflateBytes(gz, whole, 1000));  // never more than asked for
   EXPECT_EQ(whole.size(), 1000u);
+}
+
+// An import whose library cannot be loaded imports nothing and says which library it needs,
+// rather than taking a compressed manual for damaged or a Markdown file for empty.
+TEST_F(ImportTest, AnImportWithoutItsLibrarySaysWhichItNeeds) {
+  struct Case {
+    platform::Library library;
+    const char* file;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {platform::Library::zlib, "gone.info.gz", gzipped("This is gone.info.\n\x1f\nFile: gone.info,  Node: Top\n\nText.\n"),
+       "cannot read the file (compressed, and it needs libquillon-absent.so.0, which cannot be loaded"},
+      {platform::Library::cmark, "gone.md", "# Title\n\nSome text.\n",
+       "Markdown cannot be read: it needs libquillon-absent.so.0, which cannot be loaded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = write(c.file, c.bytes);
+    platform::setLibraryName(c.library, "libquillon-absent.so.0");
+    qlbase::ImportResult r;
+    EXPECT_FALSE(qlbase::importDocument(path, {}, r));
+    platform::setLibraryName(c.library, nullptr);
+    EXPECT_NE(allProblems(r.problems).find(c.said), std::string::npos) << allProblems(r.problems);
+    EXPECT_TRUE(qlbase::importDocument(path, {}, r)) << allProblems(r.problems);
+  }
 }
 
 TEST_F(ImportTest, MarkdownFolderBecomesContentsFilesAndSections) {

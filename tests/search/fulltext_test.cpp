@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/libraries.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -276,6 +277,20 @@ TEST_F(FullTextTest, HitsInAFrameAreItsWordsAsShown) {
   EXPECT_FALSE(search::frameHits(slot, "keeper", 100, {"The keeper trims the lamp."}, hits));
   EXPECT_TRUE(hits.empty());
   EXPECT_FALSE(search::frameHits(slot, "keeper", 999, lighthouse.lines, hits));
+}
+
+// Without SQLite no index opens, and the problem says which library is missing rather than
+// that the index is damaged or cannot be opened.
+TEST_F(FullTextTest, WithoutSqliteAnIndexDoesNotOpenAndSaysWhy) {
+  platform::setLibraryName(platform::Library::sqlite, "libquillon-absent.so.0");
+  std::string problem;
+  EXPECT_EQ(search::openIndex(name, true, problem), 0);
+  platform::setLibraryName(platform::Library::sqlite, nullptr);
+  EXPECT_NE(problem.find("the search index " + dir + "/tb.fts: it needs libquillon-absent.so.0, which cannot be loaded"),
+            std::string::npos)
+      << problem;
+  build();
+  EXPECT_EQ(find("keeper").size(), 1u);
 }
 
 }  // namespace
