@@ -431,17 +431,23 @@ void putGlyph(Emu& e, std::string& out, int r, int c, uint32_t look) {
 
 // Writes on from column c of row r, where the cursor stands, for as long as the cells differ
 // and the pen and character set in force fit them: the common case of a row of new text,
-// without the moves and choices of the cell-by-cell path. Blanks that might be erased as a
-// run stop it, and so do margins. The column where it stopped.
+// without the moves and choices of the cell-by-cell path, and with the same bytes. Blanks
+// that might be erased as a run stop it. Inside margins nothing is erased, a character
+// written at the right margin leaves the cursor's column unknown and no move or rewrite
+// crosses a margin, so there the run ends at the right margin, and at a gap across the left
+// one. The column where it stopped.
 int paintRun(Emu& e, int r, int c, std::string& out) {
-  if (narrowMargins(e) || e.curCol != c) return c;
+  if (e.curCol != c) return c;
+  bool margins = narrowMargins(e);
+  if (margins && c > e.marginRight) return c;
   // The row's cells by column.
   const uint32_t* wantRow = &ps.wanted[at(r, 1)];
   uint32_t* shownRow = &e.shown[at(r, 1)];
   auto want = [&](int k) { return wantRow[k - 1]; };
   auto shown = [&](int k) -> uint32_t& { return shownRow[k - 1]; };
   bool drawn = e.charset == 1;
-  int cols = ps.termCols, from = c;
+  int cols = margins ? e.marginRight : ps.termCols, from = c;
+  int marginLeft = margins ? e.marginLeft : 0;
   // At most a row of three-byte characters, with a gap rewritten past its end.
   char bytes[3 * (256 + maxGap) + 4];
   std::size_t n = 0;
@@ -461,6 +467,7 @@ int paintRun(Emu& e, int r, int c, std::string& out) {
       for (; g <= maxGap && c + g <= cols && shown(c + g) == want(c + g) && fits(want(c + g)); ++g)
         cost += ps.glyphLen[lookCh(want(c + g))];
       if (g > maxGap || c + g > cols || shown(c + g) == want(c + g) || cost >= csiCost(g)) break;
+      if (c < marginLeft && c + g >= marginLeft) break;
       for (int k = 0; k < g; ++k, ++c) {
         std::memcpy(bytes + n, ps.glyph[lookCh(want(c))].data(), 4);
         n += ps.glyphLen[lookCh(want(c))];
@@ -470,7 +477,7 @@ int paintRun(Emu& e, int r, int c, std::string& out) {
     if (!fits(w)) break;
     uint8_t ch = lookCh(w);
     // Three or more like blanks in a row may be cheaper erased than written.
-    if (ch == ' ' && c + 2 <= cols && want(c + 1) == w && want(c + 2) == w && erasable(w)) break;
+    if (!margins && ch == ' ' && c + 2 <= cols && want(c + 1) == w && want(c + 2) == w && erasable(w)) break;
     std::memcpy(bytes + n, ps.glyph[ch].data(), 4);
     n += ps.glyphLen[ch];
     shown(c) = w;
