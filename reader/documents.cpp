@@ -195,7 +195,10 @@ int openDocument(const std::string& path) {
 const std::string& importProblem() { return state.problem; }
 
 int openNamed(std::string_view name) {
-  if (namesDocument(name)) return openDocument(std::string(name));
+  return namesDocument(name) ? openDocument(std::string(name)) : openTextbaseOrManual(name);
+}
+
+int openTextbaseOrManual(std::string_view name) {
   int result = openNamedTextbase(name.substr(0, std::min<std::size_t>(name.size(), 255)));
   if (result == 0 || result == store::resDamaged) return result;
   // A bare name that no textbase has may be an info manual's, as `info NAME` finds it.

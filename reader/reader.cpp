@@ -154,15 +154,20 @@ void openHome() {
   textbase::closeFrameHandle(n);
 }
 
-// A textbase name is at most 64 characters; a document's path is taken whole.
-std::string rootName(const std::string& given) { return namesDocument(given) ? given : given.substr(0, 64); }
-
 void openRoot() {
-  std::string name = rootName(base::argCount() >= 1 ? base::getArg(1) : settingText("rootBase"));
-  std::string alias = aliasOf(name);
-  if (!alias.empty()) name = rootName(alias);
+  // A textbase name is at most 64 characters; a document's path is taken whole. Whether the
+  // name is a document's is looked at once: each look is a listing of its folder.
+  std::string given = base::argCount() >= 1 ? base::getArg(1) : settingText("rootBase");
+  bool document = namesDocument(given);
+  std::string name = document ? given : given.substr(0, 64);
+  if (std::string alias = aliasOf(name); !alias.empty()) {
+    given = alias;
+    document = namesDocument(given);
+    name = document ? given : given.substr(0, 64);
+  }
   if (name.empty()) base::fail(402, "Please name a textbase.");
-  int result = openNamed(name);
+  // A name cut to 64 characters is another name, and is looked at again.
+  int result = document ? openDocument(name) : name.size() == given.size() ? openTextbaseOrManual(name) : openNamed(name);
   if (result == store::resDamaged) base::fail(401, damagedText(damagedTextbase()));
   if (result == notImported) base::fail(401, importProblem());
   if (result != 0) base::fail(401, "Could not find " + name);

@@ -252,6 +252,8 @@ const std::string& importProblem();
 // Opens what name names: a document, a textbase (openNamedTextbase), or an info manual by
 // its name.
 int openNamed(std::string_view name);
+// openNamed of a name known not to name a document.
+int openTextbaseOrManual(std::string_view name);
 
 // Leaving a frame (saving.cpp). Saves the frame of handle n, as leaving it does, before Show
 // Frame replaces it or Quit ends the program. When the save fails, or the frame changed in the
