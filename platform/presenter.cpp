@@ -74,6 +74,12 @@ struct PresenterState {
   std::vector<RowShift> pending;  // row shifts since the last frame
   std::vector<uint32_t> wanted;   // looks of the frame being shown, per terminal cell
   std::vector<bool> again;        // rows whose wanted looks are worked out again (takeWanted)
+  std::vector<uint8_t> redone;    // rows (1-based) whose wanted looks takeWanted worked out
+                                  //   again this frame, all of them when it could not tell
+  bool modelIsWanted = false;     // the model shows exactly the looks of the last frame (as
+                                  //   every frame leaves it, until the terminal is cleared)
+  std::vector<uint8_t> differ;    // rows (1-based) where the way being costed or painted may
+                                  //   leave the model unlike the frame; the others are alike
   std::string bestOut, candOut;   // the bytes of the cheapest way so far and of the one tried
   bool traced = false;            // the last paint moved to a cell that needed writing: the
   std::size_t firstMoveStart = 0; //   bytes of its first move, from and to, and that cell
@@ -495,6 +501,7 @@ bool paint(Emu& e, const PresenterFrame& f, std::string& out, std::size_t limit)
   ps.traced = false;
   int cols = ps.termCols;
   for (int r = 1; r <= ps.termRows; ++r) {
+    if (ps.differ[static_cast<std::size_t>(r)] == 0) continue;
     const uint32_t* shownRow = &e.shown[at(r, 1)];
     const uint32_t* wantRow = &ps.wanted[at(r, 1)];
     if (std::equal(shownRow, shownRow + w, wantRow)) continue;
@@ -816,6 +823,7 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
       if (want[c - 1] != shown[c - 1] && lookCh(want[c - 1]) != ' ') character(c, want[c - 1]);
   };
   for (int r = 1; r <= ps.termRows && n < stopAt; ++r) {
+    if (ps.differ[static_cast<std::size_t>(r)] == 0) continue;
     previous = 0;
     if (erasedTop > 0 && r >= erasedTop) {
       count(r, 0, 1, ps.termCols);
@@ -922,6 +930,7 @@ void invalidatePresenter(int termRows, int termCols) {
   ps.termRows = std::max(termRows, 1);
   ps.termCols = std::max(termCols, 1);
   ps.needClear = true;
+  ps.modelIsWanted = false;
   ps.pending.clear();
   ps.emu = Emu{};
   ps.emu.shown.assign(static_cast<std::size_t>(ps.termRows) * static_cast<std::size_t>(ps.termCols),
@@ -1013,6 +1022,7 @@ void takeWanted(const PresenterFrame& f, bool all) {
     }
   }
   ps.wanted.resize(ps.emu.shown.size());
+  ps.redone.assign(static_cast<std::size_t>(ps.termRows) + 1, all ? 1 : 0);
   std::size_t rowBytes = static_cast<std::size_t>(f.cols) * 2;
   for (int r = 1; r <= ps.termRows; ++r) {
     bool pointerRow = pointerMoved && ((l.pointerShown && r == l.pointerRow) || (f.pointerShown && r == f.pointerRow));
@@ -1026,10 +1036,41 @@ void takeWanted(const PresenterFrame& f, bool all) {
         continue;
     }
     wantRow(f, r);
+    ps.redone[static_cast<std::size_t>(r)] = 1;
   }
   ps.lastCells.assign(f.cells.begin(), f.cells.end());
   ps.lastFrame = f;
   ps.lastFrame.cells = {};
+}
+
+// Marks in ps.differ the rows where a way may leave the model unlike the frame. The model
+// shows the last frame's looks, so only these can differ: the rows worked out again, and
+// the rows of each noted shift that the way does not make as the video memory made it (all
+// of them when it shifts nothing, or over other columns), or that come free (the terminal
+// blanks them, the frame has new ones there). Every row, when the model is not the last
+// frame.
+void markDiffering(const PresenterFrame& f, const Scroll* how) {
+  std::size_t rows = static_cast<std::size_t>(ps.termRows) + 1;
+  if (!ps.modelIsWanted || f.rows != ps.termRows || f.cols != ps.termCols || ps.redone.size() != rows) {
+    ps.differ.assign(rows, 1);
+    return;
+  }
+  ps.differ = ps.redone;
+  auto mark = [&](int from, int to) {
+    for (int r = std::max(from, 1); r <= std::min(to, ps.termRows); ++r) ps.differ[static_cast<std::size_t>(r)] = 1;
+  };
+  for (const RowShift& s : ps.pending) {
+    int top = std::max(s.top, 1), bottom = std::min(s.bottom, ps.termRows), m = std::abs(s.n);
+    bool alike = how != nullptr && ps.pending.size() == 1 && bottom - top + 1 >= 2 && m < bottom - top + 1 &&
+                 (*how == Scroll::margins || (s.left <= 1 && s.right >= ps.termCols));
+    if (!alike) {
+      mark(top, bottom);
+    } else if (s.n > 0) {
+      mark(bottom - m + 1, bottom);
+    } else {
+      mark(top, top + m - 1);
+    }
+  }
 }
 
 }  // namespace
@@ -1131,6 +1172,7 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
         controlsAfterIndex();
         continue;
       }
+      markDiffering(f, &how);
       // The scroll controls leave the same cells as the line feeds: ruled out with them.
       if (only != nullptr) {
         bool ruledOut = (how == Scroll::controls && indexRuledOut) || hopeless(only, how != Scroll::margins, 0);
@@ -1152,6 +1194,7 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     }
     return extra + overBound >= bestWeight;
   };
+  markDiffering(f, nullptr);
   if (!overHopeless(0)) attempt([](Emu&, std::string&) {});
   if (narrowMargins(e) && !overHopeless(3))
     attempt([&](Emu& cand, std::string& candOut) { setMargins(cand, 1, ps.termCols, candOut); });
@@ -1164,7 +1207,10 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     // rewriting rows whole often beats picking out their changed cells.
     for (int top : {toEndTop > 1 ? toEndTop : 0, whole || toEndTop == 1 ? 1 : 0}) {
       // The erase itself is three bytes at least.
-      if (top == 0 || hopeless(nullptr, false, 3, top)) continue;
+      if (top == 0) continue;
+      // The rows the noted shifts moved are still marked: nothing was shifted in these ways.
+      for (int r = top; r <= ps.termRows; ++r) ps.differ[static_cast<std::size_t>(r)] = 1;
+      if (hopeless(nullptr, false, 3, top)) continue;
       attempt([&](Emu& cand, std::string& candOut) {
         setMargins(cand, 1, ps.termCols, candOut);
         eraseBelow(cand, f, top, bg, candOut);
@@ -1172,6 +1218,8 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
     }
   }
   std::swap(e, ps.chosen);
+  // Every way paints until the model is the frame.
+  ps.modelIsWanted = true;
   out += bestOut;
   finishCursor(e, f, out);
 }
