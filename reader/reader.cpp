@@ -273,10 +273,19 @@ std::string realFolder(const std::string& path) {
   return platform::realDirectoryOf(path + ".qtb", real) == 0 ? real : std::string();
 }
 
-// True when the textbase at path is in the data directory, shared by every user.
+// The folder part of a path as it is spelt ("." for a bare name).
+std::string speltFolder(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// True when the textbase at path, which is open, is in the data directory, shared by every
+// user. A path spelt in the data directory's very folder is in it without a look at the disk.
 bool inDataDirectory(const std::string& path) {
+  const std::string data = base::joinPath("", dataDirectory(), "x");
+  if (speltFolder(path) == speltFolder(data)) return true;
   std::string folder = realFolder(path);
-  return !folder.empty() && folder == realFolder(base::joinPath("", dataDirectory(), "x"));
+  return !folder.empty() && folder == realFolder(data);
 }
 
 // True when the textbase at path is in the user's own folder, where ownCopy would stand.
@@ -314,16 +323,20 @@ int openNamedTextbase(std::string_view name) {
   if (given.find('/') != std::string::npos) return tryOpen(given) ? 0 : failed();
   const std::string own = platform::userDataDirectory();
   const std::string ownCopy = own.empty() ? std::string() : base::joinPath("", own, given);
+  // The user's own folder is made by the reader, spelt as userDataDirectory gives it, with
+  // the first change to a shared textbase. Until then nothing is looked for in it: each look
+  // at a missing folder lists the one above it for another spelling (the user's home).
+  const bool ownThere = !own.empty() && platform::isDirectory(own);
   // Found where the user may not change it (the shared data directory, or files they cannot
   // write): their changes go to their own copy.
   auto mayNotChange = [&](const std::string& path) {
-    if (inOwnFolder(path, ownCopy)) return false;
+    if (ownThere && inOwnFolder(path, ownCopy)) return false;
     return inDataDirectory(path) || textbase::textbaseRecord(textbase::activeTextbase()).readOnly;
   };
   if (tryOpen(given)) {
     if (!mayNotChange(given)) return 0;
     // The user's own copy, made before, is found first.
-    if (!ownCopy.empty() && base::fileExists(ownCopy + ".qtb")) {
+    if (ownThere && base::fileExists(ownCopy + ".qtb")) {
       textbase::closeTextbase();
       if (tryOpen(ownCopy)) return 0;
       if (!tryOpen(given)) return failed();
@@ -331,7 +344,7 @@ int openNamedTextbase(std::string_view name) {
     textbase::setOwnCopy(textbase::activeTextbase(), ownCopy);
     return 0;
   }
-  if (!ownCopy.empty() && tryOpen(ownCopy)) return 0;
+  if (ownThere && tryOpen(ownCopy)) return 0;
   std::vector<std::string> places;
   std::string program = base::getArg(0);
   std::size_t slash = program.rfind('/');
