@@ -10,7 +10,7 @@
 //   Reader/N/q    the same queries typed into qlread's Search Text in a pseudo terminal: from
 //                 the Enter that ends the query to the first frame found drawn with its
 //                 counter, against the same grep -c
-//   Size/N        bytes of the index against bytes of the frame file
+//   Size/N        bytes of the index (all of its parts) against bytes of the frame file
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -317,7 +317,16 @@ void BM_Size(benchmark::State& state) {
   }
   for (auto _ : state) {
   }
-  double index = static_cast<double>(std::filesystem::file_size(search::indexPath(d.base)));
+  double index = 0;
+  int parts = 0;
+  for (int k = 1; k <= search::maxParts; ++k) {
+    std::error_code none;
+    auto bytes = std::filesystem::file_size(search::partPath(d.base, k), none);
+    if (none) continue;
+    index += static_cast<double>(bytes);
+    ++parts;
+  }
+  state.counters["parts"] = parts;
   double qtb = static_cast<double>(std::filesystem::file_size(d.base + ".qtb"));
   state.counters["index_MiB"] = index / (1024.0 * 1024.0);
   state.counters["qtb_MiB"] = qtb / (1024.0 * 1024.0);

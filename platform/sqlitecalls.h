@@ -24,6 +24,7 @@
 #define sqlite3_column_int64 (platform::sqliteCalls().sqlite3_column_int64)
 #define sqlite3_column_text (platform::sqliteCalls().sqlite3_column_text)
 #define sqlite3_column_type (platform::sqliteCalls().sqlite3_column_type)
+#define sqlite3_config (platform::sqliteCalls().sqlite3_config)
 #define sqlite3_db_readonly (platform::sqliteCalls().sqlite3_db_readonly)
 #define sqlite3_errcode (platform::sqliteCalls().sqlite3_errcode)
 #define sqlite3_errmsg (platform::sqliteCalls().sqlite3_errmsg)

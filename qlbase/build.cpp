@@ -327,7 +327,7 @@ void writeNext(Session& s, const SourceFrame& f) {
     }
   }
   for (const SourceRef& ref : f.refs) addKey(s, report, keyFor(textbase::keyReference, ref.word), offset, 0, ref.place);
-  indexBuildFrame(i, f);
+  indexBuildFrame(i, f, offset);
 }
 
 // Completes the temporary textbase of name: the frame file committed, the index written; false,

@@ -1,16 +1,21 @@
 // The full-text index as qlbase writes and checks it. A build's words are gathered while
-// the frame file is written: one thread turns the frames the writer hands over, one by one as
-// it writes them, into the index's UTF-8 rows, a second feeds them to SQLite, so that the index
-// costs the build little more than its commit. The two touch nothing but the copies of the
-// frames handed to them, the text conversion, the rows between them and their SQLite
-// connection; the first thread does not use the index until it has joined them.
+// the frame file is written: the index is in parts (search/fulltext.h), and each part has a
+// thread of its own that turns the frames the writer hands over, one by one as it writes
+// them, into the part's UTF-8 rows and feeds them to its SQLite connection, so that the
+// index costs the build little more than the slowest part. The threads touch nothing but
+// the copies of the frames handed to them, the text conversion, the fingerprints of their
+// own frames and their part's connection; the first thread does not use the index until it
+// has joined them.
 #include "qlbase/indexing.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -26,42 +31,65 @@ namespace {
 
 using search::Share;
 
-// A frame as the writer hands it to the converter: its name, and its text lines each after
-// its length in four bytes, in one string.
+// The writer copies each frame it hands over into a chunk of a megabyte or so, its name and
+// then its text lines, each after its length in four bytes. A chunk is used again once every
+// frame in it has been fed: fresh memory for each frame's copy would cost the writer a page
+// fault every few frames, a fifth of its time.
+struct Chunk {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+  std::size_t used = 0;          // the writer's alone
+  std::atomic<int> pending{0};   // frames in it not fed yet, and one while the writer fills it
+};
+constexpr std::size_t chunkBytes = std::size_t{1} << 20;
+
+// A frame handed over: where its copy lies (none for a frame the index leaves out).
 struct Given {
-  std::string name;
-  std::string lines;
+  Chunk* chunk = nullptr;
+  std::size_t at = 0, size = 0;
 };
 
-// What the two threads of a build share. The writer gives frame i (given[i]) and then counts
-// it in handed; the converter waits until handed passes i, fills rows[i] and frees given[i],
-// then counts it in ready; the feeder waits until ready passes i, hands rows[i] to SQLite and
-// frees it. closed says that the writer gives no more (a build that failed gives fewer than
-// all), converted that the converter has stopped.
+// What the threads of a build share. The writer gives frame i (given[i] and offsets[i]) and
+// then counts it in handed. The thread of frame i's part waits until handed passes i, feeds
+// its words to SQLite, notes its fingerprint, frees given[i] and counts it in its progress;
+// the head's thread gives each frame its row in docs once the frame's part has counted it.
+// closed says that no more will come (a build that failed gives fewer than all). Once all
+// its frames are in, each thread counts itself ready and waits for the verdict: commit its
+// part (the build was switched in) or leave it to be rolled back.
 struct Rows {
   std::vector<Given> given;
+  std::vector<int32_t> offsets;
+  std::vector<std::unique_ptr<Chunk>> chunks;  // every chunk made (the writer's alone)
+  std::vector<Chunk*> spare;                   // chunks whose frames are all fed
+  Chunk* filling = nullptr;                    // the chunk the writer copies into
   std::atomic<std::size_t> handed{0};
+  std::array<std::atomic<std::size_t>, search::maxParts + 1> progress{};  // by part: frames done
   bool closed = false;
-  std::vector<search::Words> rows;
-  std::atomic<std::size_t> ready{0};
-  bool converted = false;
+  int ready = 0;
+  enum class Verdict { pending, commit, abandon } verdict = Verdict::pending;
+  search::Stamp stamp;              // what the head records, with a verdict to commit
   std::mutex mutex;
   std::condition_variable arrived;  // handed moved on, or closed
-  std::condition_variable more;     // ready moved on, or converted
-  bool stemming = false;   // what the feeder makes the new tables with
-  bool begun = false;      // the feeder began the rebuild (else problem says why not)
-  std::string problem;
+  std::condition_variable progressed;  // a part's progress moved on, or closed
+  // Threads asleep on arrived, and whether the head's is asleep on progressed: a waker who
+  // sees none has no one to wake, and takes no lock (each thread counts itself under the
+  // lock before it looks, and the waker moves on first and looks after, so none is missed).
+  std::atomic<int> sleepers{0};
+  std::atomic<bool> headAsleep{false};
+  std::condition_variable readied;  // a thread is ready
+  std::condition_variable decided;  // verdict given
 };
 
 struct State {
   bool on = true;                      // build, compact and import write the index
   int slot = 0;                        // the index a build is filling (0: none)
+  int parts = 0;                       // its parts, each filled by a thread
   std::string problem;                 // why the build's index could not be started
-  std::thread* converter = nullptr;    // the build's two threads, kept on the heap so that a
-  std::thread* feeder = nullptr;       //   fatal error's exit does not wait for them
+  std::vector<std::thread*> threads;   // the build's threads by part less one, kept on the
+                                       //   heap so that a fatal error's exit does not wait
   Rows* rows = nullptr;                // what they share
   std::vector<Share> entries;          // how each frame of the build goes in
-  std::vector<uint64_t> sums;          // the text fingerprint of each frame (the converter's)
+  std::vector<uint64_t> sums;          // the text fingerprint of each frame (its thread's)
 };
 
 State state;
@@ -78,86 +106,151 @@ Share shareOfRecord(const std::string& record, const Fields& n) {
                          textbase::privateSecurity(base::field(record, n.security)));
 }
 
-void joinThreads() {
-  if (state.rows != nullptr) {
-    {
-      std::lock_guard<std::mutex> hold(state.rows->mutex);
-      state.rows->closed = true;
-    }
-    state.rows->arrived.notify_one();
+void decide(Rows::Verdict verdict) {
+  if (state.rows == nullptr) return;
+  {
+    std::lock_guard<std::mutex> hold(state.rows->mutex);
+    if (verdict == Rows::Verdict::abandon) state.rows->closed = true;
+    if (state.rows->verdict == Rows::Verdict::pending) state.rows->verdict = verdict;
   }
-  for (std::thread** t : {&state.converter, &state.feeder}) {
-    if (*t == nullptr) continue;
-    (*t)->join();
-    delete *t;
-    *t = nullptr;
-  }
+  state.rows->arrived.notify_all();
+  state.rows->progressed.notify_all();
+  state.rows->decided.notify_all();
 }
 
-// Frames are handed on and rows counted in batches, so that each thread is woken a few
-// hundred times a build.
-constexpr std::size_t batch = 64;
+void joinThread(std::size_t i) {
+  std::thread*& t = state.threads[i];
+  if (t == nullptr) return;
+  t->join();
+  delete t;
+  t = nullptr;
+}
 
-void unpackLines(const std::string& packed, std::vector<std::string>& lines) {
+void joinThreads() {
+  decide(Rows::Verdict::abandon);
+  for (std::size_t i = 0; i < state.threads.size(); ++i) joinThread(i);
+  state.threads.clear();
+}
+
+// Frames are handed on in batches, so that each thread is woken a few hundred times a build
+// at most: woken more often, the threads take turns at the lock the writer needs too.
+constexpr std::size_t batch = 256;
+
+// A chunk's frame is fed: once all of them are, the chunk may be filled again.
+void letGo(Rows* shared, Chunk* chunk) {
+  if (chunk->pending.fetch_sub(1) != 1) return;
+  std::lock_guard<std::mutex> hold(shared->mutex);
+  shared->spare.push_back(chunk);
+}
+
+void appendPiece(Chunk& c, std::string_view piece) {
+  const auto length = static_cast<uint32_t>(piece.size());
+  std::memcpy(c.bytes.get() + c.used, &length, sizeof length);
+  std::memcpy(c.bytes.get() + c.used + sizeof length, piece.data(), piece.size());
+  c.used += sizeof length + piece.size();
+}
+
+// The name and lines of the frame copied at g.
+void unpack(const Given& g, std::string& name, std::vector<std::string>& lines) {
+  const char* p = g.chunk->bytes.get() + g.at;
+  const char* end = p + g.size;
   std::size_t n = 0;
-  for (std::size_t at = 0; at < packed.size(); ++n) {
+  for (bool first = true; p < end; first = false) {
     uint32_t length = 0;
-    std::memcpy(&length, packed.data() + at, sizeof length);
-    at += sizeof length;
-    if (n == lines.size()) lines.emplace_back();
-    lines[n].assign(packed, at, length);
-    at += length;
+    std::memcpy(&length, p, sizeof length);
+    p += sizeof length;
+    if (first) {
+      name.assign(p, length);
+    } else {
+      if (n == lines.size()) lines.emplace_back();
+      lines[n++].assign(p, length);
+    }
+    p += length;
   }
   lines.resize(n);
 }
 
-void convert(Rows* shared) {
-  std::size_t n = shared->given.size();
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  for (; i < n; ++i) {
-    if (shared->handed.load() <= i) {
-      std::unique_lock<std::mutex> hold(shared->mutex);
-      shared->arrived.wait(hold, [&] { return shared->handed.load() > i || shared->closed; });
-      if (shared->handed.load() <= i) break;
-    }
-    if (state.entries[i] != Share::nothing) {
-      Given& g = shared->given[i];
-      unpackLines(g.lines, lines);
-      shared->rows[i] = search::wordsOf(g.name, lines, state.entries[i] == Share::name);
-      state.sums[i] = shared->rows[i].sum;
-      g = Given{};
-    }
-    if ((i + 1) % batch == 0) {
-      {
-        std::lock_guard<std::mutex> hold(shared->mutex);
-        shared->ready.store(i + 1);
-      }
-      shared->more.notify_one();
-    }
-  }
-  {
-    std::lock_guard<std::mutex> hold(shared->mutex);
-    shared->ready.store(i);
-    shared->converted = true;
-  }
-  shared->more.notify_one();
+// Waits until frame i has been handed over; false when it never will be.
+bool handedOver(Rows* shared, std::size_t i) {
+  if (shared->handed.load() > i) return true;
+  std::unique_lock<std::mutex> hold(shared->mutex);
+  ++shared->sleepers;
+  shared->arrived.wait(hold, [&] { return shared->handed.load() > i || shared->closed; });
+  --shared->sleepers;
+  return shared->handed.load() > i;
 }
 
-void feed(int slot, Rows* shared) {
-  // Dropping the old tables and making the new ones is SQLite's work too, done here while
-  // the converter makes the first rows.
-  shared->begun = search::beginRebuild(slot, shared->stemming, shared->problem);
-  std::size_t n = shared->rows.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (shared->ready.load() <= i) {
-      std::unique_lock<std::mutex> hold(shared->mutex);
-      shared->more.wait(hold, [&] { return shared->ready.load() > i || shared->converted; });
-      if (shared->ready.load() <= i) break;
+// The words of frame i into the index; its fingerprint noted.
+void feedFrame(int slot, Rows* shared, std::size_t i, std::vector<std::string>& lines) {
+  const Given& g = shared->given[i];
+  std::string name;
+  unpack(g, name, lines);
+  letGo(shared, g.chunk);
+  search::Words w = search::wordsOf(name, lines, state.entries[i] == Share::name);
+  state.sums[i] = w.sum;
+  search::addWords(slot, static_cast<int>(i + 1), w);
+}
+
+// The thread of one part: its tables made anew (dropping the old ones is SQLite's work too,
+// done while the writer writes the first frames), then the words of its frames as the writer
+// hands them over. The head's thread gives every frame its row in docs, and takes the words
+// too when the index has one part.
+void feed(int slot, int part, int parts, Rows* shared) {
+  search::beginPart(slot, part);
+  const std::size_t n = shared->given.size();
+  std::vector<std::string> lines;
+  if (part == 1) {
+    for (std::size_t i = 0; i < n && handedOver(shared, i); ++i) {
+      if (state.entries[i] == Share::nothing) continue;
+      const int k = search::partOfDocument(slot, static_cast<int>(i + 1));
+      if (k == 1) {
+        feedFrame(slot, shared, i, lines);
+      } else {
+        // The frame's fingerprint comes from its part's thread.
+        const std::size_t within = i / static_cast<std::size_t>(parts - 1);
+        std::atomic<std::size_t>& done = shared->progress[static_cast<std::size_t>(k)];
+        if (done.load() <= within) {
+          std::unique_lock<std::mutex> hold(shared->mutex);
+          shared->headAsleep = true;
+          shared->progressed.wait(hold, [&] { return done.load() > within || shared->closed; });
+          shared->headAsleep = false;
+          if (done.load() <= within) break;
+        }
+      }
+      search::addDocument(slot, static_cast<int>(i + 1), shared->offsets[i], state.sums[i]);
     }
-    if (shared->begun && state.entries[i] != Share::nothing) search::addWords(slot, static_cast<int>(i + 1), shared->rows[i]);
-    shared->rows[i] = search::Words{};
+  } else {
+    std::atomic<std::size_t>& done = shared->progress[static_cast<std::size_t>(part)];
+    std::size_t count = 0;
+    for (std::size_t i = static_cast<std::size_t>(part - 2); i < n; i += static_cast<std::size_t>(parts - 1)) {
+      if (!handedOver(shared, i)) break;
+      if (state.entries[i] != Share::nothing) feedFrame(slot, shared, i, lines);
+      done.store(++count);
+      if (count % 16 == 0 && shared->headAsleep.load()) {
+        { std::lock_guard<std::mutex> hold(shared->mutex); }
+        shared->progressed.notify_one();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> hold(shared->mutex);
+      done.store(SIZE_MAX);
+    }
+    shared->progressed.notify_one();
   }
+  // A part after the head commits as soon as it holds its frames, while the writer syncs and
+  // switches in the frame file: it carries the build's mark, which the head takes only with
+  // the new stamp, after the switch; until then the index is out of step, and stays so if
+  // the build fails (it is made again), never in step with words of another build.
+  if (part > 1 && shared->handed.load() == n && !shared->closed) search::commitPart(slot, part);
+  if (part == 1) search::flushPart(slot, part);
+  std::unique_lock<std::mutex> hold(shared->mutex);
+  ++shared->ready;
+  shared->readied.notify_all();
+  shared->decided.wait(hold, [&] { return shared->verdict != Rows::Verdict::pending; });
+  bool commit = shared->verdict == Rows::Verdict::commit;
+  search::Stamp stamp = shared->stamp;
+  hold.unlock();
+  if (commit && part == 1) search::commitHead(slot, stamp);
 }
 
 std::string remedy(const std::string& name) {
@@ -184,54 +277,72 @@ void startBuildIndex(const std::string& name, const std::vector<std::string>& re
   if (!on) return;
   state.slot = search::openIndex(name, true, state.problem);
   if (state.slot == 0) return;
+  state.parts = search::planRebuild(state.slot, search::stemmed(state.slot), static_cast<int>(records.size()), state.problem);
+  if (state.parts == 0) {
+    search::closeIndex(state.slot);
+    state.slot = 0;
+    return;
+  }
   state.entries.resize(records.size());
   const Fields fields;
   for (std::size_t i = 0; i < records.size(); ++i) state.entries[i] = shareOfRecord(records[i], fields);
   state.sums.assign(records.size(), 0);
   state.rows = new Rows;
   state.rows->given.resize(records.size());
-  state.rows->rows.resize(records.size());
-  state.rows->stemming = search::stemmed(state.slot);
-  state.converter = new std::thread(convert, state.rows);
-  state.feeder = new std::thread(feed, state.slot, state.rows);
+  state.rows->offsets.resize(records.size());
+  for (int part = 1; part <= state.parts; ++part)
+    state.threads.push_back(new std::thread(feed, state.slot, part, state.parts, state.rows));
 }
 
-void indexBuildFrame(std::size_t i, const SourceFrame& frame) {
+void indexBuildFrame(std::size_t i, const SourceFrame& frame, int32_t offset) {
   Rows* shared = state.rows;
   if (shared == nullptr || i >= shared->given.size()) return;
+  shared->offsets[i] = offset;
   if (state.entries[i] != Share::nothing) {
-    // The converter gets its own copy, the lines in one string each after its length, since
-    // the frame is gone by the time the converter comes to it.
-    Given& g = shared->given[i];
-    g.name = frame.name;
-    if (state.entries[i] == Share::whole) {
-      std::size_t bytes = 0;
-      for (const std::string& line : frame.text) bytes += sizeof(uint32_t) + line.size();
-      g.lines.reserve(bytes);
-      for (const std::string& line : frame.text) {
-        const auto length = static_cast<uint32_t>(line.size());
-        g.lines.append(reinterpret_cast<const char*>(&length), sizeof length);
-        g.lines += line;
+    const bool whole = state.entries[i] == Share::whole;
+    std::size_t bytes = sizeof(uint32_t) + frame.name.size();
+    for (const std::string& line : frame.text) bytes += whole ? sizeof(uint32_t) + line.size() : 0;
+    Chunk* c = shared->filling;
+    if (c == nullptr || c->used + bytes > c->capacity) {
+      if (c != nullptr) letGo(shared, c);
+      c = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(shared->mutex);
+        if (!shared->spare.empty()) {
+          c = shared->spare.back();
+          shared->spare.pop_back();
+        }
       }
+      if (c == nullptr) {
+        shared->chunks.push_back(std::make_unique<Chunk>());
+        c = shared->chunks.back().get();
+      }
+      if (c->capacity < bytes) {
+        c->capacity = std::max(chunkBytes, bytes);
+        c->bytes = std::make_unique_for_overwrite<char[]>(c->capacity);
+      }
+      c->used = 0;
+      c->pending.store(1);
+      shared->filling = c;
     }
+    shared->given[i] = Given{c, c->used, bytes};
+    appendPiece(*c, frame.name);
+    if (whole) {
+      for (const std::string& line : frame.text) appendPiece(*c, line);
+    }
+    c->pending.fetch_add(1);
   }
   if ((i + 1) % batch == 0 || i + 1 == shared->given.size()) {
-    {
-      std::lock_guard<std::mutex> hold(shared->mutex);
-      shared->handed.store(i + 1);
+    shared->handed.store(i + 1);
+    if (shared->sleepers.load() > 0) {
+      { std::lock_guard<std::mutex> hold(shared->mutex); }
+      shared->arrived.notify_all();
     }
-    shared->arrived.notify_one();
   }
 }
 
 bool finishBuildIndex(const std::string& name, bool built, const search::Stamp& stamp,
                       const std::vector<int32_t>& offsets, std::vector<Diagnostic>& errors) {
-  joinThreads();
-  if (state.rows != nullptr && !state.rows->begun) {
-    state.problem = state.rows->problem;
-    search::closeIndex(state.slot);
-    state.slot = 0;
-  }
   SourcePlace whole{name, 0, 0};
   bool ok = true;
   if (!state.on) {
@@ -242,12 +353,24 @@ bool finishBuildIndex(const std::string& name, bool built, const search::Stamp& 
       ok = false;
     }
   } else if (!built || offsets.size() != state.entries.size()) {
+    joinThreads();
     search::abandonRebuild(state.slot);
   } else {
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-      if (state.entries[i] != Share::nothing) search::addDocument(state.slot, static_cast<int>(i + 1), offsets[i], state.sums[i]);
+    // Every part commits on its own thread, once all of them hold all of their frames and
+    // none has failed (finishRebuild then says why).
+    Rows* shared = state.rows;
+    {
+      std::unique_lock<std::mutex> hold(shared->mutex);
+      shared->readied.wait(hold, [&] { return shared->ready == state.parts; });
     }
     std::string problem;
+    const bool sound = search::rebuildSound(state.slot, problem);
+    {
+      std::lock_guard<std::mutex> hold(shared->mutex);
+      shared->stamp = stamp;
+    }
+    decide(sound ? Rows::Verdict::commit : Rows::Verdict::abandon);
+    joinThreads();
     if (!search::finishRebuild(state.slot, stamp, problem)) {
       errors.push_back({whole, "the textbase is built but its search index is not (" + problem + "); " + remedy(name)});
       ok = false;
@@ -282,7 +405,7 @@ bool indexTextbase(const std::string& name, Stemming stemming, bool quiet, std::
       search::closeIndex(slot);
       return false;
     }
-    if (!search::beginRebuild(slot, stems, problem)) {
+    if (!search::beginRebuild(slot, stems, static_cast<int>(tb.frames.size()), problem)) {
       closeFrameFile(file);
       errors.push_back({whole, "cannot write the search index: " + problem});
       search::closeIndex(slot);
@@ -357,11 +480,14 @@ void checkSearchIndex(StoredTextbase& tb) {
       std::printf("qlbase: %s has no search index (qlbase index %s makes one)\n", tb.name.c_str(), tb.name.c_str());
       break;
     case search::Standing::damaged:
-      std::printf("qlbase: the search index %s is damaged%s\n", file.c_str(), again.c_str());
+      std::printf("qlbase: the search index %s is damaged%s%s\n", file.c_str(),
+                  search::partsTrouble(slot).empty() ? "" : (": " + search::partsTrouble(slot)).c_str(), again.c_str());
       break;
     case search::Standing::outOfStep:
-      std::printf("qlbase: the search index %s is out of step: the textbase changed since it was made%s\n",
-                  file.c_str(), again.c_str());
+      std::printf("qlbase: the search index %s is out of step: %s%s\n", file.c_str(),
+                  search::partsTrouble(slot).empty() ? "the textbase changed since it was made"
+                                                     : search::partsTrouble(slot).c_str(),
+                  again.c_str());
       break;
     case search::Standing::inStep: {
       std::map<int32_t, uint64_t> expected;

@@ -29,15 +29,16 @@ void resetIndexing();
 void setIndexing(bool on);
 
 // A build's index. Start it once the tool lock is held, with the records of the frames to
-// come: it opens NAME.fts and gathers the frames' words on a second thread, and a third feeds
-// them to SQLite, while the caller writes the frames and hands each to indexBuildFrame as it
-// goes (frame i, in order; the frame may be gone once the call returns). Finish it after the
-// switch: with built true and the stamp the new frame file had before it was switched in, it
-// records where each frame landed (offsets in source order) and commits; otherwise it rolls
-// back and the old index stays. False, with the reason in errors, when an index was wanted
+// come: it opens NAME.fts and starts a thread for each part of the index (as many as the
+// frames call for), which gather the frames' words and feed them to SQLite while the caller
+// writes the frames and hands each to indexBuildFrame as it goes, with the offset it landed
+// at (frame i, in order; the frame may be gone once the call returns). Finish it after the
+// switch: with built true, every frame handed over (offsets, in source order, holds one for
+// each) and the stamp the new frame file had before it was switched in, it commits every
+// part; otherwise it rolls back and the old index stays. False, with the reason in errors, when an index was wanted
 // and not written; the textbase itself is not affected.
 void startBuildIndex(const std::string& name, const std::vector<std::string>& records);
-void indexBuildFrame(std::size_t i, const SourceFrame& frame);
+void indexBuildFrame(std::size_t i, const SourceFrame& frame, int32_t offset);
 bool finishBuildIndex(const std::string& name, bool built, const search::Stamp& stamp,
                       const std::vector<int32_t>& offsets, std::vector<Diagnostic>& errors);
 

@@ -1,6 +1,7 @@
-// The full-text index. Owns the 16 slots of open index databases; each slot's statements
-// live as long as its connection. Every failure of SQLite reaches the caller as a problem
-// text naming the file, never as a silent empty answer.
+// The full-text index. Owns the 16 slots of open indexes, each with a connection to its head
+// and to each other part it has; each statement lives as long as its connection. Every
+// failure of SQLite reaches the caller as a problem text naming the file, never as a silent
+// empty answer.
 #include "search/fulltext.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 
 #include "base/strings.h"
@@ -18,7 +20,18 @@
 namespace search {
 namespace {
 
+// An index of one part keeps the layout it has always had; a head of several parts says 2,
+// so that a program that knows only one part takes it for out of step and makes it again
+// instead of searching the head alone.
 constexpr int schemaVersion = 1;
+constexpr int partedSchema = 2;
+bool knownSchema(int64_t schema) { return schema == schemaVersion || schema == partedSchema; }
+
+// Every part of an index of several parts holds one row of this word alone, numbered 0 and
+// in no document, so that a query can always be asked in each part for its statistics (a
+// row must match for FTS5 to run a function). U+E000 is no character of the frame set, so
+// no frame and no query typed in the reader can say it.
+constexpr const char* sentinelWord = "\xEE\x80\x80";
 // The words of a frame's name count most, then those of its title, then its text.
 // The text is the table's first column: FTS5 writes a column number before the positions of
 // every other column, two bytes for each word of each frame, a third of the index. Words in
@@ -31,9 +44,26 @@ constexpr double columnWeights[] = {1.0, 5.0, 10.0};
 // index changed (another program's update included).
 struct Documents {
   bool loaded = false;
-  int64_t size = -1, modified = 0, lastDocument = -1, stale = -1;  // the meta they were read under
+  int64_t size = -1, modified = 0, lastDocument = -1, stale = -1, build = -1;  // the meta they were read under
   std::vector<int32_t> offset;   // by document number; 0: superseded, or no such document
   std::vector<int32_t> tokens;   // by document number: tokens in all its columns
+  int64_t rows = 0;              // rows of every part (superseded ones too, as FTS5 counts them)
+  int64_t allTokens = 0;         // and their tokens
+  // While a search of several parts runs: the ranking takes its statistics from here, summed
+  // over the parts, instead of from the part it runs in.
+  bool summed = false;
+  std::vector<double> idf;  // by phrase
+};
+
+// A part of an index other than its head.
+struct Part {
+  sqlite3* db = nullptr;            // the connection; nullptr while not open
+  std::string path;                 // its file
+  bool created = false;             // made by the rebuild in progress where there was none
+  bool begun = false;               // its tables are being made anew
+  bool committed = false;           // the rebuild in progress committed it
+  std::string problem;              // the first failure of the rebuild in it
+  sqlite3_stmt* addWords = nullptr; // the rebuild's insert
 };
 
 struct Slot {
@@ -53,11 +83,20 @@ struct Slot {
   int lastDocument = 0;           // the highest document number it added
   sqlite3_stmt* addWords = nullptr;     // the rebuild's inserts
   sqlite3_stmt* addDocument = nullptr;
+  bool begun = false;             // the head's tables are being made anew
+  bool headCommitted = false;     // the rebuild in progress committed the head
+  int parts = 1;                  // the parts the rebuild in progress makes
+  int64_t build = 0;              // the mark its parts and head share
+  int built = 0;                  // the documents it numbers (1 to built go round the parts)
+  std::array<Part, maxParts + 1> part;  // parts 2 and on (0 and 1 are never used)
+  std::string trouble;            // what the last look at the parts found amiss
   Documents known;           // the documents as searches see them
 };
 
 struct State {
   std::array<Slot, indexSlots + 1> slots;  // slot 0 is never used
+  int framesPerPart = search::framesPerPart;  // a part for each so many frames
+  uint64_t builds = 0;                        // rebuilds begun by this program
 };
 
 State state;
@@ -115,6 +154,10 @@ struct Meta {
   int64_t schema = 0, size = -1, modified = 0, stemming = 0, frames = 0, stale = 0;
   int64_t lastDocument = 0;  // the highest document number ever given: numbers are never
                              //   used twice, since superseded words keep theirs
+  int64_t parts = 1;         // the number of parts (an index of one file names none)
+  int64_t build = 0;         // the mark of the build that made the parts
+  int64_t built = 0;         // documents 1 to built lie in the part their number picks
+  int64_t part = 1;          // in a part's own meta: which part it is
 };
 
 int readMeta(sqlite3* db, Meta& m) {
@@ -132,10 +175,15 @@ int readMeta(sqlite3* db, Meta& m) {
     else if (key == "frames") m.frames = v;
     else if (key == "stale") m.stale = v;
     else if (key == "lastdoc") m.lastDocument = v;
+    else if (key == "parts") m.parts = v;
+    else if (key == "build") m.build = v;
+    else if (key == "built") m.built = v;
+    else if (key == "part") m.part = v;
   }
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
+// A head of one part writes no part keys, so its meta is what it has always been.
 int writeMeta(sqlite3* db, const Meta& m) {
   Statement s;
   int code = prepare(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)", s);
@@ -143,8 +191,12 @@ int writeMeta(sqlite3* db, const Meta& m) {
   const std::pair<const char*, int64_t> values[] = {{"schema", m.schema},     {"size", m.size},
                                                    {"modified", m.modified}, {"stemming", m.stemming},
                                                    {"frames", m.frames},     {"stale", m.stale},
-                                                   {"lastdoc", m.lastDocument}};
+                                                   {"lastdoc", m.lastDocument}, {"parts", m.parts},
+                                                   {"build", m.build},       {"built", m.built}};
   for (const auto& [key, value] : values) {
+    if (m.parts <= 1 && (key == std::string_view("parts") || key == std::string_view("build") ||
+                         key == std::string_view("built")))
+      continue;
     sqlite3_bind_text(s.st, 1, key, -1, SQLITE_STATIC);
     sqlite3_bind_int64(s.st, 2, value);
     code = sqlite3_step(s.st);
@@ -270,6 +322,20 @@ int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
 RankStatistics* rankStatistics(const Fts5ExtensionApi* api, Fts5Context* fts, int& rc) {
   auto* stats = static_cast<RankStatistics*>(api->xGetAuxdata(fts, 0));
   if (stats != nullptr) return stats;
+  const auto* known = static_cast<const Documents*>(api->xUserData(fts));
+  if (known != nullptr && known->summed) {
+    // A search of several parts: the statistics of all of them, gathered before.
+    if (static_cast<std::size_t>(api->xPhraseCount(fts)) != known->idf.size()) {
+      rc = SQLITE_ERROR;
+      return nullptr;
+    }
+    stats = new RankStatistics;
+    stats->averageLength = known->rows > 0 ? static_cast<double>(known->allTokens) / static_cast<double>(known->rows) : 1.0;
+    stats->idf = known->idf;
+    stats->frequency.assign(stats->idf.size(), 0.0);
+    rc = api->xSetAuxdata(fts, stats, [](void* p) { delete static_cast<RankStatistics*>(p); });
+    return rc == SQLITE_OK ? stats : nullptr;
+  }
   sqlite3_int64 rows = 0, tokens = 0;
   rc = api->xRowCount(fts, &rows);
   if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
@@ -333,7 +399,27 @@ void rankFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
   sqlite3_result_double(result, -score);
 }
 
-// Registers quillon_hits and quillon_rank with the connection's FTS5.
+// The auxiliary function quillon_stats(words), asked of a part's sentinel row with the query
+// "(Q) OR sentinel": how many phrases Q has and, when it has more than one (one alone needs
+// no idf: it weighs every row alike), how many rows of the part each phrase matches, as
+// 64-bit numbers in the machine's order.
+void statsFunction(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int, sqlite3_value**) {
+  int phrases = api->xPhraseCount(fts) - 1;
+  std::vector<int64_t> out{phrases};
+  int rc = SQLITE_OK;
+  for (int i = 0; phrases > 1 && i < phrases && rc == SQLITE_OK; ++i) {
+    int64_t hits = 0;
+    rc = api->xQueryPhrase(fts, i, &hits, countRow);
+    out.push_back(hits);
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_result_error_code(result, rc);
+    return;
+  }
+  sqlite3_result_blob(result, out.data(), static_cast<int>(out.size() * sizeof(int64_t)), SQLITE_TRANSIENT);
+}
+
+// Registers quillon_hits, quillon_rank and quillon_stats with the connection's FTS5.
 bool registerFunctions(sqlite3* db, Documents* known) {
   fts5_api* api = nullptr;
   Statement s;
@@ -342,7 +428,8 @@ bool registerFunctions(sqlite3* db, Documents* known) {
   sqlite3_step(s.st);
   if (api == nullptr || api->iVersion < 2) return false;
   return api->xCreateFunction(api, "quillon_hits", nullptr, hitsFunction, nullptr) == SQLITE_OK &&
-         api->xCreateFunction(api, "quillon_rank", known, rankFunction, nullptr) == SQLITE_OK;
+         api->xCreateFunction(api, "quillon_rank", known, rankFunction, nullptr) == SQLITE_OK &&
+         api->xCreateFunction(api, "quillon_stats", nullptr, statsFunction, nullptr) == SQLITE_OK;
 }
 
 // The SQLite varint of FTS5's length records: big-endian groups of seven bits, the high bit
@@ -362,11 +449,15 @@ bool readVarint(const unsigned char*& p, const unsigned char* end, uint64_t& v) 
   return true;
 }
 
-// Reads the documents anew when the index changed since they were read.
+// The connection to part k (1: the head).
+sqlite3* partDb(Slot& s, int k) { return k == 1 ? s.db : s.part[static_cast<std::size_t>(k)].db; }
+
+// Reads the documents anew when the index changed since they were read (the parts named by
+// m open, as checkParts leaves them).
 int loadDocuments(Slot& s, const Meta& m) {
   Documents& d = s.known;
   if (d.loaded && d.size == m.size && d.modified == m.modified && d.lastDocument == m.lastDocument &&
-      d.stale == m.stale)
+      d.stale == m.stale && d.build == m.build)
     return SQLITE_OK;
   d = Documents{};
   std::size_t count = static_cast<std::size_t>(std::max<int64_t>(m.lastDocument, 0)) + 1;
@@ -380,18 +471,27 @@ int loadDocuments(Slot& s, const Meta& m) {
     if (doc >= 0 && static_cast<std::size_t>(doc) < count) d.offset[static_cast<std::size_t>(doc)] = static_cast<int32_t>(sqlite3_column_int64(docs.st, 1));
   }
   if (code != SQLITE_DONE) return code;
-  Statement sizes;
-  code = prepare(s.db, "SELECT id, sz FROM words_docsize", sizes);
-  while (code == SQLITE_OK || code == SQLITE_ROW) {
-    if ((code = sqlite3_step(sizes.st)) != SQLITE_ROW) break;
-    sqlite3_int64 doc = sqlite3_column_int64(sizes.st, 0);
-    const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(sizes.st, 1));
-    const unsigned char* end = p + sqlite3_column_bytes(sizes.st, 1);
-    uint64_t total = 0, v = 0;
-    while (p != nullptr && p < end && readVarint(p, end, v)) total += v;
-    if (doc >= 0 && static_cast<std::size_t>(doc) < count) d.tokens[static_cast<std::size_t>(doc)] = static_cast<int32_t>(total);
+  for (int k = 1; k <= std::max<int64_t>(m.parts, 1); ++k) {
+    Statement sizes;
+    sqlite3* db = partDb(s, k);
+    code = db != nullptr ? prepare(db, "SELECT id, sz FROM words_docsize", sizes) : SQLITE_MISUSE;
+    while (code == SQLITE_OK || code == SQLITE_ROW) {
+      if ((code = sqlite3_step(sizes.st)) != SQLITE_ROW) break;
+      sqlite3_int64 doc = sqlite3_column_int64(sizes.st, 0);
+      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(sizes.st, 1));
+      const unsigned char* end = p + sqlite3_column_bytes(sizes.st, 1);
+      uint64_t total = 0, v = 0;
+      while (p != nullptr && p < end && readVarint(p, end, v)) total += v;
+      if (doc >= 0 && static_cast<std::size_t>(doc) < count) d.tokens[static_cast<std::size_t>(doc)] = static_cast<int32_t>(total);
+      // The sentinel rows (number 0) are no rows of the index.
+      if (doc != 0) {
+        ++d.rows;
+        d.allTokens += static_cast<int64_t>(total);
+      }
+    }
+    if (code != SQLITE_DONE) return code;
   }
-  if (code != SQLITE_DONE) return code;
+  d.build = m.build;
   d.size = m.size;
   d.modified = m.modified;
   d.lastDocument = m.lastDocument;
@@ -400,42 +500,80 @@ int loadDocuments(Slot& s, const Meta& m) {
   return SQLITE_OK;
 }
 
+void closePart(Part& p) {
+  sqlite3_finalize(p.addWords);
+  p.addWords = nullptr;
+  if (p.db != nullptr) sqlite3_close(p.db);
+  p.db = nullptr;
+}
+
 void closeConnection(Slot& s) {
   sqlite3_finalize(s.addWords);
   sqlite3_finalize(s.addDocument);
   s.addWords = s.addDocument = nullptr;
   if (s.db != nullptr) sqlite3_close(s.db);
   s.db = nullptr;
+  for (Part& p : s.part) closePart(p);
+}
+
+int connectFile(const std::string& path, sqlite3*& db, int flags, Documents* known) {
+  if (std::string why; !platform::loadLibrary(platform::Library::sqlite, why)) return noLibrary;
+  // A connection is used by one thread at a time (a build's feeder between begin and finish),
+  // so SQLite's own locking of every call on it is not needed.
+  int code = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code != SQLITE_OK) return code;
+  // A second program writing the same index waits for it rather than failing at once.
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_extended_result_codes(db, 1);
+  if (!registerFunctions(db, known)) return SQLITE_ERROR;
+  return SQLITE_OK;
 }
 
 int connect(Slot& s, int flags) {
   // SQLite is loaded with the first index opened, so that a reader that never searches
   // does not load it at all.
   if (std::string why; !platform::loadLibrary(platform::Library::sqlite, why)) return noLibrary;
-  // A connection is used by one thread at a time (a build's feeder between begin and finish),
-  // so SQLite's own locking of every call on it is not needed.
-  int code = sqlite3_open_v2(s.path.c_str(), &s.db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) return code;
-  // A second program writing the same index waits for it rather than failing at once.
-  sqlite3_busy_timeout(s.db, 10000);
-  sqlite3_extended_result_codes(s.db, 1);
-  s.writable = sqlite3_db_readonly(s.db, "main") == 0;
-  if (!registerFunctions(s.db, &s.known)) return SQLITE_ERROR;
-  return SQLITE_OK;
+  // SQLite counts the memory it holds under one lock for the whole program, which the
+  // threads of a build filling the parts would take turns at; nothing here reads the count.
+  // It can only be said before SQLite's first use, here on the first thread to open an index
+  // (a later call changes nothing).
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  int code = connectFile(s.path, s.db, flags, &s.known);
+  if (s.db != nullptr) s.writable = sqlite3_db_readonly(s.db, "main") == 0;
+  return code;
+}
+
+bool fileThere(const std::string& path) {
+  platform::FileIdentity id;
+  return platform::pathIdentity(path, id) == 0;
+}
+
+// Removes a part's file, its journal first: a journal left without its file would be rolled
+// into the next file made under that name.
+void removePartFile(const std::string& path) {
+  (void)platform::removePath(path + "-journal");
+  (void)platform::removePath(path);
 }
 
 // A rebuild that made the index smaller leaves the pages it freed in the file; when they are
 // more than a quarter of it, the file is rewritten without them (in its own transaction: the
 // index is complete either way).
-void finishSparse(Slot& s) {
+void finishSparse(sqlite3* db) {
   auto pragma = [&](const char* sql) {
     Statement st;
-    if (prepare(s.db, sql, st) != SQLITE_OK || sqlite3_step(st.st) != SQLITE_ROW) return int64_t{0};
+    if (prepare(db, sql, st) != SQLITE_OK || sqlite3_step(st.st) != SQLITE_ROW) return int64_t{0};
     return static_cast<int64_t>(sqlite3_column_int64(st.st, 0));
   };
   int64_t free = pragma("PRAGMA freelist_count"), pages = pragma("PRAGMA page_count");
   int code = SQLITE_OK;
-  if (pages > 0 && free * 4 > pages) exec(s.db, "VACUUM", code);
+  if (pages > 0 && free * 4 > pages) exec(db, "VACUUM", code);
+}
+
+// The part that document doc lies in, by the head's meta m: a build's documents go round
+// the parts after the head (which takes every document's row in docs, and the words of the
+// documents saves add later).
+int partOf(const Meta& m, int64_t doc) {
+  return m.parts > 1 && doc >= 1 && doc <= m.built ? static_cast<int>((doc - 1) % (m.parts - 1)) + 2 : 1;
 }
 
 // Codes by which a file shows that it is no index at all.
@@ -459,21 +597,105 @@ uint64_t orderedBits(double score) {
 // document number, the older first). A radix sort, a byte of the key a pass and no pass for
 // a byte all keys share: a broad query gives thousands of equal scores, on which a
 // comparison sort spends most of the query's time.
-void rankRows(std::vector<Ranked>& rows) {
+template <typename Key>
+void radixSort(std::vector<Ranked>& rows, Key key) {
   std::vector<Ranked> other(rows.size());
   for (int shift = 0; shift < 64; shift += 8) {
     std::array<std::size_t, 257> start{};
-    for (const Ranked& r : rows) ++start[((r.key >> shift) & 0xFF) + 1];
+    for (const Ranked& r : rows) ++start[((key(r) >> shift) & 0xFF) + 1];
     if (std::any_of(start.begin() + 1, start.end(), [&](std::size_t n) { return n == rows.size(); })) continue;
     for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-    for (const Ranked& r : rows) other[start[(r.key >> shift) & 0xFF]++] = r;
+    for (const Ranked& r : rows) other[start[(key(r) >> shift) & 0xFF]++] = r;
     rows.swap(other);
   }
+}
+
+void rankRows(std::vector<Ranked>& rows) {
+  radixSort(rows, [](const Ranked& r) { return r.key; });
+}
+
+// The rows of several parts come part by part: put in document order first, equal scores
+// keep the order one table would give them.
+void orderByDocument(std::vector<Ranked>& rows) {
+  radixSort(rows, [](const Ranked& r) { return static_cast<uint64_t>(r.doc); });
+}
+
+// Part k's own meta: its place and the build it belongs to.
+int writePartMeta(sqlite3* db, int k, int parts, int64_t build) {
+  Statement st;
+  int code = prepare(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)", st);
+  if (code != SQLITE_OK) return code;
+  const std::pair<const char*, int64_t> values[] = {{"schema", partedSchema}, {"part", k}, {"parts", parts}, {"build", build}};
+  for (const auto& [key, value] : values) {
+    sqlite3_bind_text(st.st, 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(st.st, 2, value);
+    code = sqlite3_step(st.st);
+    sqlite3_reset(st.st);
+    if (code != SQLITE_DONE) return code;
+  }
+  return SQLITE_OK;
+}
+
+// Opens and looks at every part the head's meta m names: inStep when each is there, of m's
+// build and in its place, and no part file lies beyond them; else outOfStep, or damaged when
+// a part is no database. A part made anew since it was opened is opened again.
+Standing checkParts(Slot& s, const Meta& m) {
+  s.trouble.clear();
+  const int parts = static_cast<int>(std::clamp<int64_t>(m.parts, 1, maxParts));
+  if (m.parts != parts) {
+    s.trouble = "its head names " + std::to_string(m.parts) + " parts";
+    return Standing::outOfStep;
+  }
+  for (int k = parts + 1; k <= maxParts; ++k) {
+    Part& p = s.part[static_cast<std::size_t>(k)];
+    closePart(p);
+    if (fileThere(partPath(s.name, k))) {
+      s.trouble = partPath(s.name, k) + " is a part more than its head names";
+      return Standing::outOfStep;
+    }
+  }
+  for (int k = 2; k <= parts; ++k) {
+    Part& p = s.part[static_cast<std::size_t>(k)];
+    bool fits = false;
+    for (int attempt = 0; attempt < 2 && !fits; ++attempt) {
+      if (p.db == nullptr) {
+        p.path = platform::resolvePath(partPath(s.name, k));
+        if (!fileThere(p.path)) {
+          s.trouble = "its part " + partPath(s.name, k) + " is missing";
+          return Standing::outOfStep;
+        }
+        if (int code = connectFile(p.path, p.db, SQLITE_OPEN_READWRITE, &s.known); code != SQLITE_OK) {
+          s.trouble = "its part " + partPath(s.name, k) + " cannot be read: " + causeOf(p.db, code);
+          closePart(p);
+          return Standing::outOfStep;
+        }
+      }
+      Meta pm;
+      int code = readMeta(p.db, pm);
+      if (damagedCode(code)) {
+        s.trouble = "its part " + partPath(s.name, k) + " is damaged";
+        return Standing::damaged;
+      }
+      fits = code == SQLITE_OK && pm.schema == partedSchema && pm.part == k && pm.parts == parts && pm.build == m.build;
+      if (!fits) closePart(p);
+    }
+    if (!fits) {
+      s.trouble = "its part " + partPath(s.name, k) + " is not of the build its head names";
+      return Standing::outOfStep;
+    }
+  }
+  return Standing::inStep;
 }
 
 }  // namespace
 
 std::string indexPath(const std::string& name) { return name + ".fts"; }
+
+// A textbase's name holds no dot (the first one starts its extension), so NAME.2.fts can be
+// no other textbase's index.
+std::string partPath(const std::string& name, int part) {
+  return part <= 1 ? indexPath(name) : name + "." + std::to_string(part) + ".fts";
+}
 
 bool sameStamp(const Stamp& made, const Stamp& now) {
   constexpr int64_t second = 1000000000;
@@ -578,6 +800,11 @@ void closeIndex(int slot) {
     (void)platform::removePath(s->path + "-journal");
     (void)platform::removePath(s->path);
   }
+  // Parts this slot made go too when they were not committed, or when the head they belong
+  // to never was (a first build that failed).
+  for (const Part& p : s->part) {
+    if (p.created && (!p.committed || (s->created && !s->committed))) removePartFile(p.path);
+  }
   *s = Slot{};
 }
 
@@ -600,8 +827,9 @@ Standing standing(int slot) {
   if (damagedCode(code)) return Standing::damaged;
   // An index whose tables were never made (its first build stopped) is one to make.
   if (code != SQLITE_OK) return Standing::outOfStep;
-  if (m.schema != schemaVersion) return Standing::outOfStep;
-  return sameStamp(Stamp{m.size, m.modified}, stampOf(s->name)) ? Standing::inStep : Standing::outOfStep;
+  if (!knownSchema(m.schema)) return Standing::outOfStep;
+  if (!sameStamp(Stamp{m.size, m.modified}, stampOf(s->name))) return Standing::outOfStep;
+  return checkParts(*s, m);
 }
 
 bool stemmed(int slot) {
@@ -643,65 +871,189 @@ bool indexedFrameList(int slot, std::vector<IndexedFrame>& frames, std::string& 
   return true;
 }
 
-bool beginRebuild(int slot, bool stemming, std::string& problem) {
-  Slot* s = slotOf(slot);
-  if (s == nullptr || s->db == nullptr || !s->writable) {
-    problem = "the search index is not open for writing";
-    return false;
-  }
+namespace {
+
+// Makes part k's tables anew inside its own transaction (k 1: the head, with the meta and
+// docs tables); the first failure goes into problem.
+void beginFile(Slot& s, int k) {
+  const bool head = k == 1;
+  Part* part = head ? nullptr : &s.part[static_cast<std::size_t>(k)];
+  sqlite3*& db = head ? s.db : part->db;
+  const std::string& path = head ? s.path : part->path;
+  std::string& problem = head ? s.problem : part->problem;
   int code = SQLITE_OK;
+  auto failed = [&](int c) {
+    problem = "the search index " + path + ": " + causeOf(db, c);
+    if (db != nullptr) exec(db, "ROLLBACK", code);
+  };
+  if (db == nullptr && (code = connectFile(path, db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &s.known)) != SQLITE_OK) {
+    failed(code);
+    return;
+  }
   // What is dropped is rewritten at once: clearing it first would double the writes.
-  exec(s->db, "PRAGMA secure_delete = 0", code);
-  exec(s->db, "PRAGMA cache_size = -65536", code);
-  if (!exec(s->db, "BEGIN IMMEDIATE", code) || !exec(s->db, "DROP TABLE IF EXISTS meta", code)) {
+  exec(db, "PRAGMA secure_delete = 0", code);
+  exec(db, "PRAGMA cache_size = -65536", code);
+  if (!exec(db, "BEGIN IMMEDIATE", code) || !exec(db, "DROP TABLE IF EXISTS meta", code)) {
     if (!damagedCode(code)) {
-      problem = problemOf(*s, code);
-      exec(s->db, "ROLLBACK", code);
-      return false;
+      failed(code);
+      return;
     }
     // Not a database (or a broken one): it holds nothing worth keeping, so it is made anew.
-    closeConnection(*s);
-    // A journal that cannot go lies beside a file that cannot go either, which is checked.
-    (void)platform::removePath(s->path + "-journal");
-    if (platform::removePath(s->path) != 0 || (code = connect(*s, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) != SQLITE_OK ||
-        !exec(s->db, "BEGIN IMMEDIATE", code)) {
-      problem = problemOf(*s, code == SQLITE_OK ? SQLITE_CANTOPEN : code);
-      closeConnection(*s);
-      return false;
+    if (head) {
+      sqlite3_finalize(s.addWords);
+      sqlite3_finalize(s.addDocument);
+      s.addWords = s.addDocument = nullptr;
+      sqlite3_close(s.db);
+      s.db = nullptr;
+    } else {
+      closePart(*part);
     }
+    // A journal that cannot go lies beside a file that cannot go either, which is checked.
+    (void)platform::removePath(path + "-journal");
+    if (platform::removePath(path) != 0 ||
+        (code = connectFile(path, db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &s.known)) != SQLITE_OK ||
+        !exec(db, "BEGIN IMMEDIATE", code)) {
+      failed(code == SQLITE_OK ? SQLITE_CANTOPEN : code);
+      return;
+    }
+    if (head) s.writable = true;
   }
-  std::string tokenizer = stemming ? "porter unicode61 remove_diacritics 2" : "unicode61 remove_diacritics 2";
+  std::string tokenizer = s.stemming ? "porter unicode61 remove_diacritics 2" : "unicode61 remove_diacritics 2";
   std::string schema =
-      "DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS docs;"
-      "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID;"
-      "CREATE TABLE docs(doc INTEGER PRIMARY KEY, offset INTEGER NOT NULL UNIQUE, sum INTEGER NOT NULL);"
+      std::string(head ? "DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS docs;"
+                         "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID;"
+                         "CREATE TABLE docs(doc INTEGER PRIMARY KEY, offset INTEGER NOT NULL UNIQUE, sum INTEGER NOT NULL);"
+                       : "DROP TABLE IF EXISTS words;"
+                         "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID;") +
       "CREATE VIRTUAL TABLE words USING fts5(text, title, name, content='', tokenize='" + tokenizer + "');"
       // Terms are gathered in memory in large runs before they are written, which saves
       // merging many small segments while a big textbase is indexed.
-      "INSERT INTO words(words, rank) VALUES('hashsize', 8388608);";
-  if (!exec(s->db, schema.c_str(), code) ||
-      sqlite3_prepare_v2(s->db, "INSERT INTO words(rowid, text, title, name) VALUES(?1, ?2, ?3, ?4)", -1, &s->addWords,
-                         nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(s->db, "INSERT INTO docs(doc, offset, sum) VALUES(?1, ?2, ?3)", -1, &s->addDocument,
-                         nullptr) != SQLITE_OK) {
-    problem = problemOf(*s, code != SQLITE_OK ? code : sqlite3_errcode(s->db));
-    sqlite3_finalize(s->addWords);
-    s->addWords = nullptr;
-    exec(s->db, "ROLLBACK", code);
-    return false;
+      "INSERT INTO words(words, rank) VALUES('hashsize', 8388608);" +
+      (s.parts > 1 ? std::string("INSERT INTO words(rowid, text) VALUES(0, '") + sentinelWord + "');" : std::string());
+  sqlite3_stmt*& addWords = head ? s.addWords : part->addWords;
+  if (!exec(db, schema.c_str(), code) ||
+      (code = sqlite3_prepare_v2(db, "INSERT INTO words(rowid, text, title, name) VALUES(?1, ?2, ?3, ?4)", -1, &addWords,
+                                 nullptr)) != SQLITE_OK ||
+      (head && (code = sqlite3_prepare_v2(db, "INSERT INTO docs(doc, offset, sum) VALUES(?1, ?2, ?3)", -1, &s.addDocument,
+                                          nullptr)) != SQLITE_OK)) {
+    failed(code != SQLITE_OK ? code : sqlite3_errcode(db));
+    sqlite3_finalize(addWords);
+    addWords = nullptr;
+    return;
+  }
+  if (head) {
+    s.begun = true;
+  } else {
+    part->begun = true;
+  }
+}
+
+// The first failure of the rebuild in any part.
+std::string rebuildProblem(const Slot& s) {
+  if (!s.problem.empty()) return s.problem;
+  if (!s.begun) return "the search index " + s.path + " was not begun";
+  for (int k = 2; k <= s.parts; ++k) {
+    const Part& p = s.part[static_cast<std::size_t>(k)];
+    if (!p.problem.empty()) return p.problem;
+    if (!p.begun) return "the search index " + p.path + " was not begun";
+  }
+  return {};
+}
+
+// Ends the rebuild in every part: statements finalised, what is not committed rolled back.
+void endRebuild(Slot& s) {
+  int code = SQLITE_OK;
+  sqlite3_finalize(s.addWords);
+  sqlite3_finalize(s.addDocument);
+  s.addWords = s.addDocument = nullptr;
+  // Nothing is left to roll back where a transaction was committed or already rolled back.
+  if (s.begun && s.db != nullptr && !s.headCommitted) exec(s.db, "ROLLBACK", code);
+  for (int k = 2; k <= maxParts; ++k) {
+    Part& p = s.part[static_cast<std::size_t>(k)];
+    sqlite3_finalize(p.addWords);
+    p.addWords = nullptr;
+    if (p.begun && !p.committed && p.db != nullptr) exec(p.db, "ROLLBACK", code);
+    p.begun = false;
+  }
+  s.begun = false;
+  s.rebuilding = false;
+}
+
+}  // namespace
+
+int partsFor(int frames) {
+  int per = std::max(1, state.framesPerPart);
+  return std::clamp((std::max(frames, 0) + per - 1) / per, 1, maxParts);
+}
+
+void setFramesPerPart(int frames) { state.framesPerPart = frames > 0 ? frames : search::framesPerPart; }
+
+int planRebuild(int slot, bool stemming, int frames, std::string& problem) {
+  Slot* s = slotOf(slot);
+  if (s == nullptr || s->db == nullptr || !s->writable || s->rebuilding) {
+    problem = "the search index is not open for writing";
+    return 0;
   }
   s->rebuilding = true;
+  s->begun = false;
+  s->headCommitted = false;
   s->stemming = stemming;
   s->problem.clear();
   s->documents = 0;
   s->lastDocument = 0;
-  return true;
+  s->parts = partsFor(frames);
+  s->built = std::max(frames, 0);
+  // The mark that ties the parts of this build together: another build's part, or one copied
+  // from elsewhere, never carries the same.
+  std::random_device random;
+  uint64_t mark = (static_cast<uint64_t>(random()) << 32 | random()) ^ (++state.builds * 0x9E3779B97F4A7C15ull);
+  s->build = static_cast<int64_t>(mark & 0x7FFFFFFFFFFFFFFFull);
+  for (int k = 2; k <= s->parts; ++k) {
+    Part& p = s->part[static_cast<std::size_t>(k)];
+    closePart(p);
+    p = Part{};
+    p.path = platform::resolvePath(partPath(s->name, k));
+    p.created = !fileThere(p.path);
+    // A journal without its file belongs to no index: rolled into the new file, it would
+    // damage it.
+    if (p.created) (void)platform::removePath(p.path + "-journal");
+  }
+  return s->parts;
+}
+
+bool beginRebuild(int slot, bool stemming, int frames, std::string& problem) {
+  int parts = planRebuild(slot, stemming, frames, problem);
+  if (parts == 0) return false;
+  for (int k = 1; k <= parts; ++k) beginPart(slot, k);
+  Slot* s = slotOf(slot);
+  problem = rebuildProblem(*s);
+  if (problem.empty()) return true;
+  abandonRebuild(slot);
+  return false;
+}
+
+void beginPart(int slot, int part) {
+  Slot* s = slotOf(slot);
+  if (s == nullptr || !s->rebuilding || part < 1 || part > s->parts) return;
+  beginFile(*s, part);
+}
+
+int partOfDocument(int slot, int doc) {
+  Slot* s = slotOf(slot);
+  if (s == nullptr) return 1;
+  Meta m;
+  m.parts = s->parts;
+  m.built = s->built;
+  return partOf(m, doc);
 }
 
 void addWords(int slot, int doc, const Words& w) {
   Slot* s = slotOf(slot);
-  if (s == nullptr || !s->rebuilding || !s->problem.empty()) return;
-  sqlite3_stmt* st = s->addWords;
+  if (s == nullptr || !s->rebuilding) return;
+  int k = partOfDocument(slot, doc);
+  Part* part = k == 1 ? nullptr : &s->part[static_cast<std::size_t>(k)];
+  if (!(part != nullptr ? part->begun && part->problem.empty() : s->begun && s->problem.empty())) return;
+  sqlite3_stmt* st = part != nullptr ? part->addWords : s->addWords;
   sqlite3_bind_int64(st, 1, doc);
   sqlite3_bind_text(st, 2, w.text.data(), static_cast<int>(w.text.size()), SQLITE_STATIC);
   sqlite3_bind_text(st, 3, w.title.data(), static_cast<int>(w.title.size()), SQLITE_STATIC);
@@ -709,12 +1061,44 @@ void addWords(int slot, int doc, const Words& w) {
   int code = sqlite3_step(st);
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
-  if (code != SQLITE_DONE) s->problem = problemOf(*s, code);
+  if (code != SQLITE_DONE) {
+    if (part != nullptr) {
+      part->problem = "the search index " + part->path + ": " + causeOf(part->db, code);
+    } else {
+      s->problem = problemOf(*s, code);
+    }
+  }
+}
+
+void flushPart(int slot, int part) {
+  Slot* s = slotOf(slot);
+  if (s == nullptr || !s->rebuilding || part < 1 || part > s->parts) return;
+  sqlite3* db = part == 1 ? s->db : s->part[static_cast<std::size_t>(part)].db;
+  bool begun = part == 1 ? s->begun : s->part[static_cast<std::size_t>(part)].begun;
+  int code = SQLITE_OK;
+  // FTS5 writes its terms gathered in memory at every savepoint.
+  if (begun && db != nullptr && exec(db, "SAVEPOINT flush", code)) exec(db, "RELEASE flush", code);
+}
+
+void commitPart(int slot, int part) {
+  Slot* s = slotOf(slot);
+  if (s == nullptr || !s->rebuilding || part < 2 || part > s->parts) return;
+  Part& p = s->part[static_cast<std::size_t>(part)];
+  if (!p.begun || p.committed || !p.problem.empty()) return;
+  sqlite3_finalize(p.addWords);
+  p.addWords = nullptr;
+  int code = writePartMeta(p.db, part, s->parts, s->build);
+  if (code == SQLITE_OK && exec(p.db, "COMMIT", code)) {
+    p.committed = true;
+    return;
+  }
+  p.problem = "the search index " + p.path + ": " + causeOf(p.db, code);
+  exec(p.db, "ROLLBACK", code);
 }
 
 void addDocument(int slot, int doc, int32_t offset, uint64_t sum) {
   Slot* s = slotOf(slot);
-  if (s == nullptr || !s->rebuilding || !s->problem.empty()) return;
+  if (s == nullptr || !s->rebuilding || !s->begun || !s->problem.empty()) return;
   sqlite3_stmt* st = s->addDocument;
   sqlite3_bind_int64(st, 1, doc);
   sqlite3_bind_int64(st, 2, offset);
@@ -729,49 +1113,95 @@ void addDocument(int slot, int doc, int32_t offset, uint64_t sum) {
   }
 }
 
+bool rebuildSound(int slot, std::string& problem) {
+  Slot* s = slotOf(slot);
+  problem = s == nullptr || !s->rebuilding ? "no search index is being made" : rebuildProblem(*s);
+  return problem.empty();
+}
+
+void commitHead(int slot, const Stamp& stamp) {
+  Slot* s = slotOf(slot);
+  if (s == nullptr || !s->rebuilding || !s->begun || s->headCommitted || !s->problem.empty()) return;
+  Meta m;
+  m.schema = s->parts > 1 ? partedSchema : schemaVersion;
+  m.size = stamp.size;
+  m.modified = stamp.modified;
+  m.stemming = s->stemming ? 1 : 0;
+  m.frames = s->documents;
+  // Numbers past built go to the head, so that a later save writes one file.
+  m.lastDocument = std::max(s->lastDocument, s->built);
+  m.parts = s->parts;
+  m.build = s->build;
+  m.built = s->built;
+  sqlite3_finalize(s->addWords);
+  sqlite3_finalize(s->addDocument);
+  s->addWords = s->addDocument = nullptr;
+  int code = SQLITE_OK;
+  if ((code = writeMeta(s->db, m)) == SQLITE_OK && exec(s->db, "COMMIT", code)) {
+    s->headCommitted = s->committed = true;
+  } else {
+    s->problem = problemOf(*s, code);
+    exec(s->db, "ROLLBACK", code);
+  }
+}
+
 bool finishRebuild(int slot, const Stamp& stamp, std::string& problem) {
   Slot* s = slotOf(slot);
   if (s == nullptr || !s->rebuilding) {
     problem = "no search index is being made";
     return false;
   }
-  int code = SQLITE_OK;
-  if (s->problem.empty()) {
-    Meta m;
-    m.schema = schemaVersion;
-    m.size = stamp.size;
-    m.modified = stamp.modified;
-    m.stemming = s->stemming ? 1 : 0;
-    m.frames = s->documents;
-    m.lastDocument = s->lastDocument;
-    if ((code = writeMeta(s->db, m)) != SQLITE_OK || !exec(s->db, "COMMIT", code)) s->problem = problemOf(*s, code);
+  // Every part and the head carry the mark of this build, so the order of their commits does
+  // not matter: until the last is made, some carry the old one and the index is out of step.
+  std::string first = rebuildProblem(*s);
+  for (int k = 2; first.empty() && k <= s->parts; ++k) {
+    commitPart(slot, k);
+    first = rebuildProblem(*s);
   }
-  sqlite3_finalize(s->addWords);
-  sqlite3_finalize(s->addDocument);
-  s->addWords = s->addDocument = nullptr;
-  s->rebuilding = false;
-  if (!s->problem.empty()) {
-    problem = s->problem;
-    exec(s->db, "ROLLBACK", code);
+  if (first.empty()) {
+    commitHead(slot, stamp);
+    first = rebuildProblem(*s);
+  }
+  endRebuild(*s);
+  if (!first.empty()) {
+    problem = first;
     return false;
   }
-  s->committed = true;
   s->known = Documents{};
-  finishSparse(*s);
+  // Parts the index no longer has go only now: a stop before leaves them, and the index out
+  // of step.
+  for (int k = s->parts + 1; k <= maxParts; ++k) {
+    Part& p = s->part[static_cast<std::size_t>(k)];
+    closePart(p);
+    std::string path = platform::resolvePath(partPath(s->name, k));
+    if (fileThere(path) || fileThere(path + "-journal")) removePartFile(path);
+  }
+  finishSparse(s->db);
+  for (int k = 2; k <= s->parts; ++k) {
+    Part& p = s->part[static_cast<std::size_t>(k)];
+    p.created = false;
+    if (p.db != nullptr) finishSparse(p.db);
+  }
   return true;
 }
 
 void abandonRebuild(int slot) {
   Slot* s = slotOf(slot);
   if (s == nullptr || !s->rebuilding) return;
-  sqlite3_finalize(s->addWords);
-  sqlite3_finalize(s->addDocument);
-  s->addWords = s->addDocument = nullptr;
-  int code = SQLITE_OK;
-  exec(s->db, "ROLLBACK", code);
-  s->rebuilding = false;
+  endRebuild(*s);
 }
 
+const std::string& partsTrouble(int slot) {
+  static const std::string none;
+  Slot* s = slotOf(slot);
+  return s != nullptr ? s->trouble : none;
+}
+
+int indexParts(int slot) {
+  Slot* s = slotOf(slot);
+  Meta m;
+  return s != nullptr && s->db != nullptr && readMeta(s->db, m) == SQLITE_OK ? static_cast<int>(m.parts) : 0;
+}
 namespace {
 
 // The slot's index with a write transaction begun on it, or nullptr with the reason.
@@ -811,7 +1241,7 @@ bool updateFrame(int slot, const FrameText& f, const std::vector<int64_t>& runs,
   for (int64_t r : runs) {
     if (r >= m.size && (earliest < 0 || r < earliest)) earliest = r;
   }
-  bool inStep = m.schema == schemaVersion && (earliest >= 0 ? earliest == m.size : now.size == m.size);
+  bool inStep = knownSchema(m.schema) && (earliest >= 0 ? earliest == m.size : now.size == m.size);
   if (!inStep) {
     exec(s->db, "ROLLBACK", code);
     problem = "the search index " + s->path + " is out of step with the textbase";
@@ -876,7 +1306,7 @@ bool moveFrames(int slot, const Stamp& before, const std::vector<MovedFrame>& fr
   };
   Meta m;
   if ((code = readMeta(s->db, m)) != SQLITE_OK) return fail(code);
-  if (m.schema != schemaVersion || !sameStamp(Stamp{m.size, m.modified}, before))
+  if (!knownSchema(m.schema) || !sameStamp(Stamp{m.size, m.modified}, before))
     return refuse("is out of step with the textbase");
   if (m.stale * 4 > m.frames) return refuse("holds " + std::to_string(m.stale) + " superseded rows");
   // The documents against the frames, both in offset order: a row for no frame, a frame
@@ -928,9 +1358,94 @@ bool moveFrames(int slot, const Stamp& before, const std::vector<MovedFrame>& fr
 void prepareIndex(int slot) {
   Slot* s = slotOf(slot);
   Meta m;
-  if (s == nullptr || s->db == nullptr || readMeta(s->db, m) != SQLITE_OK || m.schema != schemaVersion) return;
-  if (sameStamp(Stamp{m.size, m.modified}, stampOf(s->name))) loadDocuments(*s, m);
+  if (s == nullptr || s->db == nullptr || readMeta(s->db, m) != SQLITE_OK || !knownSchema(m.schema)) return;
+  if (sameStamp(Stamp{m.size, m.modified}, stampOf(s->name)) && checkParts(*s, m) == Standing::inStep) loadDocuments(*s, m);
 }
+
+namespace {
+
+// What a query of the index asks of one part's connection.
+enum class Asked { done, malformed, failed };
+
+// The rows that the query matches in the part db, with their scores, added to ranked;
+// superseded rows (no frame) and the sentinel left out.
+Asked rankedRows(Slot& s, sqlite3* db, std::string_view query, std::vector<Ranked>& ranked, std::string& problem) {
+  // The rows are ranked here rather than by an ORDER BY: SQLite's sorter takes longer than
+  // the whole rest of a broad query, and only the best frames need their exact place.
+  Statement st;
+  int code = prepare(db, "SELECT rowid, quillon_rank(words) FROM words WHERE words MATCH ?1", st);
+  if (code != SQLITE_OK) {
+    problem = "the search index " + s.path + ": " + causeOf(db, code);
+    return Asked::failed;
+  }
+  bindText(st.st, 1, query);
+  const std::vector<int32_t>& known = s.known.offset;
+  while ((code = sqlite3_step(st.st)) == SQLITE_ROW) {
+    sqlite3_int64 doc = sqlite3_column_int64(st.st, 0);
+    // A superseded row has no offset: its frame's words are those of a newer row.
+    if (doc > 0 && static_cast<std::size_t>(doc) < known.size() && known[static_cast<std::size_t>(doc)] != 0)
+      ranked.push_back(Ranked{orderedBits(sqlite3_column_double(st.st, 1)), doc});
+  }
+  if (code == SQLITE_DONE) return Asked::done;
+  // The statement itself is sound, so a plain error is the query's (a syntax error, a
+  // column that does not exist).
+  if ((code & 0xFF) == SQLITE_ERROR) {
+    problem = sqlite3_errmsg(db);
+    return Asked::malformed;
+  }
+  problem = "the search index " + s.path + ": " + causeOf(db, code);
+  return Asked::failed;
+}
+
+// The statistics of the query over every part of s's index (m its head's meta), for the
+// ranking to take: its phrases' idf, from the rows each phrase matches in all parts. Each
+// part is asked through its sentinel row, which "(Q) OR sentinel" always matches.
+Asked sumStatistics(Slot& s, const Meta& m, std::string_view query, std::string& problem) {
+  Documents& d = s.known;
+  std::string asked = "(" + std::string(query) + ") OR " + sentinelWord;
+  std::vector<int64_t> hits;
+  int phrases = -1;
+  for (int k = 1; k <= m.parts; ++k) {
+    sqlite3* db = partDb(s, k);
+    Statement st;
+    int code = prepare(db, "SELECT quillon_stats(words) FROM words WHERE words MATCH ?1 AND rowid = 0", st);
+    if (code == SQLITE_OK) {
+      bindText(st.st, 1, asked);
+      code = sqlite3_step(st.st);
+    }
+    if (code != SQLITE_ROW) {
+      if ((code & 0xFF) == SQLITE_ERROR || code == SQLITE_DONE) {
+        problem = code == SQLITE_DONE ? "no sentinel row" : sqlite3_errmsg(db);
+        return code == SQLITE_DONE ? Asked::failed : Asked::malformed;
+      }
+      problem = "the search index " + s.path + ": " + causeOf(db, code);
+      return Asked::failed;
+    }
+    const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st.st, 0));
+    std::size_t count = static_cast<std::size_t>(sqlite3_column_bytes(st.st, 0)) / sizeof(int64_t);
+    std::vector<int64_t> values(count);
+    if (count > 0) std::memcpy(values.data(), blob, count * sizeof(int64_t));
+    if (values.empty() || (phrases >= 0 && values[0] != phrases)) {
+      problem = "the parts of the search index " + s.path + " read the query differently";
+      return Asked::failed;
+    }
+    phrases = static_cast<int>(values[0]);
+    hits.resize(values.size() - 1, 0);
+    for (std::size_t i = 1; i < values.size(); ++i) hits[i - 1] += values[i];
+    // A query of one phrase needs no counts, so the other parts need not be asked.
+    if (phrases <= 1) break;
+  }
+  d.idf.clear();
+  if (phrases == 1) d.idf.push_back(1.0);
+  for (std::size_t i = 0; phrases > 1 && i < hits.size(); ++i) {
+    double rows = static_cast<double>(d.rows), h = static_cast<double>(hits[i]);
+    double idf = std::log((rows - h + 0.5) / (h + 0.5));
+    d.idf.push_back(idf <= 0.0 ? 1e-6 : idf);
+  }
+  return Asked::done;
+}
+
+}  // namespace
 
 Found searchIndex(int slot, std::string_view query, int limit, std::vector<int32_t>& offsets, std::string& problem) {
   offsets.clear();
@@ -945,44 +1460,37 @@ Found searchIndex(int slot, std::string_view query, int limit, std::vector<int32
     problem = "the search index " + s->path + " is damaged";
     return Found::failed;
   }
-  if (code != SQLITE_OK || m.schema != schemaVersion || !sameStamp(Stamp{m.size, m.modified}, stampOf(s->name)))
+  if (code != SQLITE_OK || !knownSchema(m.schema) || !sameStamp(Stamp{m.size, m.modified}, stampOf(s->name)))
     return Found::outOfStep;
+  Standing parts = checkParts(*s, m);
+  if (parts == Standing::damaged) {
+    problem = "a part of the search index " + s->path + " is damaged";
+    return Found::failed;
+  }
+  if (parts != Standing::inStep) return Found::outOfStep;
   if ((code = loadDocuments(*s, m)) != SQLITE_OK) {
     problem = problemOf(*s, code);
     return Found::failed;
   }
-  // The rows are ranked here rather than by an ORDER BY: SQLite's sorter takes longer than
-  // the whole rest of a broad query, and only the best frames need their exact place.
-  Statement st;
-  code = prepare(s->db, "SELECT rowid, quillon_rank(words) FROM words WHERE words MATCH ?1", st);
-  if (code != SQLITE_OK) {
-    problem = problemOf(*s, code);
-    return Found::failed;
-  }
-  bindText(st.st, 1, query);
-  const std::vector<int32_t>& known = s->known.offset;
   std::vector<Ranked> ranked;
-  while ((code = sqlite3_step(st.st)) == SQLITE_ROW) {
-    sqlite3_int64 doc = sqlite3_column_int64(st.st, 0);
-    // A superseded row has no offset: its frame's words are those of a newer row.
-    if (doc > 0 && static_cast<std::size_t>(doc) < known.size() && known[static_cast<std::size_t>(doc)] != 0)
-      ranked.push_back(Ranked{orderedBits(sqlite3_column_double(st.st, 1)), doc});
+  Asked asked = Asked::done;
+  if (m.parts > 1) {
+    asked = sumStatistics(*s, m, query, problem);
+    s->known.summed = true;
+    for (int k = 1; asked == Asked::done && k <= m.parts; ++k) asked = rankedRows(*s, partDb(*s, k), query, ranked, problem);
+    s->known.summed = false;
+    if (asked == Asked::done) orderByDocument(ranked);
+  } else {
+    asked = rankedRows(*s, s->db, query, ranked, problem);
   }
-  if (code == SQLITE_DONE) {
-    rankRows(ranked);
-    std::size_t wanted = std::min(ranked.size(), static_cast<std::size_t>(std::max(limit, 0)));
-    offsets.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) offsets.push_back(known[static_cast<std::size_t>(ranked[i].doc)]);
-    return Found::hits;
-  }
-  // The statement itself is sound, so a plain error is the query's (a syntax error, a
-  // column that does not exist).
-  if ((code & 0xFF) == SQLITE_ERROR) {
-    problem = sqlite3_errmsg(s->db);
-    return Found::malformed;
-  }
-  problem = problemOf(*s, code);
-  return Found::failed;
+  if (asked == Asked::malformed) return Found::malformed;
+  if (asked == Asked::failed) return Found::failed;
+  rankRows(ranked);
+  const std::vector<int32_t>& known = s->known.offset;
+  std::size_t wanted = std::min(ranked.size(), static_cast<std::size_t>(std::max(limit, 0)));
+  offsets.reserve(wanted);
+  for (std::size_t i = 0; i < wanted; ++i) offsets.push_back(known[static_cast<std::size_t>(ranked[i].doc)]);
+  return Found::hits;
 }
 
 bool frameHits(int slot, std::string_view query, int32_t offset, const std::vector<std::string>& lines,
@@ -997,6 +1505,14 @@ bool frameHits(int slot, std::string_view query, int32_t offset, const std::vect
   if (sqlite3_step(doc.st) != SQLITE_ROW) return false;
   sqlite3_int64 number = sqlite3_column_int64(doc.st, 0);
   if (static_cast<uint64_t>(sqlite3_column_int64(doc.st, 1)) != sumOf(canon)) return false;
+  // The row lies in the part its number picks, which must be of the head's build.
+  Meta m;
+  if (readMeta(s->db, m) != SQLITE_OK) return false;
+  sqlite3* db = s->db;
+  if (m.parts > 1) {
+    if (checkParts(*s, m) != Standing::inStep) return false;
+    db = partDb(*s, partOf(m, number));
+  }
 
   std::string text;
   for (std::size_t i = 0; i < canon.size(); ++i) {
@@ -1004,7 +1520,7 @@ bool frameHits(int slot, std::string_view query, int32_t offset, const std::vect
     platform::appendUtf8(text, canon[i]);
   }
   Statement st;
-  if (prepare(s->db, "SELECT quillon_hits(words, ?1) FROM words WHERE words MATCH ?2 AND rowid = ?3", st) != SQLITE_OK)
+  if (prepare(db, "SELECT quillon_hits(words, ?1) FROM words WHERE words MATCH ?2 AND rowid = ?3", st) != SQLITE_OK)
     return false;
   bindText(st.st, 1, text);
   bindText(st.st, 2, query);

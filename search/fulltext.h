@@ -21,8 +21,24 @@
 // text); a rebuild sheds them, as compact sheds the dead space of the frame file (compact
 // itself keeps the few and makes the index anew when they pass a quarter of its frames).
 //
+// A big index is kept in parts, each an SQLite file of its own (NAME.fts, then NAME.2.fts,
+// NAME.3.fts, ...), so that a build can fill them on as many threads at once. NAME.fts, the
+// head, holds the meta and docs tables for every part and the words of part 1; each other
+// part holds only words and a meta naming its place and the build it belongs to, which the
+// head names too. A document made by a build lives in the part its number picks (numbers go
+// round the parts after the head one by one); one added later by a save lives in the head, so that a save
+// writes one file, as it does in an index of one part. A part missing, one more than the head
+// names, or one of another build makes the whole index out of step. A search runs in every
+// part, with the ranking's statistics (rows, their length, each phrase's rows) summed over
+// all of them, so that the order is the one a single table would give. A small textbase has
+// one part, the head alone, which is also what an index of one file has always been.
+// In an index of several parts the head holds no words of the build's documents, only
+// every document's row in docs.
+//
 // Writes are SQLite transactions in its rollback journal: a program stopped at any moment
-// leaves the index as it was or as it was meant to be. Open indexes live in 16 slots.
+// leaves each file as it was or as it was meant to be; a rebuild stopped between the commits
+// of its parts leaves some with the old build's mark, and so the index out of step, never
+// one whose parts disagree and say otherwise. Open indexes live in 16 slots.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +49,19 @@
 namespace search {
 
 inline constexpr int indexSlots = 16;
+// An index has at most this many parts, and one part for each framesPerPart frames.
+inline constexpr int maxParts = 8;
+inline constexpr int framesPerPart = 4000;
 
-// The companion file of the textbase name (a path without extension).
+// The companion file of the textbase name (a path without extension): its head.
 std::string indexPath(const std::string& name);
+// The file of part (1 to maxParts; part 1 is the head).
+std::string partPath(const std::string& name, int part);
+// The number of parts a rebuild makes for so many frames.
+int partsFor(int frames);
+// Sets how many frames make a part (tests make several parts of a few frames); 0 puts the
+// default back.
+void setFramesPerPart(int frames);
 
 // What the frame file was like when the index was made from it.
 struct Stamp {
@@ -134,19 +160,45 @@ struct IndexedFrame {
 };
 bool indexedFrameList(int slot, std::vector<IndexedFrame>& frames, std::string& problem);
 
-// A rebuild: the tables are made anew and filled in one transaction, so the old index stands
-// until finishRebuild commits. Between begin and finish the slot may be used from one other
-// thread at a time (qlbase fills the words while it writes the frames); every call after a
-// failure does nothing, and finishRebuild reports the first failure.
-bool beginRebuild(int slot, bool stemming, std::string& problem);
+// A rebuild of an index for documents numbered 1 to frames: each part's tables are made
+// anew and filled in a transaction of its own, so the old index stands until finishRebuild
+// commits. planRebuild decides the parts (partsFor(frames); their number, or 0 with the
+// reason) and beginPart makes each part's tables; beginRebuild does both, every part in
+// turn. Between plan and finish each part may be used from one thread at a time, not
+// necessarily the caller's (qlbase fills the parts on threads of their own while it writes
+// the frames): beginPart, addWords of that part's documents, flushPart and commitPart.
+// addDocument and finishRebuild use the head. Every call after a failure does nothing, and
+// finishRebuild reports the first failure.
+int planRebuild(int slot, bool stemming, int frames, std::string& problem);
+bool beginRebuild(int slot, bool stemming, int frames, std::string& problem);
+void beginPart(int slot, int part);
+// The part that document doc goes into in the rebuild in progress.
+int partOfDocument(int slot, int doc);
 // The words of document doc (numbered from 1, each once).
 void addWords(int slot, int doc, const Words& words);
+// Writes the words a part gathered in memory into its file's pages, so that its commit has
+// only the file to write.
+void flushPart(int slot, int part);
+// True when no part of the rebuild has failed so far; else false with the first failure.
+bool rebuildSound(int slot, std::string& problem);
+// Commits a part other than the head once all of its words are in, or the head once all of
+// its documents are in (with the stamp of the frame file they describe); finishRebuild
+// commits those not committed yet. The order does not matter: each carries the mark of
+// the rebuild, and until all of them do the index is out of step.
+void commitPart(int slot, int part);
+void commitHead(int slot, const Stamp& stamp);
 // Where document doc's frame lies and the fingerprint of its text.
 void addDocument(int slot, int doc, int32_t offset, uint64_t sum);
-// Records the stamp and commits; false (rolled back) with the first failure in problem.
+// Records the stamp and commits the parts, the head last, then removes part files the index
+// no longer has; false (rolled back) with the first failure in problem.
 bool finishRebuild(int slot, const Stamp& stamp, std::string& problem);
-// Rolls a rebuild back: the old index stays.
+// Rolls a rebuild back: the old index stays (parts already committed make it out of step).
 void abandonRebuild(int slot);
+// The number of parts of the index as its head says (1 for an index of one file).
+int indexParts(int slot);
+// What made the last standing or search of the slot find the parts out of step or damaged
+// ("its part NAME.3.fts is missing"); empty when they were not.
+const std::string& partsTrouble(int slot);
 
 // After a save of the frame f has been committed (with the textbase still locked against
 // other saves): replaces its row and moves the stamp on to now, provided the index matched

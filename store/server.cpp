@@ -352,15 +352,20 @@ int16_t copyInto(int32_t from, const std::string& path, bool sameTime) {
 
 // The full-text index beside a textbase is a companion that can always be made again from
 // it: a copy that cannot be made is left out, and the copy of the textbase goes on without.
+// A big index is in parts, NAME.fts and NAME.2.fts to NAME.8.fts: each one there is copied
+// (the index says which it needs, and a part missing or of another build only makes the
+// copy's index out of step, to be made again).
 void copyCompanion(const std::string& from, const std::string& to) {
-  const std::string ext = ".fts";
-  int32_t h = platform::openPath(from + ext, platform::Access::readOnly);
-  if (h < 0) return;
-  std::string unfinished = to + ext + "~";
-  int16_t code = copyInto(h, unfinished, false);
-  platform::closeHandle(h);
-  if (code == 0) code = platform::renamePath(unfinished, to + ext);
-  if (code != 0) (void)platform::removePath(unfinished);  // an unfinished copy is never read
+  for (int part = 1; part <= 8; ++part) {
+    const std::string ext = part == 1 ? ".fts" : "." + std::to_string(part) + ".fts";
+    int32_t h = platform::openPath(from + ext, platform::Access::readOnly);
+    if (h < 0) continue;
+    std::string unfinished = to + ext + "~";
+    int16_t code = copyInto(h, unfinished, false);
+    platform::closeHandle(h);
+    if (code == 0) code = platform::renamePath(unfinished, to + ext);
+    if (code != 0) (void)platform::removePath(unfinished);  // an unfinished copy is never read
+  }
 }
 
 // Makes the copy at target under the tool lock (held by the caller); 0 or the code. The

@@ -1,5 +1,6 @@
 // qlbase: builds textbases from frame source and looks after them.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "qlbase/import.h"
 #include "qlbase/indexing.h"
 #include "qlbase/tool.h"
+#include "search/fulltext.h"
 
 namespace {
 
@@ -42,6 +44,8 @@ void printErrors(const std::vector<qlbase::Diagnostic>& errors) {
 int main(int argc, char** argv) {
   if (int status = base::answerStandardWords(argc, argv, "qlbase", printUsage); status >= 0) return status;
   qlbase::initModules();
+  // How many frames make a part of the search index: tests make several parts of a few.
+  if (const char* per = std::getenv("QUILLON_INDEX_PART_FRAMES")) search::setFramesPerPart(std::atoi(per));
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return usage();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -220,6 +221,65 @@ TEST_F(IndexingTest, AnIndexThatCannotBeWrittenIsSaidAndTheTextbaseIsBuiltAllThe
   // Without the index, nothing is tried and nothing is said.
   EXPECT_EQ(qlbase("build -n '" + dir + "/tb.src' '" + name + "'", said), 0) << said;
   EXPECT_EQ(said.find("search index"), std::string::npos) << said;
+}
+
+// An index in parts (here one for each frame, four files beside the head) is written by build,
+// followed by a save and by compact, made again by qlbase index, and checked part by part.
+TEST_F(IndexingTest, AnIndexInPartsIsKeptAndCheckedPartByPart) {
+  setenv("QUILLON_INDEX_PART_FRAMES", "1", 1);
+  std::string said;
+  const std::string tb = "'" + name + "'", build = "build '" + dir + "/tb.src' " + tb;
+  ASSERT_EQ(qlbase(build, said), 0) << said;
+  auto parts = [&] {
+    int n = 0;
+    for (int k = 2; k <= search::maxParts; ++k) n += std::filesystem::exists(search::partPath(name, k)) ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(parts(), 4);
+  auto inStep = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(qlbase("check " + tb, said), 0) << said;
+    EXPECT_NE(said.find("is in step: 4 frames"), std::string::npos) << said;
+  };
+  inStep("built");
+  EXPECT_EQ(found("keeper"), Names{"Lighthouse"});
+  EXPECT_EQ(found("lighthouse"), (Names{"Lighthouse", "Start"}));
+  EXPECT_EQ(found("secret OR plans OR blocks"), Names{});
+  saveAsTheReader("Lighthouse", {"The keeper lights the beacon."});
+  inStep("saved");
+  EXPECT_EQ(found("beacon"), Names{"Lighthouse"});
+  EXPECT_EQ(found("trims"), Names{});
+  ASSERT_EQ(qlbase("compact " + tb, said), 0) << said;
+  inStep("compacted");
+  EXPECT_EQ(found("beacon"), Names{"Lighthouse"});
+  EXPECT_EQ(found("welcome"), Names{"Start"});
+
+  // Each part must be of the build its head names, and every one must be there.
+  const std::string third = search::partPath(name, 3), older = fixture::fileBytes(third);
+  ASSERT_EQ(qlbase(build, said), 0) << said;
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    const char* says;
+  } cases[] = {
+      {"a part of another build", [&] { fixture::writeFileBytes(third, older); }, "tb.3.fts is not of the build its head names"},
+      {"a part missing", [&] { std::filesystem::remove(third); }, "tb.3.fts is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    EXPECT_EQ(qlbase("check " + tb, said), 0) << said;
+    EXPECT_NE(said.find(std::string("is out of step: its part ") + name + "." + "3.fts"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    ASSERT_EQ(qlbase("index " + tb, said), 0) << said;
+    inStep("made again");
+  }
+  // Made again for a textbase that needs one part, the index keeps only its head.
+  unsetenv("QUILLON_INDEX_PART_FRAMES");
+  ASSERT_EQ(qlbase("index " + tb, said), 0) << said;
+  EXPECT_EQ(parts(), 0);
+  inStep("in one part");
+  EXPECT_EQ(found("keeper"), Names{"Lighthouse"});
 }
 
 TEST_F(IndexingTest, AFailedFirstBuildLeavesNoIndex) {

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,7 +62,7 @@ class FullTextTest : public testing::Test {
     std::string problem;
     slot = search::openIndex(name, true, problem);
     ASSERT_NE(slot, 0) << problem;
-    ASSERT_TRUE(search::beginRebuild(slot, stemming, problem)) << problem;
+    ASSERT_TRUE(search::beginRebuild(slot, stemming, static_cast<int>(frames.size()), problem)) << problem;
     int doc = 0;
     for (const Frame& f : frames) {
       search::FrameText t{f.offset, f.name, f.lines, f.hidden};
@@ -194,7 +197,7 @@ TEST_F(FullTextTest, StandingFollowsTheFrameFile) {
 TEST_F(FullTextTest, AnAbandonedOrKilledRebuildLeavesTheOldIndex) {
   build();
   std::string problem;
-  ASSERT_TRUE(search::beginRebuild(slot, false, problem));
+  ASSERT_TRUE(search::beginRebuild(slot, false, 5, problem));
   search::addWords(slot, 1, search::wordsOf(search::FrameText{100, "Other", {"nothing of the kind"}, false}));
   search::abandonRebuild(slot);
   EXPECT_EQ(find("keeper"), std::vector<int32_t>{100});
@@ -207,7 +210,7 @@ TEST_F(FullTextTest, AnAbandonedOrKilledRebuildLeavesTheOldIndex) {
     search::initSearch();
     std::string p;
     int s = search::openIndex(name, true, p);
-    if (s == 0 || !search::beginRebuild(s, false, p)) _exit(2);
+    if (s == 0 || !search::beginRebuild(s, false, 2000, p)) _exit(2);
     for (int i = 1; i <= 2000; ++i) {
       search::addWords(s, i, search::wordsOf(search::FrameText{i, "Filler", {"filler words " + std::to_string(i)}, false}));
     }
@@ -294,3 +297,146 @@ TEST_F(FullTextTest, WithoutSqliteAnIndexDoesNotOpenAndSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frames of the fixture and some thirty more, for an index in several parts.
+std::vector<Frame> manyFrames() {
+  std::vector<Frame> frames = fixtureFrames();
+  for (int i = 0; i < 27; ++i) {
+    std::string line = "glass";
+    for (int k = 0; k < 1 + i % 3; ++k) line += " lantern";
+    for (int k = 0; k < (i * 7) % 19; ++k) line += " filler";
+    if (i % 5 == 0) line += " red cliff";
+    frames.push_back(Frame{1000 + 100 * i, i % 4 == 0 ? "Keeper's Frame" : "Frame", {"keeper", line}, i % 9 == 4});
+  }
+  return frames;
+}
+
+std::vector<std::string> fileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// An index in parts answers as one table would: the same frames in the same order, with
+// bm25's statistics summed over the parts (a phrase absent from a part still counts its rows
+// elsewhere), ties in document order, and a save's row in the head.
+TEST_F(FullTextTest, AnIndexInPartsRanksAsOneTableWould) {
+  const std::vector<Frame> frames = manyFrames();
+  build(false, frames);
+  const int one = slot;
+  const std::string single = name;
+  name = dir + "/parted";
+  writeQtb("frame file of the parted fixture");
+  search::setFramesPerPart(4);
+  build(false, frames);
+  search::setFramesPerPart(0);
+  const int parted = slot;
+  ASSERT_EQ(search::indexParts(parted), 8);
+  ASSERT_EQ(search::indexParts(one), 1);
+  EXPECT_EQ(fileNames(dir), (std::vector<std::string>{"parted.2.fts", "parted.3.fts", "parted.4.fts", "parted.5.fts",
+                                                       "parted.6.fts", "parted.7.fts", "parted.8.fts", "parted.fts",
+                                                       "parted.qtb", "tb.fts", "tb.qtb"}));
+  const char* const queries[] = {
+      "lantern", "filler", "keeper", "lantern OR glass OR keeper", "name:frame", "red AND cliff", "\"red cliff\"",
+      "keeper NOT filler", "glass AND filler AND lantern", "run* OR cafe", "name:keeper OR filler", "NEAR(glass filler, 3)",
+      "secret", "nothing AND here",
+  };
+  auto same = [&](const char* when) {
+    for (const char* q : queries) {
+      SCOPED_TRACE(std::string(when) + ": " + q);
+      slot = one;
+      std::vector<int32_t> expected = find(q);
+      slot = parted;
+      EXPECT_EQ(find(q), expected);
+    }
+    for (const char* bad : {"\"unclosed", "red AND", "nosuchcolumn:red", "(red", "red) OR (cliff"}) {
+      SCOPED_TRACE(bad);
+      slot = parted;
+      find(bad, search::Found::malformed);
+    }
+  };
+  same("as built");
+  EXPECT_FALSE(find("lantern").empty());
+
+  // A save lands in the head of either index, and both answer alike again.
+  std::string problem;
+  search::FrameText edited{1300, "Frame", {"keeper", "glass lantern biscuits"}, false};
+  for (int s : {one, parted}) {
+    name = s == one ? single : dir + "/parted";
+    search::Stamp before = search::stampOf(name);
+    writeQtb("the new text run", true);
+    ASSERT_TRUE(search::updateFrame(s, edited, {10, before.size}, search::stampOf(name), problem)) << problem;
+  }
+  same("after a save");
+  slot = parted;
+  EXPECT_EQ(find("biscuits"), std::vector<int32_t>{1300});
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE(k);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(search::partPath(dir + "/parted", k).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM words WHERE words MATCH 'biscuits'", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), k == 1 ? 1 : 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  // The words of a frame are found in the part that holds its row.
+  std::vector<search::TextHit> hits;
+  ASSERT_TRUE(search::frameHits(parted, "filler", 1600, frames[11].lines, hits));
+  EXPECT_EQ(hits.size(), 4u);
+  ASSERT_TRUE(search::frameHits(parted, "biscuits", 1300, edited.lines, hits));
+  EXPECT_EQ(hits.size(), 1u);
+}
+
+// Every part must be there and of the build the head names, and no part more: otherwise the
+// index is out of step (or damaged), and the next rebuild makes it whole again, with the
+// files of parts it no longer has removed.
+TEST_F(FullTextTest, APartMissingMoreOrOfAnotherBuildPutsTheIndexOutOfStep) {
+  const std::vector<Frame> frames = manyFrames();
+  search::setFramesPerPart(12);  // three parts
+  build(false, frames);
+  search::closeIndex(slot);
+  const std::string third = search::partPath(name, 3);
+  const std::string older = fixture::fileBytes(third);
+  build(false, frames);
+  search::closeIndex(slot);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    search::Standing standing;
+  } cases[] = {
+      {"a part missing", [&] { std::filesystem::remove(third); }, search::Standing::outOfStep},
+      {"a part of another build", [&] { fixture::writeFileBytes(third, older); }, search::Standing::outOfStep},
+      {"a part more", [&] { fixture::writeFileBytes(search::partPath(name, 6), older); }, search::Standing::outOfStep},
+      {"a part that is no database", [&] { fixture::writeFileBytes(third, std::string(5000, 'x')); }, search::Standing::damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    std::string problem;
+    slot = search::openIndex(name, false, problem);
+    ASSERT_NE(slot, 0) << problem;
+    EXPECT_EQ(search::standing(slot), c.standing);
+    EXPECT_FALSE(search::partsTrouble(slot).empty());
+    find("keeper", c.standing == search::Standing::damaged ? search::Found::failed : search::Found::outOfStep);
+    search::closeIndex(slot);
+    build(false, frames);
+    EXPECT_EQ(search::standing(slot), search::Standing::inStep);
+    EXPECT_FALSE(find("keeper").empty());
+    EXPECT_FALSE(std::filesystem::exists(search::partPath(name, 6)));
+    search::closeIndex(slot);
+  }
+  // A textbase that needs fewer parts than its index has keeps only those.
+  search::setFramesPerPart(0);
+  build(false, frames);
+  EXPECT_EQ(search::indexParts(slot), 1);
+  EXPECT_EQ(fileNames(dir), (std::vector<std::string>{"tb.fts", "tb.qtb"}));
+  EXPECT_EQ(search::standing(slot), search::Standing::inStep);
+  EXPECT_FALSE(find("keeper").empty());
+}

@@ -548,6 +548,7 @@ class OwnCopyTest : public SavingTest {
 TEST_F(OwnCopyTest, TheFirstSaveCopiesTheTextbaseAndEverySaveGoesThere) {
   buildShared();
   fixture::writeFileBytes(original + ".fts", "the full-text index");
+  fixture::writeFileBytes(original + ".3.fts", "a part of it");
   int n = openAndChange(copy);
   textbase::TextbaseHandle h = textbase::activeTextbase();
   ASSERT_EQ(textbase::saveFrame(false), 0);
@@ -556,6 +557,7 @@ TEST_F(OwnCopyTest, TheFirstSaveCopiesTheTextbaseAndEverySaveGoesThere) {
   EXPECT_EQ(textbase::textbaseRecord(h).directory, dir + "/mine/quillon/");
   EXPECT_FALSE(textbase::textbaseRecord(h).copyDue);
   EXPECT_EQ(fileBytes(copy + ".fts"), "the full-text index");  // the companion comes along
+  EXPECT_EQ(fileBytes(copy + ".3.fts"), "a part of it");        // with every part of it
   // The addresses kept of the textbase hold in the copy: another frame reads from them.
   int m = textbase::newFrameHandle();
   textbase::readFrame(entryAt(other), m);
