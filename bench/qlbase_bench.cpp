@@ -97,7 +97,8 @@ double timeQlbase(const std::vector<std::string>& args, const char* program = QL
 
 // Removes a textbase's files, as the peer's database is removed before each of its builds.
 void removeTextbase(const std::string& base) {
-  for (const char* ext : {".qtb", ".ndx", ".fts"}) std::filesystem::remove(base + ext);
+  for (const char* ext : {".qtb", ".ndx", ".fts", ".2.fts", ".3.fts", ".4.fts", ".5.fts", ".6.fts", ".7.fts", ".8.fts"})
+    std::filesystem::remove(base + ext);
 }
 
 // Times a qlbase build (args end with the textbase) from nothing, as the peer builds: the
@@ -253,6 +254,7 @@ void BM_Build(benchmark::State& state) {
   const std::string sql = sqlScript(d.frames);
   const char* baseline = std::getenv("QLBASE_BASELINE");
   double ours = 0, whole = 0, over = 0, before = 0, peer = 0, script = 0;  // the fastest run of each
+  std::vector<double> added;  // what the search index adds to each build -n, run by run
   for (auto _ : state) {
     const double o = timeBuild({"build", "-n", d.source, d.base});
     const double v = timeQlbase({"build", "-n", d.source, d.base});
@@ -265,6 +267,7 @@ void BM_Build(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(o);
+    added.push_back(w / o - 1.0);
     ours = fastest(ours, o);
     over = fastest(over, v);
     whole = fastest(whole, w);
@@ -282,6 +285,11 @@ void BM_Build(benchmark::State& state) {
   state.counters["indexed_s"] = whole;
   state.counters["indexed_ratio"] = peer > 0 ? whole / peer : 0.0;
   state.counters["index_share"] = whole > 0 ? (whole - ours) / whole : 0.0;
+  // The index's cost as the build's bar counts it: fastest against fastest, and the median of
+  // the pairs (each build with the index against the build -n just before it).
+  std::sort(added.begin(), added.end());
+  state.counters["index_added"] = ours > 0 ? whole / ours - 1.0 : 0.0;
+  state.counters["index_added_median"] = added.empty() ? 0.0 : added[added.size() / 2];
   if (baseline != nullptr) {
     state.counters["baseline_s"] = before;
     state.counters["baseline_ratio"] = peer > 0 ? before / peer : 0.0;

@@ -162,6 +162,7 @@ void BM_Build(benchmark::State& state) {
   }
   const std::string src = d.base + ".src";
   double with = 1e9, without = 1e9;
+  std::vector<double> added;  // each build with the index against the build -n just before it
   for (auto _ : state) {
     double a = timed({QLBASE_PROGRAM, "build", "-n", src, d.base});
     double b = timed({QLBASE_PROGRAM, "build", src, d.base});
@@ -171,11 +172,14 @@ void BM_Build(benchmark::State& state) {
     }
     without = std::min(without, a);
     with = std::min(with, b);
+    added.push_back(b / a - 1.0);
     state.SetIterationTime(b);
   }
+  std::sort(added.begin(), added.end());
   state.counters["build_s"] = without;
   state.counters["indexed_s"] = with;
   state.counters["added"] = with / without - 1.0;
+  state.counters["added_median"] = added.empty() ? 0.0 : added[added.size() / 2];
 }
 BENCHMARK(BM_Build)->Args({30000, 0})->Args({30000, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
