@@ -64,6 +64,8 @@ struct Part {
   bool committed = false;           // the rebuild in progress committed it
   std::string problem;              // the first failure of the rebuild in it
   sqlite3_stmt* addWords = nullptr; // the rebuild's insert
+  int64_t fitted = 0;               // the build it was last found to be of (0: none), while
+  platform::FileIdentity seen;      //   its file was this: unchanged, it need not be read again
 };
 
 struct Slot {
@@ -657,6 +659,14 @@ Standing checkParts(Slot& s, const Meta& m) {
   for (int k = 2; k <= parts; ++k) {
     Part& p = s.part[static_cast<std::size_t>(k)];
     bool fits = false;
+    // Every commit changes a file's time, so a part whose file is as it was when it was last
+    // found of this build still is: a look at the file instead of a query, at every search.
+    platform::FileIdentity now;
+    if (p.db != nullptr && p.fitted == m.build && platform::pathIdentity(p.path, now) == 0 &&
+        now.device == p.seen.device && now.inode == p.seen.inode && now.size == p.seen.size &&
+        now.modified == p.seen.modified)
+      continue;
+    p.fitted = 0;
     for (int attempt = 0; attempt < 2 && !fits; ++attempt) {
       if (p.db == nullptr) {
         p.path = platform::resolvePath(partPath(s.name, k));
@@ -671,12 +681,14 @@ Standing checkParts(Slot& s, const Meta& m) {
         }
       }
       Meta pm;
+      if (platform::pathIdentity(p.path, p.seen) != 0) p.seen = platform::FileIdentity{};
       int code = readMeta(p.db, pm);
       if (damagedCode(code)) {
         s.trouble = "its part " + partPath(s.name, k) + " is damaged";
         return Standing::damaged;
       }
       fits = code == SQLITE_OK && pm.schema == partedSchema && pm.part == k && pm.parts == parts && pm.build == m.build;
+      if (fits) p.fitted = m.build;
       if (!fits) closePart(p);
     }
     if (!fits) {
