@@ -226,12 +226,6 @@ bool importDocument(const std::string& path, const ImportOptions& options, Impor
     }
   }
   if (kind == ImportKind::markdown) {
-    // libcmark is loaded with the first Markdown import; without it nothing is imported.
-    if (std::string why; !platform::loadLibrary(platform::Library::cmark, why)) {
-      result.problems = std::move(set.problems);
-      result.problems.push_back({SourcePlace{path, 0, 0}, "Markdown cannot be read: " + why});
-      return false;
-    }
     importMarkdown(title, files, set);
   } else if (kind == ImportKind::text) {
     if (!folder) {

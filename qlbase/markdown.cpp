@@ -644,6 +644,11 @@ bool markdownName(const std::string& name) {
 }
 
 void importMarkdown(const std::string& title, const std::vector<DocumentFile>& files, FrameSet& set) {
+  // libcmark is loaded with the first Markdown import; without it nothing is imported.
+  if (std::string why; !platform::loadLibrary(platform::Library::cmark, why)) {
+    set.problems.push_back({SourcePlace{files.empty() ? title : files[0].path, 0, 0}, "Markdown cannot be read: " + why});
+    return;
+  }
   Folder folder;
   folder.set = &set;
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -20,7 +20,9 @@ namespace qlbase {
 inline constexpr int markdownWidth = 76;
 
 // Imports the files (names relative to the folder, with their extensions) into set; with more
-// than one, the first frame is a contents frame titled title listing them.
+// than one, the first frame is a contents frame titled title listing them. Without libcmark
+// (loaded here on first use) nothing is imported, and set's problems say which library is
+// missing.
 void importMarkdown(const std::string& title, const std::vector<DocumentFile>& files, FrameSet& set);
 
 // True when the name has one of the extensions Markdown files are given.
