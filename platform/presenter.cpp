@@ -87,6 +87,8 @@ struct PresenterState {
   int firstRow = 0, firstCol = 0;
   std::vector<uint8_t> lastCells; // the video memory of the frame shown last, and its pointer:
   PresenterFrame lastFrame;       //   rows that did not change keep their wanted looks
+  bool lastCellsOld = false;      // lastCells was not kept up to date (frames came with their
+                                  //   changed rows)
   PresenterTerminal terminal;     // how characters and the cursor are written
   bool lineDrawing = false;       // the line-drawing set is used (switched in and out)
   std::array<std::array<char, 4>, 256> glyph{};  // bytes of each character, NUL-padded
@@ -937,12 +939,13 @@ void invalidatePresenter(int termRows, int termCols) {
                       unknownLook);
 }
 
-void noteRowShift(int top, int bottom, int n, int left, int right) {
-  if (!ps.active || ps.needClear || n == 0 || top > bottom) return;
+bool noteRowShift(int top, int bottom, int n, int left, int right) {
+  if (!ps.active || ps.needClear || n == 0 || top > bottom) return false;
   // A long run of shifts is not worth replaying: past a few, a repaint decides alone.
-  if (ps.pending.size() >= 64) return;
+  if (ps.pending.size() >= 64) return false;
   if (right <= 0 || right > ps.termCols) right = ps.termCols;
   ps.pending.push_back(RowShift{top, bottom, n, std::max(left, 1), right});
+  return true;
 }
 
 void allowMargins(bool allowed) { ps.margins = allowed; }
@@ -989,8 +992,11 @@ void shiftCells(std::vector<T>& cells, int cols, int size, const RowShift& s) {
 // cells and looks first, so that rows which only moved are not worked out again.
 void takeWanted(const PresenterFrame& f, bool all) {
   const PresenterFrame& l = ps.lastFrame;
+  // A frame that says which rows changed is not compared with the last one, which is then
+  // not kept either.
+  bool told = f.changedRows.size() == static_cast<std::size_t>(f.rows);
   all = all || ps.wanted.size() != ps.emu.shown.size() || f.rows != l.rows || f.cols != l.cols ||
-        f.cells.size() != ps.lastCells.size() ||
+        (!told && (ps.lastCellsOld || f.cells.size() != ps.lastCells.size())) ||
         f.cells.size() != static_cast<std::size_t>(f.rows) * static_cast<std::size_t>(f.cols) * 2;
   bool pointerMoved = f.pointerShown != l.pointerShown || f.pointerRow != l.pointerRow ||
                       f.pointerCol != l.pointerCol || f.screenMask != l.screenMask || f.cursorMask != l.cursorMask;
@@ -1010,8 +1016,12 @@ void takeWanted(const PresenterFrame& f, bool all) {
         RowShift s = p;
         s.top = std::max(s.top, 1), s.bottom = std::min(s.bottom, f.rows);
         s.left = std::max(s.left, 1), s.right = std::min(s.right, f.cols);
-        if (s.top >= s.bottom || s.left > s.right || std::abs(s.n) > s.bottom - s.top) continue;
-        shiftCells(ps.lastCells, f.cols, 2, s);
+        if (s.top >= s.bottom || s.left > s.right || std::abs(s.n) > s.bottom - s.top) {
+          // The video memory moved in a way not made here: its rows are worked out again.
+          if (told) all = true;
+          continue;
+        }
+        if (!told) shiftCells(ps.lastCells, f.cols, 2, s);
         shiftCells(ps.wanted, ps.termCols, 1, s);
         if (pr >= s.top && pr <= s.bottom && l.pointerCol >= s.left && l.pointerCol <= s.right) {
           pr -= s.n;
@@ -1029,6 +1039,12 @@ void takeWanted(const PresenterFrame& f, bool all) {
     if (!all && !pointerRow && !again[static_cast<std::size_t>(r)]) {
       // Rows below video memory want the same blanks every time.
       if (r > f.rows) continue;
+      if (told) {
+        if (f.changedRows[static_cast<std::size_t>(r - 1)] == 0) continue;
+        wantRow(f, r);
+        ps.redone[static_cast<std::size_t>(r)] = 1;
+        continue;
+      }
       std::size_t from = static_cast<std::size_t>(r - 1) * rowBytes;
       if (from + rowBytes <= f.cells.size() && std::equal(f.cells.begin() + static_cast<std::ptrdiff_t>(from),
                                                           f.cells.begin() + static_cast<std::ptrdiff_t>(from + rowBytes),
@@ -1038,9 +1054,11 @@ void takeWanted(const PresenterFrame& f, bool all) {
     wantRow(f, r);
     ps.redone[static_cast<std::size_t>(r)] = 1;
   }
-  ps.lastCells.assign(f.cells.begin(), f.cells.end());
+  if (!told) ps.lastCells.assign(f.cells.begin(), f.cells.end());
+  ps.lastCellsOld = told;
   ps.lastFrame = f;
   ps.lastFrame.cells = {};
+  ps.lastFrame.changedRows = {};
 }
 
 // Marks in ps.differ the rows where a way may leave the model unlike the frame. The model

@@ -29,6 +29,10 @@ struct PresenterFrame {
   int pointerCol = 0;              //   as (word and screenMask) xor cursorMask
   uint16_t screenMask = 0xFFFF;
   uint16_t cursorMask = 0;
+  std::span<const uint8_t> changedRows;  // when it holds one byte a row (index 0: row 1): 0
+                                   //   for a row whose cells are those of the last frame,
+                                   //   moved as the noted shifts moved them; empty when not
+                                   //   known, and the rows are compared
 };
 
 // How characters and the cursor are written to this terminal.
@@ -64,8 +68,9 @@ void invalidatePresenter(int termRows, int termCols);
 // Notes that video rows top to bottom, columns left to right (right 0: to the last column),
 // have been moved up by n rows (down when n < 0) since the last frame; the next frame may
 // scroll the terminal to match when that is cheaper. A hint only: the frame is always shown
-// exactly.
-void noteRowShift(int top, int bottom, int n, int left = 1, int right = 0);
+// exactly. False when the shift is not taken (the next frame repaints, or too many are
+// noted already): the next frame's changedRows must then count every row of the band.
+bool noteRowShift(int top, int bottom, int n, int left = 1, int right = 0);
 
 // The terminal has said that it keeps left and right margins (DEC mode 69, which it reports
 // as known): a shift of some of the columns may then be scrolled inside margins around them,

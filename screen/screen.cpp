@@ -49,6 +49,9 @@ struct ScreenState {
   int textMode;                  // the preference textMode (recorded only)
   std::array<int, 16> mono;      // monoMap: monochrome colour for each colour number
   std::vector<uint8_t> video;    // video memory: rows x columns cells of (character, attribute)
+  std::vector<uint8_t> changedRows; // per row of video memory (index 0: row 1), 1 when it was
+                                 //   written since the last frame, or moved by a shift the
+                                 //   presenter was not told of: the presenter looks at no other
   int cursorShape;               // 0 hidden, 1 shown
   int cursorRow;                 // hardware cursor, 1-based, may lie outside the screen
   int cursorCol;
@@ -139,11 +142,19 @@ void setSize(int rows, int columns) {
   st.rows = rows;
   st.columns = columns;
   st.video.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns) * 2, 0);
+  st.changedRows.assign(static_cast<std::size_t>(std::max(rows, 0)), 1);
   st.dirty = true;
   for (std::size_t i = 0; i < st.video.size(); i += 2) {
     st.video[i] = ' ';
     st.video[i + 1] = 7;
   }
+}
+
+// Notes rows r0..r1 (clipped to the screen) as changed since the last frame.
+void markRows(long r0, long r1) {
+  r0 = std::max(r0, 1L);
+  r1 = std::min(r1, static_cast<long>(st.changedRows.size()));
+  for (long r = r0; r <= r1; ++r) st.changedRows[static_cast<std::size_t>(r - 1)] = 1;
 }
 
 // Byte offset of a cell, or -1 when (row, col) is not on the screen.
@@ -161,6 +172,8 @@ long linearIndex(long k) {
 void putCell(long i, int attr, uint8_t ch) {
   if (i < 0) return;
   st.dirty = true;
+  long row = i / 2 / st.columns + 1;
+  markRows(row, row);
   st.video[static_cast<std::size_t>(i)] = ch;
   if (attr >= 0) st.video[static_cast<std::size_t>(i) + 1] = static_cast<uint8_t>(attr);
 }
@@ -312,6 +325,7 @@ void writeText(int row, int col, int attr, std::string_view s) {
   long first = std::max(0L, -k), end = std::min(static_cast<long>(s.size()), cells - k);
   if (first >= end) return;
   st.dirty = true;
+  markRows((k + first) / st.columns + 1, (k + end - 1) / st.columns + 1);
   uint8_t* cell = &st.video[static_cast<std::size_t>(linearIndex(k + first))];
   for (long i = first; i < end; ++i, cell += 2) {
     cell[0] = static_cast<uint8_t>(s[static_cast<std::size_t>(i)]);
@@ -336,6 +350,7 @@ void fillArea(int row, int col, int height, int width, int attr, uint8_t ch) {
   // The area is inside the video memory now: each row is filled from its first cell on, and
   // with an attribute every row after the first is a copy of it.
   st.dirty = true;
+  markRows(r0, r1);
   const uint8_t* firstRow = &st.video[static_cast<std::size_t>(cellIndex(r0, c0))];
   std::size_t bytes = static_cast<std::size_t>(c1 - c0 + 1) * 2;
   for (int r = r0; r <= r1; ++r) {
@@ -356,6 +371,7 @@ void paintArea(int row, int col, int height, int width, int attr) {
   int a = screenAttr(attr);
   int r0 = std::max(row, 1), r1 = std::min<long>(static_cast<long>(row) + height - 1, st.rows);
   int c0 = std::max(col, 1), c1 = std::min<long>(static_cast<long>(col) + width - 1, st.columns);
+  if (c0 <= c1) markRows(r0, r1);
   for (int r = r0; r <= r1; ++r)
     for (int c = c0; c <= c1; ++c) {
       long i = cellIndex(r, c);
@@ -382,6 +398,7 @@ void readArea(int row, int col, int height, int width, std::span<uint8_t> buffer
 
 void writeArea(int row, int col, int height, int width, std::span<const uint8_t> buffer) {
   if (height <= 0 || width <= 0) return;
+  markRows(row, static_cast<long>(row) + height - 1);
   std::size_t b = 0;
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c, b += 2) {
@@ -426,18 +443,26 @@ void shiftArea(int row, int col, int height, int width, int n, int attr) {
   std::size_t bytes = static_cast<std::size_t>(c1 - c0 + 1) * 2;
   int band = r1 - r0 + 1;
   int m = std::min(std::abs(n), band);
-  // The terminal may do the same shift itself.
-  if (st.shown && m < band) platform::noteRowShift(r0, r1, n > 0 ? m : -m, c0, c1);
+  // The terminal may do the same shift itself. The presenter then moves what it knows of the
+  // rows as the video memory moves: a row is changed where its own cells or those moved into
+  // it were. A shift it was not told of changes every row of the band.
+  bool told = st.shown && m < band && platform::noteRowShift(r0, r1, n > 0 ? m : -m, c0, c1);
+  if (!told) markRows(r0, r1);
+  auto changed = [](int r) -> uint8_t& { return st.changedRows[static_cast<std::size_t>(r - 1)]; };
   st.dirty = true;
   if (n > 0) {
-    for (int r = r0; r + m <= r1; ++r)
+    for (int r = r0; r + m <= r1; ++r) {
       std::memmove(&st.video[static_cast<std::size_t>(cellIndex(r, c0))],
                    &st.video[static_cast<std::size_t>(cellIndex(r + m, c0))], bytes);
+      changed(r) |= changed(r + m);
+    }
     fillArea(r1 - m + 1, c0, m, c1 - c0 + 1, attr, ' ');
   } else {
-    for (int r = r1; r - m >= r0; --r)
+    for (int r = r1; r - m >= r0; --r) {
       std::memmove(&st.video[static_cast<std::size_t>(cellIndex(r, c0))],
                    &st.video[static_cast<std::size_t>(cellIndex(r - m, c0))], bytes);
+      changed(r) |= changed(r - m);
+    }
     fillArea(r0, c0, m, c1 - c0 + 1, attr, ' ');
   }
 }
@@ -489,11 +514,14 @@ void flushScreen() {
       f.cursorVisible == l.cursorVisible && f.pointerShown == l.pointerShown && f.pointerRow == l.pointerRow &&
       f.pointerCol == l.pointerCol && f.screenMask == l.screenMask && f.cursorMask == l.cursorMask)
     return;
+  if (st.changedRows.size() == static_cast<std::size_t>(st.rows)) f.changedRows = st.changedRows;
   st.last = f;
   st.last.cells = {};
+  st.last.changedRows = {};
   st.dirty = false;
   st.out.clear();
   platform::presentFrame(f, st.out);
+  std::fill(st.changedRows.begin(), st.changedRows.end(), 0);
   platform::writeTerminal(st.out);
 }
 
