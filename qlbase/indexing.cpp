@@ -54,8 +54,7 @@ struct Given {
 // its words to SQLite, notes its fingerprint, frees given[i] and counts it in its progress;
 // the head's thread gives each frame its row in docs once the frame's part has counted it.
 // closed says that no more will come (a build that failed gives fewer than all). Once all
-// its frames are in, each thread counts itself ready and waits for the verdict: commit its
-// part (the build was switched in) or leave it to be rolled back.
+// its frames are in, each thread counts itself ready and ends.
 struct Rows {
   std::vector<Given> given;
   std::vector<int32_t> offsets;
@@ -66,8 +65,6 @@ struct Rows {
   std::array<std::atomic<std::size_t>, search::maxParts + 1> progress{};  // by part: frames done
   bool closed = false;
   int ready = 0;
-  enum class Verdict { pending, commit, abandon } verdict = Verdict::pending;
-  search::Stamp stamp;              // what the head records, with a verdict to commit
   std::mutex mutex;
   std::condition_variable arrived;  // handed moved on, or closed
   std::condition_variable progressed;  // a part's progress moved on, or closed
@@ -77,7 +74,6 @@ struct Rows {
   std::atomic<int> sleepers{0};
   std::atomic<bool> headAsleep{false};
   std::condition_variable readied;  // a thread is ready
-  std::condition_variable decided;  // verdict given
 };
 
 struct State {
@@ -106,16 +102,15 @@ Share shareOfRecord(const std::string& record, const Fields& n) {
                          textbase::privateSecurity(base::field(record, n.security)));
 }
 
-void decide(Rows::Verdict verdict) {
+// No more frames will come: the threads end with what they have.
+void close() {
   if (state.rows == nullptr) return;
   {
     std::lock_guard<std::mutex> hold(state.rows->mutex);
-    if (verdict == Rows::Verdict::abandon) state.rows->closed = true;
-    if (state.rows->verdict == Rows::Verdict::pending) state.rows->verdict = verdict;
+    state.rows->closed = true;
   }
   state.rows->arrived.notify_all();
   state.rows->progressed.notify_all();
-  state.rows->decided.notify_all();
 }
 
 void joinThread(std::size_t i) {
@@ -127,7 +122,7 @@ void joinThread(std::size_t i) {
 }
 
 void joinThreads() {
-  decide(Rows::Verdict::abandon);
+  close();
   for (std::size_t i = 0; i < state.threads.size(); ++i) joinThread(i);
   state.threads.clear();
 }
@@ -237,20 +232,14 @@ void feed(int slot, int part, int parts, Rows* shared) {
     }
     shared->progressed.notify_one();
   }
-  // A part after the head commits as soon as it holds its frames, while the writer syncs and
-  // switches in the frame file: it carries the build's mark, which the head takes only with
-  // the new stamp, after the switch; until then the index is out of step, and stays so if
-  // the build fails (it is made again), never in step with words of another build.
+  // A part after the head commits its own file as soon as it holds its frames, while the
+  // writer syncs and switches in the frame file; the files take the parts' places only once
+  // the build is switched in, and the head commits after that.
   if (part > 1 && shared->handed.load() == n && !shared->closed) search::commitPart(slot, part);
   if (part == 1) search::flushPart(slot, part);
-  std::unique_lock<std::mutex> hold(shared->mutex);
+  std::lock_guard<std::mutex> hold(shared->mutex);
   ++shared->ready;
   shared->readied.notify_all();
-  shared->decided.wait(hold, [&] { return shared->verdict != Rows::Verdict::pending; });
-  bool commit = shared->verdict == Rows::Verdict::commit;
-  search::Stamp stamp = shared->stamp;
-  hold.unlock();
-  if (commit && part == 1) search::commitHead(slot, stamp);
 }
 
 std::string remedy(const std::string& name) {
@@ -356,21 +345,14 @@ bool finishBuildIndex(const std::string& name, bool built, const search::Stamp& 
     joinThreads();
     search::abandonRebuild(state.slot);
   } else {
-    // Every part commits on its own thread, once all of them hold all of their frames and
-    // none has failed (finishRebuild then says why).
-    Rows* shared = state.rows;
+    // Every thread ends once it has fed all of its frames (and committed its part's file);
+    // then the parts take their places and the head is committed.
     {
-      std::unique_lock<std::mutex> hold(shared->mutex);
-      shared->readied.wait(hold, [&] { return shared->ready == state.parts; });
+      std::unique_lock<std::mutex> hold(state.rows->mutex);
+      state.rows->readied.wait(hold, [&] { return state.rows->ready == state.parts; });
     }
-    std::string problem;
-    const bool sound = search::rebuildSound(state.slot, problem);
-    {
-      std::lock_guard<std::mutex> hold(shared->mutex);
-      shared->stamp = stamp;
-    }
-    decide(sound ? Rows::Verdict::commit : Rows::Verdict::abandon);
     joinThreads();
+    std::string problem;
     if (!search::finishRebuild(state.slot, stamp, problem)) {
       errors.push_back({whole, "the textbase is built but its search index is not (" + problem + "); " + remedy(name)});
       ok = false;

@@ -59,7 +59,7 @@ struct Documents {
 struct Part {
   sqlite3* db = nullptr;            // the connection; nullptr while not open
   std::string path;                 // its file
-  bool created = false;             // made by the rebuild in progress where there was none
+  std::string fresh;                // the file a rebuild in progress makes in its place
   bool begun = false;               // its tables are being made anew
   bool committed = false;           // the rebuild in progress committed it
   std::string problem;              // the first failure of the rebuild in it
@@ -812,10 +812,9 @@ void closeIndex(int slot) {
     (void)platform::removePath(s->path + "-journal");
     (void)platform::removePath(s->path);
   }
-  // Parts this slot made go too when they were not committed, or when the head they belong
-  // to never was (a first build that failed).
+  // A part made in place of another goes when it never took its place.
   for (const Part& p : s->part) {
-    if (p.created && (!p.committed || (s->created && !s->committed))) removePartFile(p.path);
+    if (!p.fresh.empty()) removePartFile(p.fresh);
   }
   *s = Slot{};
 }
@@ -891,7 +890,7 @@ void beginFile(Slot& s, int k) {
   const bool head = k == 1;
   Part* part = head ? nullptr : &s.part[static_cast<std::size_t>(k)];
   sqlite3*& db = head ? s.db : part->db;
-  const std::string& path = head ? s.path : part->path;
+  const std::string& path = head ? s.path : part->fresh;
   std::string& problem = head ? s.problem : part->problem;
   int code = SQLITE_OK;
   auto failed = [&](int c) {
@@ -905,7 +904,11 @@ void beginFile(Slot& s, int k) {
   // What is dropped is rewritten at once: clearing it first would double the writes.
   exec(db, "PRAGMA secure_delete = 0", code);
   exec(db, "PRAGMA cache_size = -65536", code);
-  if (!exec(db, "BEGIN IMMEDIATE", code) || !exec(db, "DROP TABLE IF EXISTS meta", code)) {
+  // A part other than the head is made in a file of its own, which takes the part's place
+  // only once it is complete and synced: a stop before leaves a file no index names, and
+  // nothing to roll back, so it keeps no journal (it would hold no page anyway).
+  if (!head) exec(db, "PRAGMA journal_mode = OFF", code);
+  if (!exec(db, "BEGIN IMMEDIATE", code) || (head && !exec(db, "DROP TABLE IF EXISTS meta", code))) {
     if (!damagedCode(code)) {
       failed(code);
       return;
@@ -935,8 +938,7 @@ void beginFile(Slot& s, int k) {
       std::string(head ? "DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS docs;"
                          "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID;"
                          "CREATE TABLE docs(doc INTEGER PRIMARY KEY, offset INTEGER NOT NULL UNIQUE, sum INTEGER NOT NULL);"
-                       : "DROP TABLE IF EXISTS words;"
-                         "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID;") +
+                       : "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID;") +
       "CREATE VIRTUAL TABLE words USING fts5(text, title, name, content='', tokenize='" + tokenizer + "');"
       // Terms are gathered in memory in large runs before they are written, which saves
       // merging many small segments while a big textbase is indexed.
@@ -986,6 +988,12 @@ void endRebuild(Slot& s) {
     p.addWords = nullptr;
     if (p.begun && !p.committed && p.db != nullptr) exec(p.db, "ROLLBACK", code);
     p.begun = false;
+    p.committed = false;
+    if (!p.fresh.empty()) {
+      closePart(p);
+      removePartFile(p.fresh);
+      p.fresh.clear();
+    }
   }
   s.begun = false;
   s.rebuilding = false;
@@ -1025,10 +1033,9 @@ int planRebuild(int slot, bool stemming, int frames, std::string& problem) {
     closePart(p);
     p = Part{};
     p.path = platform::resolvePath(partPath(s->name, k));
-    p.created = !fileThere(p.path);
-    // A journal without its file belongs to no index: rolled into the new file, it would
-    // damage it.
-    if (p.created) (void)platform::removePath(p.path + "-journal");
+    p.fresh = p.path + "~";
+    // What a stopped rebuild left is no part of any index.
+    removePartFile(p.fresh);
   }
   return s->parts;
 }
@@ -1102,9 +1109,11 @@ void commitPart(int slot, int part) {
   int code = writePartMeta(p.db, part, s->parts, s->build);
   if (code == SQLITE_OK && exec(p.db, "COMMIT", code)) {
     p.committed = true;
+    // Read under its own name once it has taken the part's place.
+    closePart(p);
     return;
   }
-  p.problem = "the search index " + p.path + ": " + causeOf(p.db, code);
+  p.problem = "the search index " + p.fresh + ": " + causeOf(p.db, code);
   exec(p.db, "ROLLBACK", code);
 }
 
@@ -1170,6 +1179,16 @@ bool finishRebuild(int slot, const Stamp& stamp, std::string& problem) {
     commitPart(slot, k);
     first = rebuildProblem(*s);
   }
+  // The parts take their places, and then the head names them: the index is out of step
+  // from the first rename until the head's commit.
+  for (int k = 2; first.empty() && k <= s->parts; ++k) {
+    Part& p = s->part[static_cast<std::size_t>(k)];
+    if (int16_t code = platform::renamePath(p.fresh, p.path); code != 0) {
+      first = "the search index " + p.path + " cannot be replaced (error " + std::to_string(code) + ")";
+    } else {
+      p.fresh.clear();
+    }
+  }
   if (first.empty()) {
     commitHead(slot, stamp);
     first = rebuildProblem(*s);
@@ -1189,11 +1208,6 @@ bool finishRebuild(int slot, const Stamp& stamp, std::string& problem) {
     if (fileThere(path) || fileThere(path + "-journal")) removePartFile(path);
   }
   finishSparse(s->db);
-  for (int k = 2; k <= s->parts; ++k) {
-    Part& p = s->part[static_cast<std::size_t>(k)];
-    p.created = false;
-    if (p.db != nullptr) finishSparse(p.db);
-  }
   return true;
 }
 
