@@ -194,37 +194,50 @@ TEST_F(FullTextTest, StandingFollowsTheFrameFile) {
   EXPECT_EQ(find("keeper"), std::vector<int32_t>{100});
 }
 
+// In one file or in parts (the fixture's five frames in three), a rebuild abandoned or killed
+// before its commit leaves the old index answering, in step.
 TEST_F(FullTextTest, AnAbandonedOrKilledRebuildLeavesTheOldIndex) {
-  build();
-  std::string problem;
-  ASSERT_TRUE(search::beginRebuild(slot, false, 5, problem));
-  search::addWords(slot, 1, search::wordsOf(search::FrameText{100, "Other", {"nothing of the kind"}, false}));
-  search::abandonRebuild(slot);
-  EXPECT_EQ(find("keeper"), std::vector<int32_t>{100});
-  search::closeIndex(slot);
+  for (int perPart : {0, 2}) {
+    SCOPED_TRACE(perPart);
+    search::setFramesPerPart(perPart);
+    build();
+    const int parts = search::indexParts(slot);
+    EXPECT_EQ(parts, perPart == 0 ? 1 : 3);
+    std::string problem;
+    ASSERT_TRUE(search::beginRebuild(slot, false, 5, problem));
+    search::addWords(slot, 1, search::wordsOf(search::FrameText{100, "Other", {"nothing of the kind"}, false}));
+    search::abandonRebuild(slot);
+    EXPECT_EQ(find("keeper"), std::vector<int32_t>{100});
+    search::closeIndex(slot);
 
-  // A rebuild killed before its commit: SQLite's journal puts the old index back.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    search::initSearch();
-    std::string p;
-    int s = search::openIndex(name, true, p);
-    if (s == 0 || !search::beginRebuild(s, false, 2000, p)) _exit(2);
-    for (int i = 1; i <= 2000; ++i) {
-      search::addWords(s, i, search::wordsOf(search::FrameText{i, "Filler", {"filler words " + std::to_string(i)}, false}));
+    // A rebuild killed before its commit: SQLite's journal puts the old head back, and the
+    // parts it was making never took the old ones' places.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      search::initSearch();
+      search::setFramesPerPart(perPart);
+      std::string p;
+      int s = search::openIndex(name, true, p);
+      if (s == 0 || !search::beginRebuild(s, false, 2000, p)) _exit(2);
+      for (int i = 1; i <= 2000; ++i) {
+        search::addWords(s, i, search::wordsOf(search::FrameText{i, "Filler", {"filler words " + std::to_string(i)}, false}));
+      }
+      for (int k = 2; k <= search::maxParts; ++k) search::commitPart(s, k);
+      kill(getpid(), SIGKILL);
+      _exit(3);
     }
-    kill(getpid(), SIGKILL);
-    _exit(3);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    slot = search::openIndex(name, false, problem);
+    ASSERT_NE(slot, 0) << problem;
+    EXPECT_EQ(search::standing(slot), search::Standing::inStep);
+    EXPECT_EQ(search::indexParts(slot), parts);
+    EXPECT_EQ(find("keeper"), std::vector<int32_t>{100});
+    EXPECT_EQ(find("filler"), std::vector<int32_t>{});
+    search::closeIndex(slot);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  slot = search::openIndex(name, false, problem);
-  ASSERT_NE(slot, 0) << problem;
-  EXPECT_EQ(search::standing(slot), search::Standing::inStep);
-  EXPECT_EQ(find("keeper"), std::vector<int32_t>{100});
-  EXPECT_EQ(find("filler"), std::vector<int32_t>{});
 }
 
 TEST_F(FullTextTest, ASaveReplacesItsFramesRowOnlyWhenTheIndexWasInStep) {
