@@ -1172,8 +1172,6 @@ bool finishRebuild(int slot, const Stamp& stamp, std::string& problem) {
     problem = "no search index is being made";
     return false;
   }
-  // Every part and the head carry the mark of this build, so the order of their commits does
-  // not matter: until the last is made, some carry the old one and the index is out of step.
   std::string first = rebuildProblem(*s);
   for (int k = 2; first.empty() && k <= s->parts; ++k) {
     commitPart(slot, k);

@@ -23,22 +23,22 @@
 //
 // A big index is kept in parts, each an SQLite file of its own (NAME.fts, then NAME.2.fts,
 // NAME.3.fts, ...), so that a build can fill them on as many threads at once. NAME.fts, the
-// head, holds the meta and docs tables for every part and the words of part 1; each other
-// part holds only words and a meta naming its place and the build it belongs to, which the
-// head names too. A document made by a build lives in the part its number picks (numbers go
-// round the parts after the head one by one); one added later by a save lives in the head, so that a save
-// writes one file, as it does in an index of one part. A part missing, one more than the head
-// names, or one of another build makes the whole index out of step. A search runs in every
-// part, with the ranking's statistics (rows, their length, each phrase's rows) summed over
-// all of them, so that the order is the one a single table would give. A small textbase has
-// one part, the head alone, which is also what an index of one file has always been.
-// In an index of several parts the head holds no words of the build's documents, only
-// every document's row in docs.
+// head, holds the meta and docs tables for every part; each other part holds only words and
+// a meta naming its place and the build it belongs to, which the head names too. A document
+// made by a build lives in the part its number picks (numbers go round the parts after the
+// head one by one); one added later by a save lives in the head, so that a save writes one
+// file, as it does in an index of one part. A part missing, one more than the head names, or
+// one of another build makes the whole index out of step. A search runs in every part, with
+// the ranking's statistics (rows, their length, each phrase's rows) summed over all of them,
+// so that the order is the one a single table would give. A small textbase has one part,
+// the head alone, which is also what an index of one file has always been.
 //
-// Writes are SQLite transactions in its rollback journal: a program stopped at any moment
-// leaves each file as it was or as it was meant to be; a rebuild stopped between the commits
-// of its parts leaves some with the old build's mark, and so the index out of step, never
-// one whose parts disagree and say otherwise. Open indexes live in 16 slots.
+// Writes to the head are SQLite transactions in its rollback journal: a program stopped at
+// any moment leaves it as it was or as it was meant to be. A rebuild writes each other part
+// into a new file (NAME.2.fts~, ...) that takes the part's place only once the head is about
+// to be committed: a rebuild stopped before leaves the old index whole, one stopped between
+// the renames and the head's commit leaves parts of the new build under a head of the old
+// one, and so the index out of step. Open indexes live in 16 slots.
 #pragma once
 
 #include <cstdint>
@@ -160,9 +160,9 @@ struct IndexedFrame {
 };
 bool indexedFrameList(int slot, std::vector<IndexedFrame>& frames, std::string& problem);
 
-// A rebuild of an index for documents numbered 1 to frames: each part's tables are made
-// anew and filled in a transaction of its own, so the old index stands until finishRebuild
-// commits. planRebuild decides the parts (partsFor(frames); their number, or 0 with the
+// A rebuild of an index for documents numbered 1 to frames: the head's tables are made anew
+// and filled in a transaction, each other part in a new file of its own, so the old index
+// stands until finishRebuild puts the new parts in place and commits the head. planRebuild decides the parts (partsFor(frames); their number, or 0 with the
 // reason) and beginPart makes each part's tables; beginRebuild does both, every part in
 // turn. Between plan and finish each part may be used from one thread at a time, not
 // necessarily the caller's (qlbase fills the parts on threads of their own while it writes
@@ -181,18 +181,19 @@ void addWords(int slot, int doc, const Words& words);
 void flushPart(int slot, int part);
 // True when no part of the rebuild has failed so far; else false with the first failure.
 bool rebuildSound(int slot, std::string& problem);
-// Commits a part other than the head once all of its words are in, or the head once all of
-// its documents are in (with the stamp of the frame file they describe); finishRebuild
-// commits those not committed yet. The order does not matter: each carries the mark of
-// the rebuild, and until all of them do the index is out of step.
+// Commits (and syncs) the new file of a part other than the head once all of its words are
+// in; it takes the part's place in finishRebuild. The head is committed by finishRebuild,
+// through commitHead (with the stamp of the frame file its documents describe), once every
+// part is in place.
 void commitPart(int slot, int part);
 void commitHead(int slot, const Stamp& stamp);
 // Where document doc's frame lies and the fingerprint of its text.
 void addDocument(int slot, int doc, int32_t offset, uint64_t sum);
-// Records the stamp and commits the parts, the head last, then removes part files the index
-// no longer has; false (rolled back) with the first failure in problem.
+// Commits the parts not committed yet, puts each in its place, records the stamp and
+// commits the head, then removes part files the index no longer has; false (the head rolled
+// back) with the first failure in problem.
 bool finishRebuild(int slot, const Stamp& stamp, std::string& problem);
-// Rolls a rebuild back: the old index stays (parts already committed make it out of step).
+// Rolls a rebuild back and removes the new files of its parts: the old index stays.
 void abandonRebuild(int slot);
 // The number of parts of the index as its head says (1 for an index of one file).
 int indexParts(int slot);
