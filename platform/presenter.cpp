@@ -79,7 +79,9 @@ struct PresenterState {
   bool modelIsWanted = false;     // the model shows exactly the looks of the last frame (as
                                   //   every frame leaves it, until the terminal is cleared)
   std::vector<uint8_t> differ;    // rows (1-based) where the way being costed or painted may
-                                  //   leave the model unlike the frame; the others are alike
+                                  //   leave the model unlike the frame: 0 alike, 1 anywhere,
+                                  //   2 only outside the columns of the one noted shift (the
+                                  //   way shifts the whole width)
   std::string bestOut, candOut;   // the bytes of the cheapest way so far and of the one tried
   bool traced = false;            // the last paint moved to a cell that needed writing: the
   std::size_t firstMoveStart = 0; //   bytes of its first move, from and to, and that cell
@@ -831,6 +833,12 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
       count(r, 0, 1, ps.termCols);
     } else if (r < top || r > bottom) {
       count(r, r, 1, ps.termCols);
+    } else if (ps.differ[static_cast<std::size_t>(r)] == 2) {
+      // Only the columns beside the noted shift's can differ (the whole width shifts).
+      int from = r + shiftBy, left = std::clamp(shift->left, 1, ps.termCols);
+      int right = std::clamp(shift->right, left, ps.termCols);
+      count(r, from, first, left - 1);
+      count(r, from, right + 1, last);
     } else {
       int from = r + shiftBy;
       count(r, r, 1, first - 1);
@@ -1079,9 +1087,17 @@ void markDiffering(const PresenterFrame& f, const Scroll* how) {
   };
   for (const RowShift& s : ps.pending) {
     int top = std::max(s.top, 1), bottom = std::min(s.bottom, ps.termRows), m = std::abs(s.n);
-    bool alike = how != nullptr && ps.pending.size() == 1 && bottom - top + 1 >= 2 && m < bottom - top + 1 &&
-                 (*how == Scroll::margins || (s.left <= 1 && s.right >= ps.termCols));
-    if (!alike) {
+    bool made = how != nullptr && ps.pending.size() == 1 && bottom - top + 1 >= 2 && m < bottom - top + 1;
+    bool alike = made && (*how == Scroll::margins || (s.left <= 1 && s.right >= ps.termCols));
+    if (made && !alike) {
+      // The whole width moved where the video memory moved some columns: the rows that
+      // moved are alike in those columns.
+      for (int r = top; r <= bottom; ++r) {
+        uint8_t& d = ps.differ[static_cast<std::size_t>(r)];
+        if (d == 0) d = 2;
+      }
+    }
+    if (!made) {
       mark(top, bottom);
     } else if (s.n > 0) {
       mark(bottom - m + 1, bottom);
