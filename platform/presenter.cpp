@@ -1206,10 +1206,11 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
         controlsAfterIndex();
         continue;
       }
-      markDiffering(f, &how);
       // The scroll controls leave the same cells as the line feeds: ruled out with them.
+      if (only != nullptr && how == Scroll::controls && indexRuledOut) continue;
+      markDiffering(f, &how);
       if (only != nullptr) {
-        bool ruledOut = (how == Scroll::controls && indexRuledOut) || hopeless(only, how != Scroll::margins, 0);
+        bool ruledOut = hopeless(only, how != Scroll::margins, 0);
         if (how == Scroll::index) indexRuledOut = ruledOut;
         if (ruledOut) continue;
       }
