@@ -487,7 +487,7 @@ int paintRun(Emu& e, int r, int c, std::string& out) {
     if (!fits(w)) break;
     uint8_t ch = lookCh(w);
     // Three or more like blanks in a row may be cheaper erased than written.
-    if (!margins && ch == ' ' && c + 2 <= cols && want(c + 1) == w && want(c + 2) == w && erasable(w)) break;
+    if (ch == ' ' && !margins && c + 2 <= cols && want(c + 1) == w && want(c + 2) == w && erasable(w)) break;
     std::memcpy(bytes + n, ps.glyph[ch].data(), 4);
     n += ps.glyphLen[ch];
     shown(c) = w;
@@ -810,6 +810,7 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
     n += ps.glyphLen[lookCh(look)];
     if (previous > 0) n += static_cast<std::size_t>(std::min(c - previous - 1, 3));
     previous = c;
+    return n;
   };
   // The cells c0..c1 of row r against the model's row `from` (0: freed rows, blanks). The
   // count only ever grows, so it stops as soon as it has reached stopAt.
@@ -817,14 +818,14 @@ std::size_t charactersToWrite(const Emu& e, const RowShift* shift, bool fullWidt
     if (c0 > c1) return;
     const uint32_t* want = &ps.wanted[at(r, 1)];
     if (from == 0) {
-      for (int c = c0; c <= c1 && n < stopAt; ++c)
-        if (lookCh(want[c - 1]) != ' ') character(c, want[c - 1]);
+      for (int c = c0; c <= c1; ++c)
+        if (lookCh(want[c - 1]) != ' ' && character(c, want[c - 1]) >= stopAt) return;
       return;
     }
     const uint32_t* shown = &e.shown[at(from, 1)];
     if (std::equal(want + c0 - 1, want + c1, shown + c0 - 1)) return;
-    for (int c = c0; c <= c1 && n < stopAt; ++c)
-      if (want[c - 1] != shown[c - 1] && lookCh(want[c - 1]) != ' ') character(c, want[c - 1]);
+    for (int c = c0; c <= c1; ++c)
+      if (want[c - 1] != shown[c - 1] && lookCh(want[c - 1]) != ' ' && character(c, want[c - 1]) >= stopAt) return;
   };
   for (int r = 1; r <= ps.termRows && n < stopAt; ++r) {
     if (ps.differ[static_cast<std::size_t>(r)] == 0) continue;
