@@ -634,23 +634,43 @@ void setMargins(Emu& e, int left, int right, std::string& out) {
 // Lets the terminal shift the rows, as the noted shifts did to video memory. Over the whole
 // width the columns that did not move are painted back afterwards; inside margins only the
 // columns that moved move.
+// A noted shift as the terminal makes it: the band on the screen, the columns that move (all
+// of them over the whole width) and the background the freed rows are blanked in. False
+// when it moves nothing.
+struct ShiftMade {
+  int top, bottom, n, left, right;
+  uint8_t bg;
+};
+
+bool shiftMade(const RowShift& s, Scroll how, ShiftMade& m) {
+  int top = std::max(s.top, 1), bottom = std::min(s.bottom, ps.termRows);
+  int band = bottom - top + 1, n = s.n;
+  if (band < 2 || n == 0 || std::abs(n) >= band) return false;
+  int left = 1, right = ps.termCols;
+  if (how == Scroll::margins) {
+    left = std::clamp(s.left, 1, ps.termCols);
+    right = std::clamp(s.right, left, ps.termCols);
+  }
+  // The freed rows are blanked in the pen's background: take the colour most of their
+  // wanted cells have.
+  int freed = n > 0 ? bottom : top;
+  std::array<int, 16> count{};
+  const uint32_t* freedRow = &ps.wanted[at(freed, 1)];
+  for (int c = left; c <= right; ++c) ++count[lookBg(freedRow[c - 1]) & 15];
+  uint8_t bg = eraseBackground(static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin()));
+  m = ShiftMade{top, bottom, n, left, right, bg};
+  return true;
+}
+
+// What the terminal shows in a cell that a scroll blanked.
+uint32_t scrolledBlank(uint8_t bg) { return eraseKnown() ? blankLook(bg) : unknownLook; }
+
 void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how, bool moveCells = true) {
   for (const RowShift& s : ps.pending) {
-    int top = std::max(s.top, 1), bottom = std::min(s.bottom, ps.termRows);
-    int band = bottom - top + 1, n = s.n;
-    if (band < 2 || n == 0 || std::abs(n) >= band) continue;
-    int left = 1, right = ps.termCols;
-    if (how == Scroll::margins) {
-      left = std::clamp(s.left, 1, ps.termCols);
-      right = std::clamp(s.right, left, ps.termCols);
-    }
-    // The freed rows are blanked in the pen's background: take the colour most of their
-    // wanted cells have.
-    int freed = n > 0 ? bottom : top;
-    std::array<int, 16> count{};
-    const uint32_t* freedRow = &ps.wanted[at(freed, 1)];
-    for (int c = left; c <= right; ++c) ++count[lookBg(freedRow[c - 1]) & 15];
-    uint8_t bg = eraseBackground(static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin()));
+    ShiftMade made;
+    if (!shiftMade(s, how, made)) continue;
+    int top = made.top, bottom = made.bottom, n = made.n, left = made.left, right = made.right;
+    uint8_t bg = made.bg;
     setPen(e, out, blankLook(bg));
     setRegion(e, top, bottom, out);
     setMargins(e, left, right, out);
@@ -667,7 +687,7 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how, b
     if (!moveCells) continue;
     int m = std::abs(n);
     std::size_t w = static_cast<std::size_t>(right - left + 1);
-    uint32_t blank = eraseKnown() ? blankLook(bg) : unknownLook;
+    uint32_t blank = scrolledBlank(bg);
     if (n > 0) {
       for (int r = top; r + m <= bottom; ++r) std::copy_n(&e.shown[at(r + m, left)], w, &e.shown[at(r, left)]);
       for (int r = bottom - m + 1; r <= bottom; ++r) std::fill_n(&e.shown[at(r, left)], w, blank);
@@ -675,6 +695,43 @@ void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how, b
       for (int r = bottom; r - m >= top; --r) std::copy_n(&e.shown[at(r - m, left)], w, &e.shown[at(r, left)]);
       for (int r = top; r < top + m; ++r) std::fill_n(&e.shown[at(r, left)], w, blank);
     }
+  }
+}
+
+// Copies the model into cand with the one shift m (none: nullptr) already made on its cells,
+// as the terminal will make it: one pass over the cells rather than a copy of all of them and
+// then a move of most rows again; scrollRows then composes the controls alone.
+void copyShifted(Emu& cand, Emu& e, const ShiftMade* m) {
+  // Everything but the cells is copied as it stands; the cells keep cand's own buffer.
+  std::vector<uint32_t> cells, own;
+  cells.swap(e.shown);
+  own.swap(cand.shown);
+  cand = e;
+  e.shown.swap(cells);
+  own.resize(e.shown.size());
+  cand.shown.swap(own);
+  const uint32_t* from = e.shown.data();
+  uint32_t* to = cand.shown.data();
+  auto rows = [&](int first, int last, int source) {  // rows first..last from source on, whole
+    if (first <= last) std::memcpy(to + at(first, 1), from + at(source, 1), (at(last + 1, 1) - at(first, 1)) * sizeof *to);
+  };
+  if (m == nullptr) {
+    rows(1, ps.termRows, 1);
+    return;
+  }
+  // The rows that move come over whole, in one block; the columns beside the ones that
+  // move are then put back from each row's own, and the freed rows blanked between them.
+  int k = std::abs(m->n), keptTop = m->n > 0 ? m->top : m->top + k, keptBottom = m->n > 0 ? m->bottom - k : m->bottom;
+  rows(1, m->top - 1, 1);
+  rows(m->bottom + 1, ps.termRows, m->bottom + 1);
+  rows(keptTop, keptBottom, keptTop + m->n);
+  uint32_t blank = scrolledBlank(m->bg);
+  for (int r = m->top; r <= m->bottom; ++r) {
+    uint32_t* row = to + at(r, 1);
+    const uint32_t* same = from + at(r, 1);
+    for (int c = 1; c < m->left; ++c) row[c - 1] = same[c - 1];
+    for (int c = m->right + 1; c <= ps.termCols; ++c) row[c - 1] = same[c - 1];
+    if (r < keptTop || r > keptBottom) std::fill(row + m->left - 1, row + m->right, blank);
   }
 }
 
@@ -1155,9 +1212,15 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
   auto hopeless = [&](const RowShift* shift, bool fullWidth, std::size_t extra, int erasedTop = 0) {
     return found && extra + charactersToWrite(e, shift, fullWidth, bestWeight, erasedTop) >= bestWeight;
   };
-  auto attempt = [&](auto prepare) {
+  // shifted: the way starts with the one noted shift, made on the cells as they are copied
+  // in (made: how, or nullptr when it moves nothing).
+  auto attempt = [&](auto prepare, bool shifted = false, const ShiftMade* made = nullptr) {
     Emu& cand = ps.trial;
-    cand = e;
+    if (shifted) {
+      copyShifted(cand, e, made);
+    } else {
+      cand = e;
+    }
     candOut.clear();
     prepare(cand, candOut);
     if (!paint(cand, f, candOut, found ? bestWeight : SIZE_MAX)) return false;
@@ -1215,7 +1278,10 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
         if (how == Scroll::index) indexRuledOut = ruledOut;
         if (ruledOut) continue;
       }
-      bool won = attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how); });
+      ShiftMade made;
+      bool moves = only != nullptr && shiftMade(*only, how, made);
+      bool won = attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how, only == nullptr); },
+                         only != nullptr, moves ? &made : nullptr);
       indexWon = won && how == Scroll::index;
     }
   }
