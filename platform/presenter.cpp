@@ -665,10 +665,16 @@ bool shiftMade(const RowShift& s, Scroll how, ShiftMade& m) {
 // What the terminal shows in a cell that a scroll blanked.
 uint32_t scrolledBlank(uint8_t bg) { return eraseKnown() ? blankLook(bg) : unknownLook; }
 
-void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how, bool moveCells = true) {
+// one: the only noted shift, as worked out already for the copy that made it on the cells.
+void scrollRows(Emu& e, const PresenterFrame& f, std::string& out, Scroll how, bool moveCells = true,
+                const ShiftMade* one = nullptr) {
   for (const RowShift& s : ps.pending) {
     ShiftMade made;
-    if (!shiftMade(s, how, made)) continue;
+    if (one != nullptr) {
+      made = *one;
+    } else if (!shiftMade(s, how, made)) {
+      continue;
+    }
     int top = made.top, bottom = made.bottom, n = made.n, left = made.left, right = made.right;
     uint8_t bg = made.bg;
     setPen(e, out, blankLook(bg));
@@ -1280,7 +1286,7 @@ void presentFrame(const PresenterFrame& f, std::string& out) {
       }
       ShiftMade made;
       bool moves = only != nullptr && shiftMade(*only, how, made);
-      bool won = attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how, only == nullptr); },
+      bool won = attempt([&](Emu& cand, std::string& candOut) { scrollRows(cand, f, candOut, how, only == nullptr, moves ? &made : nullptr); },
                          only != nullptr, moves ? &made : nullptr);
       indexWon = won && how == Scroll::index;
     }
