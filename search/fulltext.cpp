@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "base/strings.h"
 #include "platform/cp437.h"
@@ -452,7 +453,7 @@ bool readVarint(const unsigned char*& p, const unsigned char* end, uint64_t& v) 
 }
 
 // The connection to part k (1: the head).
-sqlite3* partDb(Slot& s, int k) { return k == 1 ? s.db : s.part[static_cast<std::size_t>(k)].db; }
+sqlite3* partDb(const Slot& s, int k) { return k == 1 ? s.db : s.part[static_cast<std::size_t>(k)].db; }
 
 // Reads the documents anew when the index changed since they were read (the parts named by
 // m open, as checkParts leaves them).
@@ -1392,8 +1393,9 @@ namespace {
 enum class Asked { done, malformed, failed };
 
 // The rows that the query matches in the part db, with their scores, added to ranked;
-// superseded rows (no frame) and the sentinel left out.
-Asked rankedRows(Slot& s, sqlite3* db, std::string_view query, std::vector<Ranked>& ranked, std::string& problem) {
+// superseded rows (no frame) and the sentinel left out. Reads s and touches no other state,
+// so that the parts of one index can be asked at once, each on a thread of its own.
+Asked rankedRows(const Slot& s, sqlite3* db, std::string_view query, std::vector<Ranked>& ranked, std::string& problem) {
   // The rows are ranked here rather than by an ORDER BY: SQLite's sorter takes longer than
   // the whole rest of a broad query, and only the best frames need their exact place.
   Statement st;
@@ -1421,43 +1423,95 @@ Asked rankedRows(Slot& s, sqlite3* db, std::string_view query, std::vector<Ranke
   return Asked::failed;
 }
 
-// The statistics of the query over every part of s's index (m its head's meta), for the
-// ranking to take: its phrases' idf, from the rows each phrase matches in all parts. Each
-// part is asked through its sentinel row, which "(Q) OR sentinel" always matches.
-Asked sumStatistics(Slot& s, const Meta& m, std::string_view query, std::string& problem) {
+// What one part of an index answers to a query: the query's phrases and, for more than one,
+// the rows of the part each matches; then its rows found. Each part's is filled by the thread
+// that asks it and read by the caller once that thread is joined.
+struct PartAnswer {
+  Asked asked = Asked::done;
+  std::string problem;
+  std::vector<int64_t> counts;  // the phrases, then each one's rows in the part
+  std::vector<Ranked> rows;
+};
+
+// The statistics of the query in one part, asked through its sentinel row, which
+// "(Q) OR sentinel" always matches. Like rankedRows, safe on a thread of its own.
+Asked partStatistics(const Slot& s, sqlite3* db, const std::string& asked, std::vector<int64_t>& counts, std::string& problem) {
+  Statement st;
+  int code = prepare(db, "SELECT quillon_stats(words) FROM words WHERE words MATCH ?1 AND rowid = 0", st);
+  if (code == SQLITE_OK) {
+    bindText(st.st, 1, asked);
+    code = sqlite3_step(st.st);
+  }
+  if (code != SQLITE_ROW) {
+    if ((code & 0xFF) == SQLITE_ERROR || code == SQLITE_DONE) {
+      problem = code == SQLITE_DONE ? "no sentinel row" : sqlite3_errmsg(db);
+      return code == SQLITE_DONE ? Asked::failed : Asked::malformed;
+    }
+    problem = "the search index " + s.path + ": " + causeOf(db, code);
+    return Asked::failed;
+  }
+  const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st.st, 0));
+  std::size_t count = static_cast<std::size_t>(sqlite3_column_bytes(st.st, 0)) / sizeof(int64_t);
+  counts.assign(count, 0);
+  if (count > 0) std::memcpy(counts.data(), blob, count * sizeof(int64_t));
+  if (counts.empty()) {
+    problem = "the parts of the search index " + s.path + " read the query differently";
+    return Asked::failed;
+  }
+  return Asked::done;
+}
+
+// Runs ask(k) for the parts first to last of s's index at once: the caller asks the first
+// part itself and a thread of its own asks each other one. Only the part statements run on
+// the threads (each connection is used by its thread alone until the join hands it back),
+// and every thread is joined before this returns.
+template <typename Ask>
+void askParts(int first, int last, Ask ask) {
+  std::array<std::thread, maxParts + 1> threads;
+  for (int k = first + 1; k <= last; ++k) threads[static_cast<std::size_t>(k)] = std::thread(ask, k);
+  ask(first);
+  for (int k = first + 1; k <= last; ++k) threads[static_cast<std::size_t>(k)].join();
+}
+
+// The first part's failure, in part order, as one part asked after the other would have
+// stopped at it; done when every part answered.
+Asked firstFailure(const std::array<PartAnswer, maxParts + 1>& answers, int parts, std::string& problem) {
+  for (int k = 1; k <= parts; ++k) {
+    const PartAnswer& a = answers[static_cast<std::size_t>(k)];
+    if (a.asked != Asked::done) {
+      problem = a.problem;
+      return a.asked;
+    }
+  }
+  return Asked::done;
+}
+
+// The query over every part of s's index (m its head's meta), its rows found in ranked:
+// first the statistics of every part, summed once all are in (its phrases' idf, from the
+// rows each phrase matches in all parts), then the rows of every part scored with them.
+// A query of one phrase needs no counts, which the head's answer shows; the other parts are
+// not asked for theirs.
+Asked searchParts(Slot& s, const Meta& m, std::string_view query, std::vector<Ranked>& ranked, std::string& problem) {
   Documents& d = s.known;
   std::string asked = "(" + std::string(query) + ") OR " + sentinelWord;
-  std::vector<int64_t> hits;
-  int phrases = -1;
-  for (int k = 1; k <= m.parts; ++k) {
-    sqlite3* db = partDb(s, k);
-    Statement st;
-    int code = prepare(db, "SELECT quillon_stats(words) FROM words WHERE words MATCH ?1 AND rowid = 0", st);
-    if (code == SQLITE_OK) {
-      bindText(st.st, 1, asked);
-      code = sqlite3_step(st.st);
-    }
-    if (code != SQLITE_ROW) {
-      if ((code & 0xFF) == SQLITE_ERROR || code == SQLITE_DONE) {
-        problem = code == SQLITE_DONE ? "no sentinel row" : sqlite3_errmsg(db);
-        return code == SQLITE_DONE ? Asked::failed : Asked::malformed;
-      }
-      problem = "the search index " + s.path + ": " + causeOf(db, code);
-      return Asked::failed;
-    }
-    const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st.st, 0));
-    std::size_t count = static_cast<std::size_t>(sqlite3_column_bytes(st.st, 0)) / sizeof(int64_t);
-    std::vector<int64_t> values(count);
-    if (count > 0) std::memcpy(values.data(), blob, count * sizeof(int64_t));
-    if (values.empty() || (phrases >= 0 && values[0] != phrases)) {
+  std::array<PartAnswer, maxParts + 1> answers;
+  auto statistics = [&](int k) {
+    PartAnswer& a = answers[static_cast<std::size_t>(k)];
+    a.asked = partStatistics(s, partDb(s, k), asked, a.counts, a.problem);
+  };
+  statistics(1);
+  int phrases = answers[1].asked == Asked::done ? static_cast<int>(answers[1].counts[0]) : 0;
+  if (answers[1].asked == Asked::done && phrases > 1) askParts(2, m.parts, statistics);
+  Asked result = firstFailure(answers, phrases > 1 ? m.parts : 1, problem);
+  if (result != Asked::done) return result;
+  std::vector<int64_t> hits(answers[1].counts.size() - 1, 0);
+  for (int k = 1; phrases > 1 && k <= m.parts; ++k) {
+    const std::vector<int64_t>& counts = answers[static_cast<std::size_t>(k)].counts;
+    if (counts[0] != phrases || counts.size() != hits.size() + 1) {
       problem = "the parts of the search index " + s.path + " read the query differently";
       return Asked::failed;
     }
-    phrases = static_cast<int>(values[0]);
-    hits.resize(values.size() - 1, 0);
-    for (std::size_t i = 1; i < values.size(); ++i) hits[i - 1] += values[i];
-    // A query of one phrase needs no counts, so the other parts need not be asked.
-    if (phrases <= 1) break;
+    for (std::size_t i = 1; i < counts.size(); ++i) hits[i - 1] += counts[i];
   }
   d.idf.clear();
   if (phrases == 1) d.idf.push_back(1.0);
@@ -1466,6 +1520,26 @@ Asked sumStatistics(Slot& s, const Meta& m, std::string_view query, std::string&
     double idf = std::log((rows - h + 0.5) / (h + 0.5));
     d.idf.push_back(idf <= 0.0 ? 1e-6 : idf);
   }
+
+  // The ranking reads the summed statistics (d) from every thread; nothing writes them
+  // until all are joined.
+  d.summed = true;
+  askParts(1, m.parts, [&](int k) {
+    PartAnswer& a = answers[static_cast<std::size_t>(k)];
+    a.problem.clear();
+    a.asked = rankedRows(s, partDb(s, k), query, a.rows, a.problem);
+  });
+  d.summed = false;
+  result = firstFailure(answers, m.parts, problem);
+  if (result != Asked::done) return result;
+  std::size_t total = 0;
+  for (int k = 1; k <= m.parts; ++k) total += answers[static_cast<std::size_t>(k)].rows.size();
+  ranked.reserve(total);
+  for (int k = 1; k <= m.parts; ++k) {
+    const std::vector<Ranked>& rows = answers[static_cast<std::size_t>(k)].rows;
+    ranked.insert(ranked.end(), rows.begin(), rows.end());
+  }
+  orderByDocument(ranked);
   return Asked::done;
 }
 
@@ -1499,11 +1573,7 @@ Found searchIndex(int slot, std::string_view query, int limit, std::vector<int32
   std::vector<Ranked> ranked;
   Asked asked = Asked::done;
   if (m.parts > 1) {
-    asked = sumStatistics(*s, m, query, problem);
-    s->known.summed = true;
-    for (int k = 1; asked == Asked::done && k <= m.parts; ++k) asked = rankedRows(*s, partDb(*s, k), query, ranked, problem);
-    s->known.summed = false;
-    if (asked == Asked::done) orderByDocument(ranked);
+    asked = searchParts(*s, m, query, ranked, problem);
   } else {
     asked = rankedRows(*s, s->db, query, ranked, problem);
   }
