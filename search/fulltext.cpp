@@ -8,7 +8,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -1461,16 +1463,63 @@ Asked partStatistics(const Slot& s, sqlite3* db, const std::string& asked, std::
   return Asked::done;
 }
 
-// Runs ask(k) for the parts first to last of s's index at once: the caller asks the first
-// part itself and a thread of its own asks each other one. Only the part statements run on
-// the threads (each connection is used by its thread alone until the join hands it back),
-// and every thread is joined before this returns.
+// The threads that ask the parts of an index other than the first, kept for the program's
+// life: started afresh at every search, seven threads cost a selective query more than its
+// statements. Apart from State, which a reset clears, since the threads outlive any reset;
+// made at the first search of several parts and never freed (the threads wait on it).
+struct Askers {
+  std::mutex lock;
+  std::condition_variable given;     // a round of work is given
+  std::condition_variable answered;  // the last thread of the round is done
+  uint64_t round = 0;                // the rounds given so far
+  int working = 0;                   // threads of this round not done yet
+  int first = 0, last = 0;           // thread i asks part first + i, when that is not past last
+  void (*ask)(void* context, int part) = nullptr;
+  void* context = nullptr;
+};
+
+Askers* askers = nullptr;
+
+void askerLoop(Askers* a, int i) {
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> hold(a->lock);
+  for (;;) {
+    a->given.wait(hold, [&] { return a->round != seen; });
+    seen = a->round;
+    int part = a->first + i;
+    if (part > a->last) continue;
+    hold.unlock();
+    a->ask(a->context, part);
+    hold.lock();
+    if (--a->working == 0) a->answered.notify_one();
+  }
+}
+
+// Runs ask(k) for the parts first to last of an index at once: the caller asks the first part
+// itself and a thread of the askers each other one. Only the part statements run on those
+// threads (each connection is used by its thread alone until the round is answered, which
+// hands it back), and every part is answered before this returns.
 template <typename Ask>
 void askParts(int first, int last, Ask ask) {
-  std::array<std::thread, maxParts + 1> threads;
-  for (int k = first + 1; k <= last; ++k) threads[static_cast<std::size_t>(k)] = std::thread(ask, k);
+  if (last > first) {
+    if (askers == nullptr) {
+      askers = new Askers;
+      for (int i = 1; i < maxParts; ++i) std::thread(askerLoop, askers, i).detach();
+    }
+    std::lock_guard<std::mutex> hold(askers->lock);
+    askers->first = first;
+    askers->last = last;
+    askers->working = last - first;
+    askers->ask = [](void* context, int part) { (*static_cast<Ask*>(context))(part); };
+    askers->context = &ask;
+    ++askers->round;
+    askers->given.notify_all();
+  }
   ask(first);
-  for (int k = first + 1; k <= last; ++k) threads[static_cast<std::size_t>(k)].join();
+  if (last > first) {
+    std::unique_lock<std::mutex> hold(askers->lock);
+    askers->answered.wait(hold, [] { return askers->working == 0; });
+  }
 }
 
 // The first part's failure, in part order, as one part asked after the other would have
