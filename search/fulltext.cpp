@@ -1506,13 +1506,15 @@ void askParts(int first, int last, Ask ask) {
       askers = new Askers;
       for (int i = 1; i < maxParts; ++i) std::thread(askerLoop, askers, i).detach();
     }
-    std::lock_guard<std::mutex> hold(askers->lock);
-    askers->first = first;
-    askers->last = last;
-    askers->working = last - first;
-    askers->ask = [](void* context, int part) { (*static_cast<Ask*>(context))(part); };
-    askers->context = &ask;
-    ++askers->round;
+    {
+      std::lock_guard<std::mutex> hold(askers->lock);
+      askers->first = first;
+      askers->last = last;
+      askers->working = last - first;
+      askers->ask = [](void* context, int part) { (*static_cast<Ask*>(context))(part); };
+      askers->context = &ask;
+      ++askers->round;
+    }
     askers->given.notify_all();
   }
   ask(first);
