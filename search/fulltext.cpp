@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "base/strings.h"
@@ -188,20 +189,14 @@ int readMeta(sqlite3* db, Meta& m) {
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-// A head of one part writes no part keys, so its meta is what it has always been.
-int writeMeta(sqlite3* db, const Meta& m) {
+using MetaValue = std::pair<const char*, int64_t>;
+
+// Writes the given keys of a meta table, each in place of the one there.
+int writeMetaValues(sqlite3* db, std::span<const MetaValue> values) {
   Statement s;
   int code = prepare(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)", s);
   if (code != SQLITE_OK) return code;
-  const std::pair<const char*, int64_t> values[] = {{"schema", m.schema},     {"size", m.size},
-                                                   {"modified", m.modified}, {"stemming", m.stemming},
-                                                   {"frames", m.frames},     {"stale", m.stale},
-                                                   {"lastdoc", m.lastDocument}, {"parts", m.parts},
-                                                   {"build", m.build},       {"built", m.built}};
   for (const auto& [key, value] : values) {
-    if (m.parts <= 1 && (key == std::string_view("parts") || key == std::string_view("build") ||
-                         key == std::string_view("built")))
-      continue;
     sqlite3_bind_text(s.st, 1, key, -1, SQLITE_STATIC);
     sqlite3_bind_int64(s.st, 2, value);
     code = sqlite3_step(s.st);
@@ -209,6 +204,16 @@ int writeMeta(sqlite3* db, const Meta& m) {
     if (code != SQLITE_DONE) return code;
   }
   return SQLITE_OK;
+}
+
+// A head of one part writes no part keys, so its meta is what it has always been.
+int writeMeta(sqlite3* db, const Meta& m) {
+  const MetaValue values[] = {{"schema", m.schema}, {"size", m.size},   {"modified", m.modified},
+                              {"stemming", m.stemming}, {"frames", m.frames}, {"stale", m.stale},
+                              {"lastdoc", m.lastDocument}};
+  const MetaValue partValues[] = {{"parts", m.parts}, {"build", m.build}, {"built", m.built}};
+  int code = writeMetaValues(db, values);
+  return code != SQLITE_OK || m.parts <= 1 ? code : writeMetaValues(db, partValues);
 }
 
 // The lines as the index sees them: trailing blanks and trailing empty lines carry no words,
@@ -627,18 +632,8 @@ void orderByDocument(std::vector<Ranked>& rows) {
 
 // Part k's own meta: its place and the build it belongs to.
 int writePartMeta(sqlite3* db, int k, int parts, int64_t build) {
-  Statement st;
-  int code = prepare(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)", st);
-  if (code != SQLITE_OK) return code;
-  const std::pair<const char*, int64_t> values[] = {{"schema", partedSchema}, {"part", k}, {"parts", parts}, {"build", build}};
-  for (const auto& [key, value] : values) {
-    sqlite3_bind_text(st.st, 1, key, -1, SQLITE_STATIC);
-    sqlite3_bind_int64(st.st, 2, value);
-    code = sqlite3_step(st.st);
-    sqlite3_reset(st.st);
-    if (code != SQLITE_DONE) return code;
-  }
-  return SQLITE_OK;
+  const MetaValue values[] = {{"schema", partedSchema}, {"part", k}, {"parts", parts}, {"build", build}};
+  return writeMetaValues(db, values);
 }
 
 // Opens and looks at every part the head's meta m names: inStep when each is there, of m's
