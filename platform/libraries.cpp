@@ -58,8 +58,14 @@ bool fill(const char* soname, Entry* entries, std::size_t count, std::string& wh
   // RTLD_LOCAL: its names do not join the program's, so they cannot stand in for any other's.
   void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
+    // dlerror names the file first ("PATH: cannot open ...: No such file or directory"); only
+    // its last part is kept, in brackets, so that the library's name stays in the part of the
+    // message that a short report (a message box) shows, the text after the last ": ".
     const char* said = dlerror();
-    why = std::string("it needs ") + soname + ", which cannot be loaded" + (said != nullptr ? std::string(": ") + said : "");
+    std::string detail = said != nullptr ? said : "";
+    std::size_t colon = detail.rfind(": ");
+    if (colon != std::string::npos) detail.erase(0, colon + 2);
+    why = std::string("it needs ") + soname + ", which cannot be loaded" + (detail.empty() ? "" : " (" + detail + ")");
     return false;
   }
   for (std::size_t i = 0; i < count; ++i) {

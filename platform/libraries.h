@@ -60,8 +60,9 @@ struct ZlibCalls {
 enum class Library { sqlite, cmark, zlib };
 
 // Loads the library which, unless it is loaded already, and fills its table. False when it
-// cannot be loaded or lacks one of our functions; why then says which library and why
-// ("it needs libsqlite3.so.0, which cannot be loaded: ..."), and the table stays as it was.
+// cannot be loaded or lacks one of our functions; why then says which library and why ("it
+// needs libsqlite3.so.0, which cannot be loaded (No such file or directory)"), and the table
+// stays as it was.
 // Safe to call from several threads at once.
 [[nodiscard]] bool loadLibrary(Library which, std::string& why);
 

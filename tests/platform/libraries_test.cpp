@@ -14,7 +14,7 @@ TEST(Libraries, AMissingLibraryOrFunctionIsRefusedByName) {
     const char* soname;
     const char* said;
   } cases[] = {
-      {platform::Library::sqlite, "libquillon-absent.so.0", "it needs libquillon-absent.so.0, which cannot be loaded: "},
+      {platform::Library::sqlite, "libquillon-absent.so.0", "it needs libquillon-absent.so.0, which cannot be loaded (No such file or directory)"},
       {platform::Library::cmark, platform::libraryName(platform::Library::zlib),
        "with the function cmark_iter_free, which the one installed does not have"},
   };
